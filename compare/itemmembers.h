@@ -33,6 +33,45 @@ inline WalkFlags MakeFlags(std::int32_t caseSensitive, std::int32_t identical,
             missed != 0};
 }
 
+// Whether the member matches names by their case for the two tables whatever the option says.
+template <class M>
+bool WalkNamesByCase(const KQTableInfo& left, const KQTableInfo& right)
+{
+    if constexpr (requires { M::NamesByCase(left, right); })
+        return M::NamesByCase(left, right);
+    else
+        return false;
+}
+
+// The merge order of the walk's two current items (< 0: the left one alone, > 0: the right one
+// alone, 0: a pair). Where names are matched by their case but the option pairs them without
+// it ("Name" opposite name), a name of exactly the other's spelling further on in the same run
+// of names takes that one as its partner: of "Name" and name opposite name, name pairs with
+// name and "Name" stands alone.
+template <class M>
+int WalkOrder(const typename M::Array& left, int li, const typename M::Array& right, int ri,
+              Qt::CaseSensitivity nameCase, bool byCase)
+{
+    const auto* l = left.GetAt(li);
+    const auto* r = right.GetAt(ri);
+    const int order = M::NameOrder(*l, *r, nameCase);
+    if (order != 0 || !byCase || M::NameOrder(*l, *r, Qt::CaseSensitive) == 0)
+        return order;
+    for (int i = li + 1; const auto* next = left.GetAt(i); ++i) {
+        if (M::NameOrder(*next, *r, Qt::CaseInsensitive) != 0)
+            break;
+        if (M::NameOrder(*next, *r, Qt::CaseSensitive) == 0)
+            return -1;
+    }
+    for (int i = ri + 1; const auto* next = right.GetAt(i); ++i) {
+        if (M::NameOrder(*l, *next, Qt::CaseInsensitive) != 0)
+            break;
+        if (M::NameOrder(*l, *next, Qt::CaseSensitive) == 0)
+            return 1;
+    }
+    return 0;
+}
+
 // The members of the family: what differs between the four runs.
 
 struct StructureMember
@@ -71,6 +110,13 @@ struct StructureMember
     static bool MergesByName(const KQTableInfo& l, const KQTableInfo& r, const KQComparisonOptions&)
     {
         return l.m_sortMode == 2 && r.m_sortMode == 2;
+    }
+    // Between two PostgreSQL tables "Name" and name are two columns.
+    static bool NamesByCase(const KQTableInfo& l, const KQTableInfo& r)
+    {
+        return l.m_connection && r.m_connection &&
+               KQRulesOf(l.m_connection->m_dbType).ColumnNamesByCase() &&
+               KQRulesOf(r.m_connection->m_dbType).ColumnNamesByCase();
     }
     // Only a merge sorts (by the rule it matches names with); otherwise the field order stays.
     static void Sort(Array& a, bool merge, Qt::CaseSensitivity cs)

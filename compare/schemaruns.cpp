@@ -43,6 +43,7 @@ public:
             throw;
         }
         const bool merge = M::MergesByName(left, right, m_options);
+        const bool byCase = WalkNamesByCase<M>(left, right);
         M::Sort(items[0], merge, m_flags.nameCase);
         M::Sort(items[1], merge, m_flags.nameCase);
         const int counts[2] = {M::Count(left, items[0]), M::Count(right, items[1])};
@@ -58,7 +59,8 @@ public:
                 m_progress.PogressStepRight(1);
             }
             if (l && r) {
-                const int order = merge ? M::NameOrder(*l, *r, m_flags.nameCase) : 0;
+                const int order =
+                    merge ? WalkOrder<M>(items[0], li, items[1], ri, m_flags.nameCase, byCase) : 0;
                 if (order < 0) {
                     LeftOnly(l);
                     ++li;

@@ -98,6 +98,7 @@ template <class M> int ItemPass(ReportRun& run, const KQTableInfo& left, const K
         M::ReadForReport(left, 0, &items[0]);
         M::ReadForReport(right, 1, &items[1]);
         const bool merge = M::MergesByName(left, right, options);
+        const bool byCase = WalkNamesByCase<M>(left, right);
         M::Sort(items[0], merge, flags.nameCase);
         M::Sort(items[1], merge, flags.nameCase);
         int counts[2] = {M::Count(left, items[0]), M::Count(right, items[1])};
@@ -129,7 +130,8 @@ template <class M> int ItemPass(ReportRun& run, const KQTableInfo& left, const K
                 run.progress.PogressStepRight(1);
             }
             if (l && r) {
-                const int order = merge ? M::NameOrder(*l, *r, flags.nameCase) : 0;
+                const int order =
+                    merge ? WalkOrder<M>(items[0], li, items[1], ri, flags.nameCase, byCase) : 0;
                 if (order < 0) {
                     missing(*l, empty);
                     ++li;

@@ -109,6 +109,35 @@ bool ReadSourceColumn(const KQTableInfo* source, const QString& listColumn, Colu
     return false;
 }
 
+// A real table's column comment as the DBMS's catalog holds it (the single column read above
+// does not carry it).
+QString CatalogComment(const KQTableInfo* table, const QString& column)
+{
+    if (KQIsVirtualKind(table->GetKind()))
+        return {};
+    KQColumnArray columns;
+    if (KQGetColumnProperties(table->m_connection, table->m_name, &columns) != 1)
+        return {};
+    for (int i = 0; i < columns.GetSize(); ++i)
+        if (columns.GetAt(i)->m_columnName == column)
+            return columns.GetAt(i)->m_comment;
+    return {};
+}
+
+// The statement that gives the target's column the source column's comment where the target's
+// DBMS writes comments apart from the column's line and the two differ; else empty.
+QString CommentSql(const KQTableInfo* source, const QString& sourceColumn,
+                   const KQTableInfo* target, const QString& targetColumn, bool added)
+{
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    const QString comment = CatalogComment(source, sourceColumn);
+    if (comment == (added ? QString() : CatalogComment(target, targetColumn)))
+        return {};
+    return rules.ColumnCommentSql(KQGetQualifiedName(target->m_connection, target->m_name, 1),
+                                  KQQuoteColumnName(target->m_connection, targetColumn), comment,
+                                  KQDoublesBackslashes(*target->m_connection));
+}
+
 bool RowInBoth(const KQGridData* sourceList, const KQGridData* targetList, int row)
 {
     return row >= 0 && row < RowCount(sourceList) && row < RowCount(targetList);
@@ -169,7 +198,12 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
     change.sequence = KQGetQualifiedName(
         target->m_connection,
         target->m_name + QStringLiteral("_") + to.item->m_columnName + QStringLiteral("_seq"), 1);
-    return rules.AlterColumnSql(change, error);
+    QString sql = rules.AlterColumnSql(change, error);
+    const QString comment = CommentSql(source, Cell(sourceList, row, 0), target,
+                                       to.item->m_columnName, false);
+    if (!sql.isEmpty() && !comment.isEmpty())
+        sql += QStringLiteral(";\r\n") + comment;
+    return sql;
 }
 
 QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* target,
@@ -202,6 +236,9 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
     }
     if (!from.item->m_defaultValue.isEmpty())
         sql += QStringLiteral(" DEFAULT ") + rules.AddedColumnDefault(from.item->m_defaultValue);
+    const QString comment = CommentSql(source, listColumn, target, name, true);
+    if (!comment.isEmpty())
+        sql += QStringLiteral(";\r\n") + comment;
     return sql;
 }
 

@@ -38,13 +38,21 @@ QString AllowNullsText(int nullable)
                                                                         : QStringLiteral("N");
 }
 
+bool HasUpperCase(const QString& name)
+{
+    return name != name.toLower();
+}
+
 // SQLColumns on the table; psqlODBC takes the names exactly as identifiers (a backslash in a
-// pattern it reads as two), every other driver gets them escaped as patterns.
+// pattern it reads as two), every other driver gets them escaped as patterns. psqlODBC's wide
+// catalog calls fold identifiers to lower case ("Name" would find name): a name holding an upper
+// case letter goes as a pattern (the rows are matched to the exact names as they are read).
 SQLRETURN SelectColumns(odbc::Statement& statement, const KQConnection* connection,
                         const QString& catalog, const QString& schema, const QString& table,
                         const QString& column)
 {
-    if (connection->m_dbType == KQ_DB_POSTGRESQL)
+    if (connection->m_dbType == KQ_DB_POSTGRESQL && !HasUpperCase(schema) &&
+        !HasUpperCase(table) && !HasUpperCase(column))
         return statement.columnsExact(catalog, schema, table, column);
     return statement.columns(catalog, schema, table, column);
 }

@@ -312,6 +312,12 @@ public:
                                           const QString& oldType, const QString& newType) const;
     // The longest name it keeps, in bytes of UTF-8 (a longer one is cut); 0 for no limit here.
     virtual int NameBytes() const { return 0; }
+    // The statement that gives a column its comment (none for an empty one) where the comment
+    // is no part of the column's line; empty where this DBMS writes it in the line or has none.
+    virtual QString ColumnCommentSql(const QString&, const QString&, const QString&, bool) const
+    {
+        return {};
+    }
 
 protected:
     // "ALTER COLUMN" or "MODIFY", as the generic column change writes it.

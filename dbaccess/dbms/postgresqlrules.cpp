@@ -343,6 +343,14 @@ public:
     }
     // NAMEDATALEN - 1.
     int NameBytes() const override { return 63; }
+    QString ColumnCommentSql(const QString& table, const QString& column, const QString& comment,
+                             bool doubleBackslashes) const override
+    {
+        return QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
+            .arg(table, column,
+                 comment.isEmpty() ? QStringLiteral("NULL")
+                                   : KQQuoteSqlString(comment, doubleBackslashes));
+    }
     // Each value cast to the new type and back: a cast rounds numbers and cuts texts where the
     // column's own change would round them or refuse.
     QString ChangedValuesCountSql(const QString& table, const QString& column,

@@ -326,9 +326,12 @@ void KQColumnArray::SortColumns(int mode, bool caseSensitive)
         });
         return;
     }
+    // Names alike but for their case ("Name", name) in one order on every side.
     const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     StableSort([cs](const KQColumnItem& a, const KQColumnItem& b) {
-        return a.m_columnName.compare(b.m_columnName, cs) < 0;
+        const int order = a.m_columnName.compare(b.m_columnName, cs);
+        return order != 0 ? order < 0
+                          : a.m_columnName.compare(b.m_columnName, Qt::CaseSensitive) < 0;
     });
 }
 

@@ -174,6 +174,45 @@ std::vector<CorpusCase> Cases()
          kq::IDYES,
          "Do you want to drop column 'name'?",
          true},
+        // PostgreSQL keeps "Name" and name apart: each is copied as itself.
+        {"ColumnsDifferingInCase",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Name] varchar(20), name "
+          "varchar(30))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, name varchar(30))"},
+         {"1, 'a'", "2, NULL"},
+         {"PostgreSQL"}},
+        {"ColumnsDifferingInCaseInAnotherOrder",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Name] varchar(20), name "
+          "varchar(30))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, name varchar(30), [Name] "
+          "varchar(20))"},
+         {"1, 'a', 'b'"},
+         {"PostgreSQL"}},
+        {"ColumnChangedBesideOneDifferingInCase",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Name] varchar(10), name "
+          "varchar(30))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Name] varchar(20), name "
+          "varchar(10))"},
+         {"1, 'a', 'b'"},
+         {"PostgreSQL"}},
+        // Attributes the comparison shows (comment, members, time precision, ON UPDATE): MariaDB's
+        // copy writes the whole column line.
+        {"ColumnAttributesMariaDB",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer COMMENT 'it''s noted', "
+          "e enum('a','b','c'), s set('x','y'), t datetime(3), "
+          "u timestamp NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer, e enum('a','b'), "
+          "s set('x'), t datetime, u timestamp NOT NULL DEFAULT CURRENT_TIMESTAMP)"},
+         {"1, 5, 'a', 'x', NULL, '2020-01-01 10:00:00'"},
+         {"MariaDB"}},
+        // PostgreSQL keeps a comment apart from the column's line.
+        {"ColumnCommentPostgreSQL",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer, d integer, n integer)",
+          "COMMENT ON COLUMN {t}.c IS 'it''s noted'", "COMMENT ON COLUMN {t}.n IS 'new'"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer, d integer)",
+          "COMMENT ON COLUMN {t}.d IS 'gone'"},
+         {"1, 5, 6"},
+         {"PostgreSQL"}},
         {"WidenedAndNarrowedColumns",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
           "c bigint)"},
@@ -390,6 +429,27 @@ std::vector<CorpusCase> Cases()
          {"1, 'Ab'"},
          {"PostgreSQL", "PostgreSQLToMariaDB"},
          {{"PostgreSQLToMariaDB", {"MariaDB cannot hold an index on expressions", kIndexes}}}},
+        // Kinds of index beside the B-tree: each stays of its kind on a DBMS that has it (the
+        // B-tree index of the name made again as such), and is refused where the DBMS has none.
+        {"FulltextIndex",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, body varchar(200), note "
+          "varchar(200))",
+          "CREATE FULLTEXT INDEX {t}_body ON {t} (body)",
+          "CREATE FULLTEXT INDEX {t}_note ON {t} (note)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, body varchar(200), note "
+          "varchar(200))",
+          "CREATE INDEX {t}_note ON {t} (note)"},
+         {"1, 'some words', 'more'"},
+         {"MariaDB", "MariaDBToPostgreSQL"},
+         {{"MariaDBToPostgreSQL", {"PostgreSQL has no FULLTEXT index", kIndexes}}}},
+        {"HashIndex",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer)",
+          "CREATE INDEX {t}_a ON {t} USING hash (a)", "CREATE INDEX {t}_b ON {t} USING hash (b)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer)",
+          "CREATE INDEX {t}_b ON {t} (b)"},
+         {"1, 1, 2"},
+         {"PostgreSQL", "PostgreSQLToMariaDB"},
+         {{"PostgreSQLToMariaDB", {"MariaDB has no HASH index", kIndexes}}}},
         // SQLite keeps a condition as written, PostgreSQL prints it its own way.
         {"PartialIndexWithAQuotedColumn",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer)",
@@ -572,7 +632,7 @@ QString SqlText(const QString& text)
 // The table's structure through the DBMS's client, one line an object:
 //   column|name|type|notnull|default
 //   key|name|columns
-//   index|name|unique|parts (" desc" after a descending one)|condition
+//   index|name|unique and kind ("1 btree")|parts (" desc" after a descending one)|condition
 //   fk|name|columns|referenced table(columns)|update rule|delete rule
 QString CatalogQuery(const std::string& dbms, const QString& table)
 {
@@ -590,12 +650,14 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                    "BY k.n) FROM unnest(c.conkey) WITH ORDINALITY k(num, n) JOIN pg_attribute a "
                    "ON a.attrelid = c.conrelid AND a.attnum = k.num), '', '' FROM pg_constraint c "
                    "JOIN t ON c.conrelid = t.oid WHERE c.contype = 'p' "
-                   "UNION ALL SELECT 'index', i.relname, x.indisunique::int::text, (SELECT "
+                   "UNION ALL SELECT 'index', i.relname, x.indisunique::int::text || ' ' || "
+                   "am.amname, (SELECT "
                    "string_agg(pg_get_indexdef(x.indexrelid, k, true) || CASE WHEN "
                    "x.indoption[k - 1] & 1 = 1 THEN ' desc' ELSE '' END, ',' ORDER BY k) FROM "
                    "generate_series(1, x.indnkeyatts) k), coalesce(pg_get_expr(x.indpred, "
                    "x.indrelid), '') FROM pg_index x JOIN t ON x.indrelid = t.oid JOIN pg_class i "
-                   "ON i.oid = x.indexrelid WHERE NOT x.indisprimary "
+                   "ON i.oid = x.indexrelid JOIN pg_am am ON am.oid = i.relam WHERE NOT "
+                   "x.indisprimary "
                    "UNION ALL SELECT 'fk', c.conname, (SELECT string_agg(a.attname, ',' ORDER BY "
                    "k.n) FROM unnest(c.conkey) WITH ORDINALITY k(num, n) JOIN pg_attribute a ON "
                    "a.attrelid = c.conrelid AND a.attnum = k.num), c.confrelid::regclass::text "
@@ -614,7 +676,8 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                    "UNION ALL SELECT 'key', INDEX_NAME, GROUP_CONCAT(COLUMN_NAME ORDER BY "
                    "SEQ_IN_INDEX), '', '' FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
                    "DATABASE() AND TABLE_NAME = %1 AND INDEX_NAME = 'PRIMARY' GROUP BY INDEX_NAME "
-                   "UNION ALL SELECT 'index', INDEX_NAME, IF(MAX(NON_UNIQUE) = 0, 1, 0), "
+                   "UNION ALL SELECT 'index', INDEX_NAME, CONCAT(IF(MAX(NON_UNIQUE) = 0, 1, 0), ' ', "
+                   "LOWER(MAX(INDEX_TYPE))), "
                    "GROUP_CONCAT(CONCAT(COLUMN_NAME, IF(COLLATION = 'D', ' desc', '')) ORDER BY "
                    "SEQ_IN_INDEX), '' FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
                    "DATABASE() AND TABLE_NAME = %1 AND INDEX_NAME <> 'PRIMARY' GROUP BY INDEX_NAME "
@@ -633,7 +696,8 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                "pragma_table_info(%1) "
                "UNION ALL SELECT 'key', '', group_concat(name, ','), '', '' FROM (SELECT name "
                "FROM pragma_table_info(%1) WHERE pk > 0 ORDER BY pk) HAVING count(*) > 0 "
-               "UNION ALL SELECT 'index', l.name, l.\"unique\", (SELECT group_concat(x.name || "
+               "UNION ALL SELECT 'index', l.name, l.\"unique\" || ' btree', (SELECT "
+               "group_concat(x.name || "
                "CASE WHEN x.\"desc\" THEN ' desc' ELSE '' END, ',') FROM pragma_index_xinfo(l.name) "
                "x WHERE x.key = 1), CASE WHEN l.partial THEN (SELECT substr(m.sql, instr(upper(m.sql), "
                "' WHERE ') + 7) FROM sqlite_master m WHERE m.type = 'index' AND m.name = l.name) "
