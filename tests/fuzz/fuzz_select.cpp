@@ -32,7 +32,8 @@ QString Describe(const KQSelectParser& p)
 // OR 2)", "= 'a OR b'"), where the builder splits at every such word as the wizard always did,
 // or a pair left open or closed without being opened ("= ((" would swallow the group's closing
 // parenthesis, "= 1)" close it early), an odd number of quotes or a quote inside a pair of
-// another kind, or a line break. The statement is then broken before any reading.
+// another kind, a semicolon outside them, a comment, or a line break. The statement is then
+// broken before any reading.
 bool BreaksTheStatement(const QString& criteria)
 {
     // Pairs as the reader takes them: one kind at a time ("(" and "{" nest within their kind),
@@ -56,6 +57,9 @@ bool BreaksTheStatement(const QString& criteria)
                 if (c != close && (c == QLatin1Char('\'') || c == QLatin1Char('"') ||
                                    c == QLatin1Char('`')))
                     return true;
+                // A semicolon inside parentheses ends the statement all the same.
+                if (c == QLatin1Char(';') && (open == QLatin1Char('(') || open == QLatin1Char('{')))
+                    return true;
                 if (c == close && depth > 0)
                     --depth;
                 else if (c == close)
@@ -75,6 +79,10 @@ bool BreaksTheStatement(const QString& criteria)
             } else if (c == QLatin1Char(')')) {
                 // It would close the builder's group early.
                 return true;
+            } else if (c == QLatin1Char(';')) {
+                // It ends the statement where the builder would go on ("WHERE q ;" reads back
+                // without it).
+                return true;
             }
         }
     }
@@ -82,6 +90,10 @@ bool BreaksTheStatement(const QString& criteria)
     // quotes everywhere (the reader only outside pairs).
     // A line break outside a literal cannot come from the builder's one line per comparison.
     if (criteria.contains(QLatin1Char('\r')) || criteria.contains(QLatin1Char('\n')))
+        return true;
+    // A comment opened in criteria runs over what the builder writes after them.
+    if (criteria.contains(QLatin1String("--")) || criteria.contains(QLatin1String("/*")) ||
+        criteria.contains(QLatin1String("*/")))
         return true;
     for (const char q : {'\'', '"', '`'}) {
         if (criteria.count(QLatin1Char(q)) % 2 != 0)
