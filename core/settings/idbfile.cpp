@@ -40,7 +40,19 @@ FileKind examineFile(const QString& path)
     if (head.isEmpty() && file.size() == 0)
         return FileKind::Empty;
     static const QByteArray sqlite3Header("SQLite format 3\0", 16);
-    return head == sqlite3Header ? FileKind::Settings : FileKind::Foreign;
+    if (head == sqlite3Header)
+        return FileKind::Settings;
+    // A file that another connection is making right now can be read here half-written (its
+    // first bytes not there yet, or the file grown after the read). SQLite's own read lock waits
+    // for that connection's write; then SQLite says whether the file is a database.
+    file.close();
+    KQSqliteDb db(path, false);
+    if (db.IsOpen() && db.HasTable(QStringLiteral("DB_VERSION")) >= 0) {
+        QFile again(path);
+        if (again.open(QIODevice::ReadOnly) && again.read(16) == sqlite3Header)
+            return FileKind::Settings;
+    }
+    return FileKind::Foreign;
 }
 
 // A workspace's settings file comes with a folder that may have come from elsewhere: it is used
