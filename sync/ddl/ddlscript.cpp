@@ -3,8 +3,8 @@
 #include "sync/ddl/ddlcatalog.h"
 
 #include "controls/recordgridmodel.h"
-#include "core/options/comparisonoptions.h"
 #include "core/appcontext.h"
+#include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/names.h"
@@ -13,6 +13,7 @@
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/sqlliteral.h"
 
 #include <QRegularExpression>
 
@@ -800,6 +801,20 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
         const QString clause = KQCreateSqlScriptAddTableInfo(table, &values);
         if (!clause.isEmpty())
             script += kCrLf + clause;
+    }
+    // The columns' comments where the DBMS running the script keeps them apart from the line.
+    const bool all = isVirtual || table->GetFieldCount() == 0;
+    const KQConnection& runner =
+        target && target->m_connection ? *target->m_connection : *connection;
+    for (int i = 0; i < columns.GetSize(); ++i) {
+        const KQColumnItem* column = columns.GetAt(i);
+        if (column->m_comment.isEmpty() || (!all && !table->GetFieldEnabled(column->m_columnName)))
+            continue;
+        const QString comment = runsOnRules.ColumnCommentSql(
+            tableText, KQQualifyName(QString(), column->m_columnName, 1, s, e), column->m_comment,
+            KQDoublesBackslashes(runner));
+        if (!comment.isEmpty())
+            script += QStringLiteral(";") + kCrLf + comment;
     }
     return script + QStringLiteral(";");
 }

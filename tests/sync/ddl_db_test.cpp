@@ -57,10 +57,13 @@ std::vector<Table> Tables(const std::string& dbms)
               "CREATE UNIQUE INDEX kq49_p_u ON kq49_p (name, c)",
               "CREATE INDEX kq49_p_ix ON kq49_p (n2 DESC, name)",
               "CREATE INDEX kq49_p_lower ON kq49_p (lower(name) DESC, b)",
-              "CREATE UNIQUE INDEX kq49_p_part ON kq49_p (opt) WHERE five > 0"}},
+              "CREATE UNIQUE INDEX kq49_p_part ON kq49_p (opt) WHERE five > 0",
+              "COMMENT ON COLUMN kq49_p.name IS 'it''s C:\\names'",
+              "COMMENT ON COLUMN kq49_p.\"q\"\"x\" IS 'quoted'"}},
             {"kq49_ai",
              {"CREATE TABLE kq49_ai (id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, v int, "
-              "g integer GENERATED ALWAYS AS (v * 2) STORED)"}},
+              "g integer GENERATED ALWAYS AS (v * 2) STORED)",
+              "COMMENT ON COLUMN kq49_ai.v IS 'value'"}},
             {"kq49_c",
              {"CREATE TABLE kq49_c (id integer PRIMARY KEY, pb integer, pa integer, qb integer, "
               "qa integer, CONSTRAINT kq49_fx FOREIGN KEY (pb, pa) REFERENCES kq49_p (b, a) "
@@ -71,7 +74,8 @@ std::vector<Table> Tables(const std::string& dbms)
         return {
             {"kq49_p",
              {"CREATE TABLE kq49_p (b INT NOT NULL, a INT NOT NULL, "
-              "name VARCHAR(20) NOT NULL DEFAULT 'x', u INT UNSIGNED, ti TINYINT, bi BIGINT, "
+              "name VARCHAR(20) NOT NULL DEFAULT 'x' COMMENT 'it''s the name', u INT UNSIGNED, "
+              "ti TINYINT, bi BIGINT, "
               "dc DECIMAL(30,10) DEFAULT 1.50, d DOUBLE, f FLOAT, bt BIT(1), "
               "c CHAR(5) DEFAULT 'a b', t TEXT, vb VARBINARY(16), bl BLOB, dt DATE, "
               "ts DATETIME(3) DEFAULT current_timestamp(3), ts2 TIMESTAMP NULL, "
@@ -82,8 +86,8 @@ std::vector<Table> Tables(const std::string& dbms)
               "CREATE INDEX kq49_p_ix ON kq49_p (dc DESC, name)",
               "CREATE INDEX kq49_p_pre ON kq49_p (t(10))"}},
             {"kq49_ai",
-             {"CREATE TABLE kq49_ai (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, v INT) "
-              "ENGINE=InnoDB"}},
+             {"CREATE TABLE kq49_ai (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, v INT "
+              "COMMENT 'value') ENGINE=InnoDB"}},
             {"kq49_c",
              {"CREATE TABLE kq49_c (id INT PRIMARY KEY, pb INT, pa INT, qb INT, qa INT, "
               "CONSTRAINT kq49_fx FOREIGN KEY (pb, pa) REFERENCES kq49_p (b, a) "

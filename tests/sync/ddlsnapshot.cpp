@@ -2,6 +2,7 @@
 
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 #include "sync/ddl/ddlcatalog.h"
 
@@ -24,6 +25,13 @@ std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
                         (col.notNull ? " not null" : "") + " default[" +
                         col.defaultText.toStdString() + "]" +
                         (col.autoIncrement ? " auto_increment" : ""));
+    // The columns' comments, which the declared columns leave out.
+    KQColumnArray described;
+    EXPECT_EQ(KQGetColumnProperties(&c, name, &described), 1);
+    for (int i = 0; i < described.GetSize(); ++i)
+        if (!described.GetAt(i)->m_comment.isEmpty())
+            lines.push_back("comment " + described.GetAt(i)->m_columnName.toStdString() + " " +
+                            described.GetAt(i)->m_comment.toStdString());
     QStringList key;
     if (c.m_dbType == KQ_DB_SQLITE) {
         std::vector<const KQNativeColumn*> ordered;
