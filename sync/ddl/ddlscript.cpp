@@ -792,8 +792,27 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
         }
     }
 
+    // The types of the database's own that the columns are written with, made or completed on
+    // another database of the DBMS first (a PostgreSQL enum type).
+    QStringList types;
+    if (target && target->m_connection && target->m_connection != connection &&
+        runsOn == sourceDb && !isVirtual) {
+        for (int i = 0; i < columns.GetSize() && i < columns.GetOrigCount(); ++i) {
+            QStringList more;
+            if (!runsOnRules.ColumnTypeSql(
+                    connection, target->m_connection,
+                    KQGetColumnTypeText(columns.GetAt(i), columns.GetOrigAt(i), table), &more,
+                    error))
+                return {};
+            for (const QString& statement : more)
+                if (!types.contains(statement))
+                    types << statement;
+        }
+    }
     QString script =
         KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target, constraints);
+    if (!types.isEmpty())
+        script = types.join(QStringLiteral(";") + kCrLf) + QStringLiteral(";") + kCrLf + script;
     if (KQRulesOf(connection->m_dbType).HasStorageClause() && !isVirtual &&
         (checkSetting == 0 || KQGetSettingInt(QStringLiteral("ExportProperties"),
                                               QStringLiteral("Special TableInfo Enable"), 1, 1))) {

@@ -25,13 +25,18 @@ std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
                         (col.notNull ? " not null" : "") + " default[" +
                         col.defaultText.toStdString() + "]" +
                         (col.autoIncrement ? " auto_increment" : ""));
-    // The columns' comments, which the declared columns leave out.
+    // The columns' comments and members, which the declared columns leave out.
     KQColumnArray described;
     EXPECT_EQ(KQGetColumnProperties(&c, name, &described), 1);
-    for (int i = 0; i < described.GetSize(); ++i)
-        if (!described.GetAt(i)->m_comment.isEmpty())
-            lines.push_back("comment " + described.GetAt(i)->m_columnName.toStdString() + " " +
-                            described.GetAt(i)->m_comment.toStdString());
+    for (int i = 0; i < described.GetSize(); ++i) {
+        const KQColumnItem* item = described.GetAt(i);
+        if (!item->m_comment.isEmpty())
+            lines.push_back("comment " + item->m_columnName.toStdString() + " " +
+                            item->m_comment.toStdString());
+        if (!item->m_members.isEmpty())
+            lines.push_back("members " + item->m_columnName.toStdString() + " " +
+                            item->m_members.toStdString());
+    }
     QStringList key;
     if (c.m_dbType == KQ_DB_SQLITE) {
         std::vector<const KQNativeColumn*> ordered;
