@@ -10,6 +10,7 @@
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/sqlliteral.h"
 #include "sync/ddl/ddlcatalog.h"
 #include "sync/migration.h"
 #include "sync/migrationvalues.h"
@@ -397,9 +398,10 @@ QString KQMigrationDefault(const QString& defaultText)
     static const QRegularExpression number(QStringLiteral("^[-+]?\\d+(\\.\\d+)?([eE][-+]?\\d+)?$"));
     if (number.match(d).hasMatch())
         return d;
-    // A quoted string with the quote doubled inside, then at most a PostgreSQL cast.
+    // A quoted string with the quote doubled inside, then at most a PostgreSQL cast (also to a
+    // type of the database's own, as an enum type's name).
     static const QRegularExpression quoted(
-        QStringLiteral("^('(?:[^']|'')*')(?:::[a-z ]+(?:\\(\\d+\\))?)?$"),
+        QStringLiteral("^('(?:[^']|'')*')(?:::[a-z_][a-z0-9_ ]*(?:\\(\\d+\\))?)?$"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = quoted.match(d);
     if (m.hasMatch() && !m.captured(1).contains(u'\\'))
@@ -501,6 +503,32 @@ QString FirstValue(KQConnection* c, const QString& sql, const QStringList& param
     } catch (const std::exception&) {
     }
     return {};
+}
+
+// A PostgreSQL enum type's labels in their order; empty for another type or when they could
+// not be read.
+QStringList EnumLabels(KQConnection* c, const QString& type)
+{
+    QStringList labels;
+    try {
+        odbc::Statement st(*c->Database());
+        if (!st.ok() ||
+            !odbc::Succeeded(KQDdlExecWithParams(
+                st,
+                QStringLiteral("SELECT e.enumlabel FROM pg_catalog.pg_enum e WHERE e.enumtypid "
+                               "= pg_catalog.to_regtype(?) ORDER BY e.enumsortorder"),
+                {type})))
+            return {};
+        while (odbc::Succeeded(st.fetch())) {
+            std::optional<QString> text;
+            if (!odbc::Succeeded(st.getText(1, &text)))
+                return {};
+            labels << text.value_or(QString());
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return labels;
 }
 
 } // namespace
@@ -623,6 +651,23 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
             type = T(C::TinyInt); // holds more than a boolean
         QString why;
         QString typeText = KQMigrationTargetType(sdb, tdb, type, &why);
+        if (typeText.isEmpty() && sdb == KQ_DB_POSTGRESQL && tdb == KQ_DB_MYSQL) {
+            // A PostgreSQL enum type: a MariaDB ENUM of its labels, in their order.
+            QStringList labels = EnumLabels(sc, declared.trimmed());
+            for (QString& label : labels)
+                label = KQQuoteSqlString(label, KQDoublesBackslashes(*tc));
+            if (!labels.isEmpty()) {
+                typeText = QStringLiteral("ENUM(%1)").arg(labels.join(QLatin1Char(',')));
+                type.cls = C::Varchar;
+            }
+        }
+        static const QRegularExpression members(QStringLiteral("^(enum|set)\\s*\\("),
+                                                QRegularExpression::CaseInsensitiveOption);
+        if (typeText.isEmpty() && sdb == KQ_DB_MYSQL && tdb == KQ_DB_POSTGRESQL &&
+            members.match(declared.trimmed()).hasMatch())
+            why = QStringLiteral("PostgreSQL has no ENUM or SET column; its members would need "
+                                 "an enum type of the database's own, which a migration does not "
+                                 "make");
         if (typeText.isEmpty())
             return fail(QStringLiteral("Column '%1' of '%2' has the type '%3', which cannot be "
                                        "migrated: %4.")

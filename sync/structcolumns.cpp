@@ -138,6 +138,27 @@ QString CommentSql(const KQTableInfo* source, const QString& sourceColumn,
                                   KQDoublesBackslashes(*target->m_connection));
 }
 
+// The statements that give the target the type the source's column is written with there (a
+// PostgreSQL enum type made or given its labels), to run before the column's own; false with the
+// reason where the target's type cannot become the source's.
+bool TypeStatements(const KQTableInfo* source, const KQTableInfo* target, const QString& column,
+                    QStringList* statements, QString* error)
+{
+    if (DbTypeOf(source) != DbTypeOf(target))
+        return true;
+    ColumnRead from;
+    return ReadSourceColumn(source, column, &from, error, target) &&
+           KQRulesOf(DbTypeOf(target))
+               .ColumnTypeSql(source->m_connection, target->m_connection,
+                              KQGetColumnTypeText(from.item, from.raw, target), statements, error);
+}
+
+// The type's statements and the column's as one text, each ended.
+QString WithTypes(const QStringList& types, const QString& sql)
+{
+    return types.isEmpty() ? sql : (types + QStringList{sql}).join(QStringLiteral(";\r\n"));
+}
+
 bool RowInBoth(const KQGridData* sourceList, const KQGridData* targetList, int row)
 {
     return row >= 0 && row < RowCount(sourceList) && row < RowCount(targetList);
@@ -411,13 +432,19 @@ KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
             r.errorText += QStringLiteral("\r\n") + error;
         return r;
     }
-    r.statement = add + QStringLiteral("\r\n") + drop;
+    QStringList types;
+    if (!TypeStatements(source, target, added, &types, &error)) {
+        r.errorText = error;
+        return r;
+    }
+    r.statement = WithTypes(types, add) + QStringLiteral("\r\n") + drop;
     if (script) {
         script->SetTarget(target->m_connection->m_dbType);
-        if (!script->WriteStatement(add) || !script->WriteStatement(drop)) {
-            r.errorText = script->ErrorText();
-            return r;
-        }
+        for (const QString& statement : types + QStringList{add, drop})
+            if (!script->WriteStatement(statement)) {
+                r.errorText = script->ErrorText();
+                return r;
+            }
         r.result = 1;
         return r;
     }
@@ -430,11 +457,12 @@ KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
     {
         const std::unique_ptr<KQSessionSetting> strict =
             KQRulesOf(DbTypeOf(target)).StrictColumnChanges(target->m_connection);
-        if (!Run(target->m_connection, add, &error)) {
-            r.errorText = error;
-            r.errorSql = add;
-            return r;
-        }
+        for (const QString& statement : types + QStringList{add})
+            if (!Run(target->m_connection, statement, &error)) {
+                r.errorText = error;
+                r.errorSql = statement;
+                return r;
+            }
     }
     r.executed = true;
     const ColumnQuestion dropQuestion = DropQuestion(target, dropped);
@@ -490,13 +518,21 @@ KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target
             r.errorText += QStringLiteral("\r\n") + error;
         return r;
     }
-    r.statement = sql;
+    // A type the column is written with goes to the target first.
+    QStringList types;
+    if (change != Change::Drop &&
+        !TypeStatements(source, target, Cell(sourceList, row, 0), &types, &error)) {
+        r.errorText = error;
+        return r;
+    }
+    r.statement = WithTypes(types, sql);
     if (script) {
         script->SetTarget(target->m_connection->m_dbType);
-        if (!script->WriteStatement(sql)) {
-            r.errorText = script->ErrorText();
-            return r;
-        }
+        for (const QString& statement : types + QStringList{sql})
+            if (!script->WriteStatement(statement)) {
+                r.errorText = script->ErrorText();
+                return r;
+            }
         r.result = 1;
         return r;
     }
@@ -518,6 +554,12 @@ KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target
         change == Change::Drop
             ? nullptr
             : KQRulesOf(DbTypeOf(target)).StrictColumnChanges(target->m_connection);
+    for (const QString& statement : types)
+        if (!Run(target->m_connection, statement, &error)) {
+            r.errorText = error;
+            r.errorSql = statement;
+            return r;
+        }
     if (!Run(target->m_connection, sql, &error)) {
         r.errorText = error;
         r.errorSql = sql;

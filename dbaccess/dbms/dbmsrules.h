@@ -318,6 +318,16 @@ public:
     {
         return {};
     }
+    // The statements that give the target database the type of this name that a column copied
+    // from the source database (both of this DBMS) is written with, to run before the column's
+    // own; none where the target has it as the source has it or the type is no type of a
+    // database's own. False with the reason where the target's type cannot become the source's
+    // in place.
+    virtual bool ColumnTypeSql(KQConnection*, KQConnection*, const QString&, QStringList*,
+                               QString*) const
+    {
+        return true;
+    }
 
 protected:
     // "ALTER COLUMN" or "MODIFY", as the generic column change writes it.

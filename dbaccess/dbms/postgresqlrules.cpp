@@ -63,6 +63,30 @@ const char kDependents[] =
     "WHERE c.contype = 'f' AND t.relname = ? AND tn.nspname = COALESCE(NULLIF(?, ''), "
     "current_schema()) AND i.relname = ? ORDER BY c.conname";
 
+// A type's kind ('e' for an enum type) and, for an enum type, its labels in their order; no row
+// where the database has no type of that name.
+const char kEnumLabels[] = "SELECT CAST(t.typtype AS varchar), e.enumlabel FROM pg_type t "
+                           "LEFT JOIN pg_enum e ON e.enumtypid = t.oid WHERE t.oid = to_regtype(?) "
+                           "ORDER BY e.enumsortorder";
+
+struct TypeRead
+{
+    QString kind; // empty: no such type
+    QStringList labels;
+};
+
+bool ReadType(KQConnection* connection, const QString& name, TypeRead* out, QString* error)
+{
+    return kqdbms::ReadRows(
+               connection, QString::fromLatin1(kEnumLabels), {name}, 2,
+               [out](const std::vector<std::optional<QString>>& cells) {
+                   out->kind = cells[0].value_or(QString());
+                   if (cells[1])
+                       out->labels << *cells[1];
+               },
+               error) != 0;
+}
+
 QString SerialType(const QString& type)
 {
     if (type == QLatin1String("smallint"))
@@ -350,6 +374,76 @@ public:
             .arg(table, column,
                  comment.isEmpty() ? QStringLiteral("NULL")
                                    : KQQuoteSqlString(comment, doubleBackslashes));
+    }
+    // An enum type is made on a target without it; one with fewer labels gets the others, each
+    // after the label it follows on the source. Labels the source lacks, or in another order,
+    // stay: PostgreSQL drops and moves no label of a type in place, and rows may hold them.
+    bool ColumnTypeSql(KQConnection* source, KQConnection* target, const QString& type,
+                       QStringList* statements, QString* error) const override
+    {
+        const QString name = AlterType(type);
+        TypeRead from;
+        TypeRead to;
+        QString text;
+        if (!ReadType(source, name, &from, &text) || from.kind != QLatin1String("e"))
+            return true;
+        if (!ReadType(target, name, &to, &text)) {
+            if (error)
+                *error = QStringLiteral("Type %1 of the target could not be read. %2")
+                             .arg(name, text)
+                             .trimmed();
+            return false;
+        }
+        const bool doubled = KQDoublesBackslashes(*target);
+        const auto literal = [doubled](const QString& label) {
+            return KQQuoteSqlString(label, doubled);
+        };
+        QStringList labels;
+        for (const QString& label : from.labels)
+            labels << literal(label);
+        if (to.kind.isEmpty()) {
+            *statements << QStringLiteral("CREATE TYPE %1 AS ENUM (%2)")
+                               .arg(name, labels.join(QStringLiteral(", ")));
+            return true;
+        }
+        qsizetype at = 0;
+        bool inOrder = to.kind == QLatin1String("e");
+        for (const QString& label : to.labels) {
+            at = inOrder ? from.labels.indexOf(label, at) : -1;
+            if (at < 0) {
+                inOrder = false;
+                break;
+            }
+            ++at;
+        }
+        if (!inOrder) {
+            QStringList held;
+            for (const QString& label : to.labels)
+                held << literal(label);
+            if (error)
+                *error = to.kind != QLatin1String("e")
+                             ? QStringLiteral("Type %1 of the target is no enum type; the column "
+                                              "was not changed.")
+                                   .arg(name)
+                             : QStringLiteral("PostgreSQL cannot drop or move the labels of enum "
+                                              "type %1 in place, and the target's rows may hold "
+                                              "them: the target has %2, the source %3; the "
+                                              "column was not changed.")
+                                   .arg(name, held.join(QStringLiteral(", ")),
+                                        labels.join(QStringLiteral(", ")));
+            return false;
+        }
+        for (qsizetype i = 0; i < from.labels.size(); ++i) {
+            if (to.labels.contains(from.labels[i]))
+                continue;
+            QString add = QStringLiteral("ALTER TYPE %1 ADD VALUE %2").arg(name, labels[i]);
+            if (i > 0)
+                add += QStringLiteral(" AFTER ") + labels[i - 1];
+            else if (!to.labels.isEmpty())
+                add += QStringLiteral(" BEFORE ") + literal(to.labels.first());
+            *statements << add;
+        }
+        return true;
     }
     // Each value cast to the new type and back: a cast rounds numbers and cuts texts where the
     // column's own change would round them or refuse.

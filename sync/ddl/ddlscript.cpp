@@ -13,6 +13,7 @@
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/sqlliteral.h"
 
 #include <QRegularExpression>
 
@@ -791,8 +792,27 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
         }
     }
 
+    // The types of the database's own that the columns are written with, made or completed on
+    // another database of the DBMS first (a PostgreSQL enum type).
+    QStringList types;
+    if (target && target->m_connection && target->m_connection != connection &&
+        runsOn == sourceDb && !isVirtual) {
+        for (int i = 0; i < columns.GetSize() && i < columns.GetOrigCount(); ++i) {
+            QStringList more;
+            if (!runsOnRules.ColumnTypeSql(
+                    connection, target->m_connection,
+                    KQGetColumnTypeText(columns.GetAt(i), columns.GetOrigAt(i), table), &more,
+                    error))
+                return {};
+            for (const QString& statement : more)
+                if (!types.contains(statement))
+                    types << statement;
+        }
+    }
     QString script =
         KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target, constraints);
+    if (!types.isEmpty())
+        script = types.join(QStringLiteral(";") + kCrLf) + QStringLiteral(";") + kCrLf + script;
     if (KQRulesOf(connection->m_dbType).HasStorageClause() && !isVirtual &&
         (checkSetting == 0 || KQGetSettingInt(QStringLiteral("ExportProperties"),
                                               QStringLiteral("Special TableInfo Enable"), 1, 1))) {
@@ -800,6 +820,20 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
         const QString clause = KQCreateSqlScriptAddTableInfo(table, &values);
         if (!clause.isEmpty())
             script += kCrLf + clause;
+    }
+    // The columns' comments where the DBMS running the script keeps them apart from the line.
+    const bool all = isVirtual || table->GetFieldCount() == 0;
+    const KQConnection& runner =
+        target && target->m_connection ? *target->m_connection : *connection;
+    for (int i = 0; i < columns.GetSize(); ++i) {
+        const KQColumnItem* column = columns.GetAt(i);
+        if (column->m_comment.isEmpty() || (!all && !table->GetFieldEnabled(column->m_columnName)))
+            continue;
+        const QString comment = runsOnRules.ColumnCommentSql(
+            tableText, KQQualifyName(QString(), column->m_columnName, 1, s, e), column->m_comment,
+            KQDoublesBackslashes(runner));
+        if (!comment.isEmpty())
+            script += QStringLiteral(";") + kCrLf + comment;
     }
     return script + QStringLiteral(";");
 }

@@ -2,6 +2,7 @@
 
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 #include "sync/ddl/ddlcatalog.h"
 
@@ -24,6 +25,18 @@ std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
                         (col.notNull ? " not null" : "") + " default[" +
                         col.defaultText.toStdString() + "]" +
                         (col.autoIncrement ? " auto_increment" : ""));
+    // The columns' comments and members, which the declared columns leave out.
+    KQColumnArray described;
+    EXPECT_EQ(KQGetColumnProperties(&c, name, &described), 1);
+    for (int i = 0; i < described.GetSize(); ++i) {
+        const KQColumnItem* item = described.GetAt(i);
+        if (!item->m_comment.isEmpty())
+            lines.push_back("comment " + item->m_columnName.toStdString() + " " +
+                            item->m_comment.toStdString());
+        if (!item->m_members.isEmpty())
+            lines.push_back("members " + item->m_columnName.toStdString() + " " +
+                            item->m_members.toStdString());
+    }
     QStringList key;
     if (c.m_dbType == KQ_DB_SQLITE) {
         std::vector<const KQNativeColumn*> ordered;

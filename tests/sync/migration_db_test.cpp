@@ -1152,8 +1152,18 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          "SELECT CONCAT(d, '|', (SELECT d FROM kq78_dc WHERE id = 3)) FROM kq78_dc WHERE id = 1",
          "1.24|0.23",
          "2 values of column d had more decimal places than it keeps (2) and were rounded."},
+        // A PostgreSQL enum type becomes a MariaDB ENUM of its labels, in their order.
+        {"EnumPgToMaria", "PostgreSQL", "MariaDB",
+         {"CREATE TYPE kq78_mood AS ENUM ('sad', 'it''s ok', 'a\\b')",
+          "CREATE TABLE kq78_en (id integer PRIMARY KEY, m kq78_mood DEFAULT 'sad')",
+          "INSERT INTO kq78_en VALUES (1, 'it''s ok'), (2, 'a\\b'), (3, DEFAULT)"},
+         {"kq78_en"},
+         "SELECT CONCAT(COLUMN_TYPE, '|', COLUMN_DEFAULT, '|', (SELECT GROUP_CONCAT(m ORDER BY "
+         "id SEPARATOR '|') FROM kq78_en)) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+         "DATABASE() AND TABLE_NAME = 'kq78_en' AND COLUMN_NAME = 'm'",
+         "enum('sad','it''s ok','a\\\\b')|'sad'|it's ok|a\\b|sad", ""},
     };
-    const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc"};
+    const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc", "kq78_en"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         KQConnection s;
@@ -1165,6 +1175,8 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
             ExecQuiet(*s.Database(), L("DROP TABLE ") + L(table));
             ExecQuiet(*t.Database(), L("DROP TABLE ") + L(table));
         }
+        if (s.m_dbType == KQ_DB_POSTGRESQL)
+            ExecQuiet(*s.Database(), L("DROP TYPE kq78_mood"));
         for (const char* sql : c.ddl)
             Exec(*s.Database(), L(sql));
         SetExportOptions(1);
@@ -1188,6 +1200,42 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
             ExecQuiet(*s.Database(), L("DROP TABLE ") + L(table));
             ExecQuiet(*t.Database(), L("DROP TABLE ") + L(table));
         }
+    }
+}
+
+// A MariaDB ENUM or SET has no PostgreSQL column type: the job says so before anything is made.
+TEST(MigratedMembers, RefusedWhereTheTargetHasNoColumnOfThem)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    struct Case
+    {
+        const char* label;
+        const char* ddl;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Enum", "CREATE TABLE kq78_mb (id integer PRIMARY KEY, e ENUM('a','b'))",
+         "Column 'e' of 'kq78_mb' has the type 'enum('a','b')', which cannot be migrated: "
+         "PostgreSQL has no ENUM or SET column"},
+        {"Set", "CREATE TABLE kq78_mb (id integer PRIMARY KEY, s SET('x','y'))",
+         "Column 's' of 'kq78_mb' has the type 'set('x','y')', which cannot be migrated: "
+         "PostgreSQL has no ENUM or SET column"},
+    };
+    KQConnection s;
+    KQConnection t;
+    ASSERT_EQ(s.Open(QString::fromStdString(FindTestDbms("MariaDB")->leftDsn)), 1);
+    ASSERT_EQ(t.Open(QString::fromStdString(FindTestDbms("PostgreSQL")->rightDsn)), 1);
+    t.m_useDbTransaction = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ExecQuiet(*s.Database(), L("DROP TABLE kq78_mb"));
+        ExecQuiet(*t.Database(), L("DROP TABLE kq78_mb"));
+        Exec(*s.Database(), L(c.ddl));
+        const JobRun run = RunJob(s, t, "kq78_mb", "");
+        EXPECT_EQ(run.result, 0);
+        EXPECT_TRUE(run.error.startsWith(L(c.error))) << run.error.toStdString();
+        EXPECT_EQ(FirstOf(t, L("SELECT COUNT(*) FROM pg_class WHERE relname = 'kq78_mb'")), L("0"));
+        ExecQuiet(*s.Database(), L("DROP TABLE kq78_mb"));
     }
 }
 

@@ -213,6 +213,80 @@ std::vector<CorpusCase> Cases()
           "COMMENT ON COLUMN {t}.d IS 'gone'"},
          {"1, 5, 6"},
          {"PostgreSQL"}},
+        // Fraction digits of the time types: each column gets the source's, its values kept.
+        {"TimePrecisionPostgreSQL",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a timestamp(3), b time, "
+          "c timestamptz(0), d interval(2), e timestamp(6), f time(1))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a timestamp, b time(2), "
+          "c timestamptz, d interval, e timestamp(2), f time(4))"},
+         {"1, '2020-01-01 10:00:00.125', '10:00:00.5', '2020-01-01 10:00:00+00', "
+          "'1.25 seconds', '2020-01-01 10:00:00.25', '10:00:00.5'",
+          "2, NULL, NULL, NULL, NULL, NULL, NULL"},
+         {"PostgreSQL"}},
+        // Fewer fraction digits round the values that have more: asked first, No keeps them.
+        {"NarrowedTimePrecisionAsksFirst",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, t {ts}(0))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, t {ts}(3))"},
+         {"1, '2020-01-01 10:00:00.750'", "2, '2020-01-01 10:00:01'", "3, NULL"},
+         kColumnPairs,
+         {{"PostgreSQL", {"holds 1 value that the change of its type from", kColumns}},
+          {"MariaDB", {"holds 1 value that the change of its type from", kColumns}}},
+         kq::IDNO,
+         "Column 't' of table 'kq95_narrowedtimeprecisionasksfirst' holds 1 value"},
+        // Values with no more digits than the new precision keep their value without a question
+        // (PostgreSQL prints them alike; MariaDB prints the column's digits).
+        {"NarrowedTimePrecisionRoundingNothing",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, t {ts}(1))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, t {ts}(3))"},
+         {"1, '2020-01-01 10:00:00.500'", "2, '2020-01-01 10:00:01'"},
+         {"PostgreSQL"}},
+        // PostgreSQL's enum types: made on a target without the type, given the labels it lacks
+        // in the source's order; labels the source lacks are never dropped.
+        {"EnumTypeMadeOnTheTarget",
+         {"DROP TYPE IF EXISTS {t}_mood",
+          "CREATE TYPE {t}_mood AS ENUM ('sad', 'it''s ok', 'happy')",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m {t}_mood DEFAULT 'happy', "
+          "n {t}_mood NOT NULL DEFAULT 'sad')"},
+         {"DROP TYPE IF EXISTS {t}_mood", "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY)"},
+         {"1", "2"},
+         {"PostgreSQL"}},
+        {"EnumTypeGainsLabels",
+         {"DROP TYPE IF EXISTS {t}_mood",
+          "CREATE TYPE {t}_mood AS ENUM ('sad', 'ok', 'happy', 'glad')",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m {t}_mood DEFAULT 'glad')"},
+         {"DROP TYPE IF EXISTS {t}_mood", "CREATE TYPE {t}_mood AS ENUM ('ok', 'glad')",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m {t}_mood)"},
+         {"1, 'ok'", "2, 'glad'", "3, NULL"},
+         {"PostgreSQL"}},
+        // Paired by position with a column of another name: the type is made for the column
+        // added in its place.
+        {"EnumColumnReplacingAnotherByPosition",
+         {"DROP TYPE IF EXISTS {t}_mood", "CREATE TYPE {t}_mood AS ENUM ('sad', 'ok')",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m {t}_mood)"},
+         {"DROP TYPE IF EXISTS {t}_mood",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, old varchar(10))"},
+         {"1, 'x'"},
+         {"PostgreSQL"},
+         {},
+         kq::IDYES,
+         "Do you want to drop column 'old'?",
+         true},
+        {"EnumLabelsTheSourceLacksAreKept",
+         {"DROP TYPE IF EXISTS {t}_mood", "CREATE TYPE {t}_mood AS ENUM ('sad', 'happy')",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m {t}_mood)"},
+         {"DROP TYPE IF EXISTS {t}_mood", "CREATE TYPE {t}_mood AS ENUM ('sad', 'ok', 'happy')",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m {t}_mood)"},
+         {"1, 'ok'"},
+         {"PostgreSQL"},
+         {{"PostgreSQL", {"cannot drop or move the labels of enum type", kColumns}}}},
+        {"EnumLabelsInAnotherOrderAreKept",
+         {"DROP TYPE IF EXISTS {t}_mood", "CREATE TYPE {t}_mood AS ENUM ('happy', 'sad')",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m {t}_mood)"},
+         {"DROP TYPE IF EXISTS {t}_mood", "CREATE TYPE {t}_mood AS ENUM ('sad', 'happy')",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m {t}_mood)"},
+         {"1, 'sad'"},
+         {"PostgreSQL"},
+         {{"PostgreSQL", {"cannot drop or move the labels of enum type", kColumns}}}},
         {"WidenedAndNarrowedColumns",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
           "c bigint)"},
@@ -634,6 +708,7 @@ QString SqlText(const QString& text)
 //   key|name|columns
 //   index|name|unique and kind ("1 btree")|parts (" desc" after a descending one)|condition
 //   fk|name|columns|referenced table(columns)|update rule|delete rule
+//   enum|type|labels (PostgreSQL: the enum type of a column)
 QString CatalogQuery(const std::string& dbms, const QString& table)
 {
     const QString t = SqlText(table);
@@ -666,7 +741,12 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                    "pg_attribute a ON a.attrelid = c.confrelid AND a.attnum = k.num) || ')', "
                    "c.confupdtype::text || '|' || c.confdeltype::text FROM pg_constraint c JOIN t "
                    "ON "
-                   "c.conrelid = t.oid WHERE c.contype = 'f'")
+                   "c.conrelid = t.oid WHERE c.contype = 'f' "
+                   "UNION ALL SELECT 'enum', format_type(a.atttypid, NULL), (SELECT "
+                   "string_agg(e.enumlabel, ',' ORDER BY e.enumsortorder) FROM pg_enum e WHERE "
+                   "e.enumtypid = a.atttypid), '', '' FROM pg_attribute a JOIN t ON a.attrelid = "
+                   "t.oid JOIN pg_type ty ON ty.oid = a.atttypid WHERE ty.typtype = 'e' AND "
+                   "a.attnum > 0 AND NOT a.attisdropped")
             .arg(t);
     if (dbms == "MariaDB")
         return QStringLiteral(
@@ -782,6 +862,8 @@ QStringList Comparable(const QStringList& lines, const std::string& dbms, const 
                 name = name.left(63);
             out << L("index|") + name + L("|") + cells[2] + L("|") + cells[3] + L("|") +
                        ConditionText(cells[4]);
+        } else if (kind == L("enum")) {
+            out << line;
         } else if (kind == L("fk")) {
             out << L("fk|") + (sqlite ? QString() : cells[1]) + L("|") + cells[2] + L("|") +
                        cells[3] + L("|") + RuleWord(cells[4], restrictIsNoAction) + L("|") +
@@ -835,6 +917,10 @@ protected:
                 for (const QString& t : {table + L("_c"), table, table + L("_p")})
                     ExecQuiet(*side->Database(),
                               L("DROP TABLE ") + Dialect(Side(side), L("[") + t + L("]"), table));
+        // The enum type a case makes.
+        for (KQConnection* side : {&source, &target})
+            if (side->Database() && Side(side) == "PostgreSQL")
+                ExecQuiet(*side->Database(), L("DROP TYPE IF EXISTS ") + table + L("_mood"));
     }
     std::string Side(const KQConnection* side) const
     {
