@@ -48,7 +48,9 @@ bool BreaksTheStatement(const QString& criteria)
             (word.compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0 ||
              word.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0))
             return true;
-        for (const QChar c : word + QLatin1Char(' ')) {
+        const QString chars = word + QLatin1Char(' ');
+        for (qsizetype i = 0; i < chars.size(); ++i) {
+            const QChar c = chars.at(i);
             if (literal) {
                 literal = c != QLatin1Char('\'');
             } else if (!close.isNull()) {
@@ -60,6 +62,13 @@ bool BreaksTheStatement(const QString& criteria)
                 // A semicolon inside parentheses ends the statement all the same.
                 if (c == QLatin1Char(';') && (open == QLatin1Char('(') || open == QLatin1Char('{')))
                     return true;
+                // Quotes and brackets take a doubled closing character as one, as the reader
+                // does: "[OR]] OR [x]" is one name.
+                if (c == close && open != QLatin1Char('(') && open != QLatin1Char('{') &&
+                    i + 1 < chars.size() && chars.at(i + 1) == close) {
+                    ++i;
+                    continue;
+                }
                 if (c == close && depth > 0)
                     --depth;
                 else if (c == close)
