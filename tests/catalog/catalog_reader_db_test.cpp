@@ -346,7 +346,8 @@ QString ProcedureText(KQConnection* connection, const QString& name)
 }
 
 // Stored procedures read by exact names: a MariaDB database whose name differs from this one's
-// where this one has "_" lends it neither its procedures nor their text; a PostgreSQL schema
+// where this one has "_", or only in case, lends it neither its procedures nor their text (the
+// server's information_schema compares names without regard to case); a PostgreSQL schema
 // with upper case and a backslash in its name lists its procedure (not its function) and gives
 // its text. Each list is the server's own.
 TEST(CatalogReader, ProceduresOfTheExactSchemaOnly)
@@ -360,6 +361,7 @@ TEST(CatalogReader, ProceduresOfTheExactSchemaOnly)
         const char* listed;     // the names the tree shows, comma separated
         const char* textHolds;  // what the text of the first listed one holds
         const char* textLacks;  // and must not hold
+        bool upperCase;         // MariaDB: the other database is this one's name in upper case
     };
     const Case cases[] = {
         {"MariaDB",
@@ -369,7 +371,15 @@ TEST(CatalogReader, ProceduresOfTheExactSchemaOnly)
          "",
          "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
          "AND ROUTINE_TYPE = 'PROCEDURE' AND ROUTINE_NAME LIKE 'kq110%' ORDER BY 1",
-         "kq110_both", "'here'", "'there'"},
+         "kq110_both", "'here'", "'there'", false},
+        {"MariaDB",
+         {"CREATE PROCEDURE %1.kq110_elsewhere() SELECT 'there'",
+          "CREATE PROCEDURE %1.kq110_both() SELECT 'there'",
+          "CREATE PROCEDURE kq110_both() SELECT 'here'", nullptr},
+         "",
+         "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE BINARY ROUTINE_SCHEMA = "
+         "DATABASE() AND ROUTINE_TYPE = 'PROCEDURE' AND ROUTINE_NAME LIKE 'kq110%' ORDER BY 1",
+         "kq110_both", "'here'", "'there'", true},
         {"PostgreSQL",
          {"CREATE PROCEDURE %1.\"kq110_P\"() LANGUAGE sql AS $$ SELECT 'in schema' $$",
           "CREATE FUNCTION %1.kq110_f() RETURNS integer LANGUAGE sql AS $$ SELECT 1 $$",
@@ -378,10 +388,10 @@ TEST(CatalogReader, ProceduresOfTheExactSchemaOnly)
          "kq110_Sch\\ema",
          "SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
          "n.nspname = 'kq110_Sch\\ema' AND p.prokind = 'p' ORDER BY 1",
-         "kq110_P", "'in schema'", "'in public'"},
+         "kq110_P", "'in schema'", "'in public'", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.dbms);
+        SCOPED_TRACE(std::string(c.dbms) + (c.upperCase ? " upper case" : ""));
         Side side(c.dbms);
         if (!TestDatabasesConfigured() || side.dsn.isEmpty())
             continue;
@@ -391,7 +401,11 @@ TEST(CatalogReader, ProceduresOfTheExactSchemaOnly)
             other = ServerDatabaseName(true);
             const qsizetype underscore = other.indexOf(QLatin1Char('_'));
             ASSERT_GE(underscore, 0);
-            other[underscore] = QLatin1Char('x');
+            if (c.upperCase)
+                other = other.toUpper();
+            else
+                other[underscore] = QLatin1Char('x');
+            ASSERT_NE(other, ServerDatabaseName(true));
             ASSERT_TRUE(side.Make(QStringLiteral("CREATE DATABASE %1").arg(side.Q(other)),
                                   QStringLiteral("DROP DATABASE IF EXISTS %1").arg(side.Q(other))))
                 << side.error.toStdString();
