@@ -21,7 +21,9 @@ int KQGetProcedureProperties(KQConnection* connection, const QString& name, KQPr
                 connection ? 1 : 0, U8(name).constData(), item ? 1 : 0);
         return 0;
     }
-    if (const KQCatalogReader* reader = KQCatalogReaderOf(connection)) {
+    // SQLite keeps no procedures: it goes the way of a DBMS without a template.
+    const KQCatalogReader* reader = KQCatalogReaderOf(connection);
+    if (reader && reader->HasProcedures()) {
         QString body;
         QString reason;
         if (!reader->ReadProcedureText(connection, KQGetQualifier(connection), name, &body,

@@ -91,6 +91,8 @@ public:
                                 const QString& table, KQForeignKeyArray* out,
                                 QString* error) const = 0;
 
+    // Whether the DBMS keeps stored procedures (SQLite does not).
+    virtual bool HasProcedures() const { return false; }
     // The schema's stored procedures in name order (PostgreSQL: procedures, not functions; two
     // of one name each as "name(argument types)"); nothing for a DBMS without them (SQLite).
     virtual int ReadProcedures(KQConnection* connection, const QString& schema, QStringList* out,

@@ -271,6 +271,7 @@ public:
             error);
     }
 
+    bool HasProcedures() const override { return true; }
     int ReadProcedures(KQConnection* connection, const QString& schema, QStringList* out,
                        QString* error, KQLoadStop* stop) const override
     {
