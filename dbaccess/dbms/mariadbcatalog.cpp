@@ -368,9 +368,8 @@ public:
                           QString* out, QString* error) const override
     {
         const QString database = DatabaseOf(connection, schema);
-        const QString sql =
-            QString::fromLatin1(kProcedureText)
-                .arg(QStringLiteral("COALESCE(NULLIF(?, ''), DATABASE())"));
+        const QString sql = QString::fromLatin1(kProcedureText)
+                                .arg(QStringLiteral("COALESCE(NULLIF(?, ''), DATABASE())"));
         return kqcatalogreader::Read(
             connection, sql, {database, name, database, name, database, name}, 2,
             [&](const kqcatalogreader::Cells& cells) {

@@ -277,9 +277,7 @@ public:
     {
         return kqcatalogreader::Read(
             connection, Sql(kProcedures), {schema}, 1,
-            [out](const kqcatalogreader::Cells& cells) {
-                *out << kqcatalogreader::Text(cells, 0);
-            },
+            [out](const kqcatalogreader::Cells& cells) { *out << kqcatalogreader::Text(cells, 0); },
             error, stop);
     }
 
@@ -288,9 +286,7 @@ public:
     {
         return kqcatalogreader::Read(
             connection, Sql(kProcedureText), {schema, name, name}, 1,
-            [out](const kqcatalogreader::Cells& cells) {
-                *out += kqcatalogreader::Text(cells, 0);
-            },
+            [out](const kqcatalogreader::Cells& cells) { *out += kqcatalogreader::Text(cells, 0); },
             error);
     }
 };

@@ -53,8 +53,8 @@ QString Sql(const char* text)
 // What a column's definition in the CREATE TABLE text says that the pragmas do not.
 struct DeclaredClauses
 {
-    QString collation;     // upper case; BINARY, the default, is none
-    QStringList checks;    // "CHECK (...)" as written, the column's own first
+    QString collation;  // upper case; BINARY, the default, is none
+    QStringList checks; // "CHECK (...)" as written, the column's own first
     bool autoincrement = false;
 };
 

@@ -5,8 +5,8 @@
 #include "compare/splittext.h"
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
-#include "core/options/comparisonoptions.h"
 #include "core/lists/rowmark.h"
+#include "core/options/comparisonoptions.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/connectionkind.h"
@@ -17,8 +17,8 @@
 #include "dbaccess/tree/listrows.h"
 
 #include <exception>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace {
 

@@ -327,7 +327,8 @@ TEST(CatalogReader, MariaDbListsNoTableOfALookAlikeDatabase)
     EXPECT_EQ(names, QStringList{S("kq110_here")});
 }
 
-// The procedures of this test the tree lists for a schema, and the text the program reads of one of them.
+// The procedures of this test that the tree lists for a schema, and the text the program reads
+// of one of them.
 QStringList ListedProcedures(KQConnection* connection, const QString& schema)
 {
     KQConditionNode group;
