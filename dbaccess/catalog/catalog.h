@@ -189,8 +189,9 @@ KQDBACCESS_EXPORT QString KQForeignKeyRuleText(int rule);
 
 // ---- Stored procedure text ------------------------------------------------------------------
 
-// Appends the procedure's text (every row of the DBMS's "SP_BODY" template joined) to the
-// item's body. 1, or 0 with the reason in error (when given).
+// Appends the procedure's text to the item's body: from the DBMS's catalog reader where the
+// DBMS keeps procedures (the procedure of the connection's qualifier, by its exact name), else
+// every row of the DBMS's "SP_BODY" template joined. 1, or 0 with the reason in error (when given).
 KQDBACCESS_EXPORT int KQGetProcedureProperties(KQConnection* connection, const QString& name,
                                                KQProcedureItem* item, QString* error);
 

@@ -1,8 +1,11 @@
-// The text of a stored procedure, read through the DBMS's "SP_BODY" template.
+// The text of a stored procedure, read through the DBMS's catalog reader, or the DBMS's
+// "SP_BODY" template for a DBMS without one.
 
 #include "dbaccess/catalog/catalogutil.h"
 
 #include "core/appcontext.h"
+#include "dbaccess/dbms/catalogreader.h"
+#include "dbaccess/names.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/texthelpers.h"
 
@@ -16,6 +19,26 @@ int KQGetProcedureProperties(KQConnection* connection, const QString& name, KQPr
         KQTrace("Select Store Procedure Properties Input Error: - connection - '%d', SP Name - "
                 "'%s', SPProperties - '%d'\n",
                 connection ? 1 : 0, U8(name).constData(), item ? 1 : 0);
+        return 0;
+    }
+    // SQLite keeps no procedures: it goes the way of a DBMS without a template.
+    const KQCatalogReader* reader = KQCatalogReaderOf(connection);
+    if (reader && reader->HasProcedures()) {
+        QString body;
+        QString reason;
+        if (!reader->ReadProcedureText(connection, KQGetQualifier(connection), name, &body,
+                                       &reason)) {
+            KQTrace("Select Store Procedure Properties ERROR: Error - '%s'\n",
+                    U8(reason).constData());
+        } else if (body.isEmpty()) {
+            reason = QStringLiteral("Database Error: Store procedure %1 not found").arg(name);
+            KQTrace("Select Store Procedure Properties: Error '%s'\n", U8(reason).constData());
+        } else {
+            item->m_body += body;
+            return 1;
+        }
+        if (error)
+            *error = reason;
         return 0;
     }
     int result = 1;

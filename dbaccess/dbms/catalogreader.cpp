@@ -11,6 +11,19 @@ int KQCatalogReader::ReadSchemas(KQConnection*, QStringList* out, QString*) cons
     return 1;
 }
 
+int KQCatalogReader::ReadProcedures(KQConnection*, const QString&, QStringList* out, QString*,
+                                    KQLoadStop*) const
+{
+    out->clear();
+    return 1;
+}
+
+int KQCatalogReader::ReadProcedureText(KQConnection*, const QString&, const QString&, QString*,
+                                       QString*) const
+{
+    return 1;
+}
+
 const KQCatalogReader* KQCatalogReaderOf(int dbType)
 {
     switch (dbType) {

@@ -91,6 +91,18 @@ public:
                                 const QString& table, KQForeignKeyArray* out,
                                 QString* error) const = 0;
 
+    // Whether the DBMS keeps stored procedures (SQLite does not).
+    virtual bool HasProcedures() const { return false; }
+    // The schema's stored procedures in name order (PostgreSQL: procedures, not functions; two
+    // of one name each as "name(argument types)"); nothing for a DBMS without them (SQLite).
+    virtual int ReadProcedures(KQConnection* connection, const QString& schema, QStringList* out,
+                               QString* error, KQLoadStop* stop = nullptr) const;
+
+    // The text that makes the procedure (the name as ReadProcedures lists it), appended to out;
+    // nothing for a procedure that is not there.
+    virtual int ReadProcedureText(KQConnection* connection, const QString& schema,
+                                  const QString& name, QString* out, QString* error) const;
+
 private:
     int m_dbType;
 };

@@ -55,6 +55,37 @@ const char kForeignKeys[] =
     "k.TABLE_NAME WHERE k.%1 AND k.TABLE_NAME = ? AND k.REFERENCED_TABLE_NAME IS NOT NULL "
     "ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION";
 
+const char kProcedures[] =
+    "SELECT ROUTINE_SCHEMA, ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
+    "COALESCE(NULLIF(?, ''), DATABASE()) AND ROUTINE_TYPE = 'PROCEDURE' ORDER BY ROUTINE_NAME";
+
+// The CREATE text in rows joined in order, each with its database: the head, one row per
+// parameter, the body. The head opens with the sql_mode the procedure was made under, in a
+// comment that a replacement reads, and names its DEFINER; a parameter keeps its character set
+// and collation. %1 is the database, bound at each of its places with the name after it.
+const char kProcedureText[] =
+    "SELECT x.s, x.t FROM (SELECT 0 AS k, 0 AS o, r.ROUTINE_SCHEMA AS s, CONCAT('/* sql_mode=', "
+    "r.SQL_MODE, ' */ CREATE DEFINER=', CASE WHEN LOCATE('@', r.DEFINER) = 0 THEN CONCAT('`', "
+    "REPLACE(r.DEFINER, '`', '``'), '`') ELSE CONCAT('`', REPLACE(SUBSTRING(r.DEFINER, 1, "
+    "CHAR_LENGTH(r.DEFINER) - CHAR_LENGTH(SUBSTRING_INDEX(r.DEFINER, '@', -1)) - 1), '`', "
+    "'``'), '`@`', REPLACE(SUBSTRING_INDEX(r.DEFINER, '@', -1), '`', '``'), '`') END, "
+    "' PROCEDURE `', REPLACE(r.ROUTINE_NAME, '`', '``'), '`(') AS t "
+    "FROM information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = %1 AND r.ROUTINE_NAME = ? AND "
+    "r.ROUTINE_TYPE = 'PROCEDURE' UNION ALL SELECT 1, p.ORDINAL_POSITION, p.SPECIFIC_SCHEMA, "
+    "CONCAT(CASE WHEN p.ORDINAL_POSITION > 1 THEN ', ' ELSE '' END, p.PARAMETER_MODE, ' `', "
+    "REPLACE(p.PARAMETER_NAME, '`', '``'), '` ', p.DTD_IDENTIFIER, IFNULL(CONCAT(' CHARACTER "
+    "SET ', p.CHARACTER_SET_NAME, IFNULL(CONCAT(' COLLATE ', p.COLLATION_NAME), '')), '')) "
+    "FROM information_schema.PARAMETERS p WHERE p.SPECIFIC_SCHEMA = %1 AND p.SPECIFIC_NAME = ? "
+    "AND p.ROUTINE_TYPE = 'PROCEDURE' AND p.ORDINAL_POSITION > 0 "
+    "UNION ALL SELECT 2, 0, r.ROUTINE_SCHEMA, CONCAT(')', CHAR(10), CONCAT_WS('', "
+    "CASE WHEN r.SQL_DATA_ACCESS <> 'CONTAINS SQL' THEN CONCAT(r.SQL_DATA_ACCESS, CHAR(10)) "
+    "END, CASE WHEN r.IS_DETERMINISTIC = 'YES' THEN CONCAT('DETERMINISTIC', CHAR(10)) END, "
+    "CASE WHEN r.SECURITY_TYPE <> 'DEFINER' THEN CONCAT('SQL SECURITY ', r.SECURITY_TYPE, "
+    "CHAR(10)) END, CASE WHEN r.ROUTINE_COMMENT <> '' THEN CONCAT('COMMENT ', "
+    "QUOTE(r.ROUTINE_COMMENT), CHAR(10)) END), r.ROUTINE_DEFINITION) "
+    "FROM information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = %1 AND r.ROUTINE_NAME = ? AND "
+    "r.ROUTINE_TYPE = 'PROCEDURE') x ORDER BY x.k, x.o";
+
 QString Sql(const char* text)
 {
     return QString::fromLatin1(text).arg(QLatin1String(kDatabase));
@@ -314,6 +345,36 @@ public:
                 item.m_fkTable = table;
                 item.m_dbType = KQ_DB_MYSQL;
                 out->AddForeignKey(&item);
+            },
+            error);
+    }
+
+    bool HasProcedures() const override { return true; }
+    int ReadProcedures(KQConnection* connection, const QString& schema, QStringList* out,
+                       QString* error, KQLoadStop* stop) const override
+    {
+        const QString database = DatabaseOf(connection, schema);
+        return kqcatalogreader::Read(
+            connection, QString::fromLatin1(kProcedures), {database}, 2,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (Exact(cells, database, QString()))
+                    *out << kqcatalogreader::Text(cells, 1);
+            },
+            error, stop);
+    }
+
+    // Routine names are the same in any case; only the database is kept exactly.
+    int ReadProcedureText(KQConnection* connection, const QString& schema, const QString& name,
+                          QString* out, QString* error) const override
+    {
+        const QString database = DatabaseOf(connection, schema);
+        const QString sql = QString::fromLatin1(kProcedureText)
+                                .arg(QStringLiteral("COALESCE(NULLIF(?, ''), DATABASE())"));
+        return kqcatalogreader::Read(
+            connection, sql, {database, name, database, name, database, name}, 2,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (Exact(cells, database, QString()))
+                    *out += kqcatalogreader::Text(cells, 1);
             },
             error);
     }

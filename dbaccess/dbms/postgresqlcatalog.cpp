@@ -85,6 +85,25 @@ const char kForeignKeys[] =
     "JOIN pg_catalog.pg_attribute ra ON ra.attrelid = k.confrelid AND ra.attnum = x.refnum "
     "WHERE %1 AND c.relname = ? AND k.contype = 'f' ORDER BY k.conname COLLATE \"C\", x.n";
 
+// Procedures sharing a name are listed by name and argument types, "p(integer, text)".
+const char kProcedures[] =
+    "SELECT x.name FROM (SELECT CASE WHEN count(*) OVER (PARTITION BY p.proname) > 1 THEN "
+    "p.proname || '(' || pg_catalog.oidvectortypes(p.proargtypes) || ')' ELSE p.proname END "
+    "AS name FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = "
+    "p.pronamespace WHERE %1 AND p.prokind = 'p') x ORDER BY x.name COLLATE \"C\"";
+
+// A routine by either form of its name; a bare name prefers a procedure to a function of the
+// name. The text ends with a comment naming the routine's owner.
+const char kProcedureText[] =
+    "SELECT pg_catalog.pg_get_functiondef(p.oid) || '-- owner: ' || "
+    "quote_ident(pg_catalog.pg_get_userbyid(p.proowner)) || chr(10) "
+    "FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+    "WHERE %1 AND p.prokind IN ('p', 'f') AND (p.proname || '(' || "
+    "pg_catalog.oidvectortypes(p.proargtypes) || ')' = ? OR p.proname = ? AND p.prokind = "
+    "(SELECT max(q.prokind) FROM pg_catalog.pg_proc q WHERE q.pronamespace = p.pronamespace "
+    "AND q.proname = p.proname AND q.prokind IN ('p', 'f'))) "
+    "ORDER BY pg_catalog.oidvectortypes(p.proargtypes)";
+
 QString Sql(const char* text)
 {
     return QString::fromLatin1(text).arg(QLatin1String(kSchema));
@@ -249,6 +268,25 @@ public:
                 item.m_dbType = KQ_DB_POSTGRESQL;
                 out->AddForeignKey(&item);
             },
+            error);
+    }
+
+    bool HasProcedures() const override { return true; }
+    int ReadProcedures(KQConnection* connection, const QString& schema, QStringList* out,
+                       QString* error, KQLoadStop* stop) const override
+    {
+        return kqcatalogreader::Read(
+            connection, Sql(kProcedures), {schema}, 1,
+            [out](const kqcatalogreader::Cells& cells) { *out << kqcatalogreader::Text(cells, 0); },
+            error, stop);
+    }
+
+    int ReadProcedureText(KQConnection* connection, const QString& schema, const QString& name,
+                          QString* out, QString* error) const override
+    {
+        return kqcatalogreader::Read(
+            connection, Sql(kProcedureText), {schema, name, name}, 1,
+            [out](const kqcatalogreader::Cells& cells) { *out += kqcatalogreader::Text(cells, 0); },
             error);
     }
 };

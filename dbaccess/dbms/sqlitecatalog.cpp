@@ -1,13 +1,18 @@
 // SQLite's catalog from sqlite_master and the table pragmas: tables and views (SQLite's own
-// sqlite_* tables left out), columns with their generated kind, the key in key order, indexes
+// sqlite_* tables left out), columns with their generated kind (and their COLLATE, CHECK and
+// AUTOINCREMENT clauses from the table's CREATE text), the key in key order, indexes
 // with descending parts and the condition of a partial index, and foreign keys. SQLite has one
 // schema: the schema argument is not used.
 
 #include "dbaccess/dbms/catalogreadersets.h"
 
+#include "core/sqltext/sqlscan.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
+
+#include <map>
+#include <set>
 
 namespace {
 
@@ -19,7 +24,7 @@ const char kObjects[] =
     "SELECT m.name FROM sqlite_master m WHERE m.type = ? AND %1 ORDER BY m.name";
 
 const char kColumns[] =
-    "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.hidden "
+    "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.hidden, m.sql "
     "FROM sqlite_master m JOIN pragma_table_xinfo(m.name) p "
     "WHERE m.type IN ('table', 'view') AND %1%2 "
     "ORDER BY m.name, p.cid";
@@ -45,6 +50,145 @@ QString Sql(const char* text)
     return QString::fromLatin1(text).arg(QLatin1String(kUserObject));
 }
 
+// What a column's definition in the CREATE TABLE text says that the pragmas do not.
+struct DeclaredClauses
+{
+    QString collation;  // upper case; BINARY, the default, is none
+    QStringList checks; // "CHECK (...)" as written, the column's own first
+    bool autoincrement = false;
+};
+
+struct SqlToken
+{
+    qsizetype start;
+    qsizetype end;
+    bool word;
+};
+
+// A name as SQLite reads it: "a""b", [a], `a` and 'a' unquoted.
+QString Unquoted(QStringView text)
+{
+    if (text.size() >= 2) {
+        const QChar open = text.front();
+        const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : open;
+        if ((open == QLatin1Char('"') || open == QLatin1Char('`') || open == QLatin1Char('\'') ||
+             open == QLatin1Char('[')) &&
+            text.back() == close) {
+            QString name = text.mid(1, text.size() - 2).toString();
+            if (open != QLatin1Char('['))
+                name.replace(QString(2, open), QString(open));
+            return name;
+        }
+    }
+    return text.toString();
+}
+
+// The clauses of each column (by lower-case name) of a CREATE TABLE text: COLLATE, CHECK and
+// AUTOINCREMENT in the column's definition, and each table CHECK on the columns it names.
+// Nothing for another text (a virtual table's).
+std::map<QString, DeclaredClauses> DeclaredClausesOf(const QString& sql)
+{
+    std::map<QString, DeclaredClauses> out;
+    const KQSqlDialect dialect = KQSqlDialect::SQLite();
+    std::vector<SqlToken> tokens;
+    for (qsizetype p = 0; p < sql.size();) {
+        const kqsql::Token token = kqsql::NextToken(sql, p, dialect);
+        if (token.kind != kqsql::TokenKind::Space && token.kind != kqsql::TokenKind::Comment)
+            tokens.push_back({p, token.end, token.kind == kqsql::TokenKind::Word});
+        p = token.end;
+    }
+    auto text = [&](std::size_t i) {
+        return QStringView(sql).mid(tokens[i].start, tokens[i].end - tokens[i].start);
+    };
+    auto is = [&](std::size_t i, const char* word) {
+        return i < tokens.size() && text(i).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    // CREATE [TEMP | TEMPORARY] TABLE
+    std::size_t i = 1;
+    if (is(i, "TEMP") || is(i, "TEMPORARY"))
+        ++i;
+    if (!is(0, "CREATE") || !is(i, "TABLE"))
+        return out;
+    while (i < tokens.size() && !is(i, "("))
+        ++i;
+    // The definitions between the outer parentheses, split at their commas.
+    std::vector<std::pair<std::size_t, std::size_t>> definitions;
+    int depth = 0;
+    std::size_t first = i + 1;
+    for (; i < tokens.size(); ++i) {
+        if (is(i, "(")) {
+            ++depth;
+        } else if (is(i, ")") && --depth == 0) {
+            definitions.push_back({first, i});
+            break;
+        } else if (depth == 1 && is(i, ",")) {
+            definitions.push_back({first, i});
+            first = i + 1;
+        }
+    }
+    // The parenthesis that closes the one at open; end where none does.
+    auto closing = [&](std::size_t open, std::size_t end) {
+        int level = 0;
+        for (std::size_t k = open; k < end; ++k) {
+            if (is(k, "("))
+                ++level;
+            else if (is(k, ")") && --level == 0)
+                return k;
+        }
+        return end;
+    };
+    auto checkText = [&](std::size_t open, std::size_t close) {
+        return QStringLiteral("CHECK ") +
+               sql.mid(tokens[open].start, tokens[close].end - tokens[open].start);
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> tableChecks;
+    for (const auto& [begin, end] : definitions) {
+        if (begin >= end)
+            continue;
+        if (is(begin, "CONSTRAINT") || is(begin, "PRIMARY") || is(begin, "UNIQUE") ||
+            is(begin, "CHECK") || is(begin, "FOREIGN")) {
+            for (std::size_t k = begin; k < end; ++k)
+                if (is(k, "CHECK") && is(k + 1, "(")) {
+                    const std::size_t close = closing(k + 1, end);
+                    if (close < end)
+                        tableChecks.push_back({k + 1, close});
+                    k = close;
+                }
+            continue;
+        }
+        DeclaredClauses& column = out[Unquoted(text(begin)).toLower()];
+        for (std::size_t k = begin + 1; k < end; ++k) {
+            if (is(k, "(")) {
+                k = closing(k, end);
+            } else if (is(k, "COLLATE") && k + 1 < end) {
+                column.collation = Unquoted(text(k + 1)).toUpper();
+                if (column.collation == QLatin1String("BINARY"))
+                    column.collation.clear();
+                ++k;
+            } else if (is(k, "CHECK") && is(k + 1, "(")) {
+                const std::size_t close = closing(k + 1, end);
+                if (close < end)
+                    column.checks << checkText(k + 1, close);
+                k = close;
+            } else if (is(k, "AUTOINCREMENT")) {
+                column.autoincrement = true;
+            }
+        }
+    }
+    // A table CHECK belongs to each column whose name it holds.
+    for (const auto& [open, close] : tableChecks) {
+        std::set<QString> named;
+        for (std::size_t k = open + 1; k < close; ++k) {
+            if (text(k).startsWith(QLatin1Char('\''))) // a text, not a name
+                continue;
+            const QString name = Unquoted(text(k)).toLower();
+            if (out.count(name) && named.insert(name).second)
+                out[name].checks << checkText(open, close);
+        }
+    }
+    return out;
+}
+
 class SqliteCatalog : public KQCatalogReader
 {
 public:
@@ -68,12 +212,14 @@ public:
                     KQLoadStop* stop) const override
     {
         using kqcatalogreader::Text;
+        QString declaredTable;
+        std::map<QString, DeclaredClauses> declared;
         return kqcatalogreader::Read(
             connection,
             QString::fromLatin1(kColumns).arg(QLatin1String(kUserObject),
                                               table.isEmpty() ? QString()
                                                               : QStringLiteral(" AND m.name = ?")),
-            table.isEmpty() ? QStringList{} : QStringList{table}, 6,
+            table.isEmpty() ? QStringList{} : QStringList{table}, 7,
             [&](const kqcatalogreader::Cells& cells) {
                 KQCatalogColumn row;
                 row.table = Text(cells, 0);
@@ -93,6 +239,18 @@ public:
                     c.m_generated = QStringLiteral("VIRTUAL");
                 else if (hidden == QLatin1String("3"))
                     c.m_generated = QStringLiteral("STORED");
+                // The rows of a table come together: its text is read once.
+                if (row.table != declaredTable) {
+                    declaredTable = row.table;
+                    declared = DeclaredClausesOf(Text(cells, 6));
+                }
+                const auto found = declared.find(c.m_columnName.toLower());
+                if (found != declared.end()) {
+                    c.m_collation = found->second.collation;
+                    c.m_checks = found->second.checks.join(QStringLiteral(" AND "));
+                    if (found->second.autoincrement)
+                        c.m_identity = QStringLiteral("AUTOINCREMENT");
+                }
                 kqcatalogreader::SetSqlType(connection, &c);
                 out->push_back(std::move(row));
             },

@@ -46,7 +46,10 @@ public:
     // The driver reports no key name; a key's name is not kept.
     bool FixesKeyName() const override { return true; }
     bool HasIndexOwners() const override { return false; }
-    unsigned ColumnAttributes() const override { return KQ_ATTR_GENERATED; }
+    unsigned ColumnAttributes() const override
+    {
+        return KQ_ATTR_GENERATED | KQ_ATTR_COLLATION | KQ_ATTR_IDENTITY | KQ_ATTR_CHECKS;
+    }
 
     // The key's columns in key order, as the table declares them.
     int ReadDeclaredKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* rows,

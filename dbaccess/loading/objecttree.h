@@ -200,10 +200,10 @@ KQDBACCESS_EXPORT int KQLoadTableFieldItems(KQConnection* connection, KQTreeMode
 // ---- stored procedures and virtual tables ---------------------------------------------------
 
 // One node per stored procedure of the schema (image 6, item data 0, sorted): the DBMS's
-// "SP_NAMES" template when the store has one (every row counts, name in column 3), else
-// SQLProcedures (procedures only; on InterBase also the unknown type). The group node is
-// removed from its parent (or emptied, without one) when it got no node, after an error and
-// after a stop. 1; 0 for missing arguments or a stop set before.
+// catalog reader where it has one, else the DBMS's "SP_NAMES" template when the store has one
+// (every row counts, name in column 3), else SQLProcedures (procedures only; on InterBase also
+// the unknown type). The group node is removed from its parent (or emptied, without one) when
+// it got no node, after an error and after a stop. 1; 0 for missing arguments or a stop set before.
 KQDBACCESS_EXPORT int KQLoadProcedureNodes(KQConnection* connection, KQConditionNode* group,
                                            const QString& schema,
                                            KQConnectionLoadProgress* progress, KQLoadStop* stop);

@@ -9,6 +9,7 @@
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionsettingnames.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/texthelpers.h"
 #include "dbaccess/tree/treehelpers.h"
 
@@ -30,13 +31,36 @@ struct ProcedureRead
 };
 
 // Lists the procedures of the schema and hands each counted name to add: through the DBMS's
-// "SP_NAMES" template when the store has one, else through SQLProcedures (with askSupport only
-// when the driver reports the function; without, after the trace "Select SP - is empty").
+// catalog reader where it has one (every name exact, no stored template asked), else the
+// DBMS's "SP_NAMES" template when the store has one, else through SQLProcedures (with
+// askSupport only when the driver reports the function; without, after the trace "Select SP -
+// is empty").
 ProcedureRead ReadProcedures(KQConnection* connection, const QString& schema, bool askSupport,
                              KQConnectionLoadProgress* progress, KQLoadStop* stop,
                              const std::function<void(const QString&)>& add)
 {
     ProcedureRead read;
+    if (const KQCatalogReader* reader = KQCatalogReaderOf(connection)) {
+        QStringList names;
+        QString error;
+        KQTrace("Select SP - from the catalog of database type '%d'\n", connection->m_dbType);
+        if (!reader->ReadProcedures(connection, schema, &names, &error, stop)) {
+            read.stopped = Stopped(stop);
+            if (!read.stopped)
+                KQTrace("ERROR Load Store procedures names ERROR - '%s'\n", U8(error).constData());
+            read.error = true;
+            return read;
+        }
+        if (progress)
+            progress->SetStoreProcCount(kProcedureRange);
+        for (const QString& name : names) {
+            add(name);
+            ++read.added;
+            if (progress)
+                progress->StepConProgress();
+        }
+        return read;
+    }
     odbc::Statement statement(*connection->Database());
     if (!statement.ok()) {
         const QString error = ErrorText(statement, connection);
@@ -49,12 +73,6 @@ ProcedureRead ReadProcedures(KQConnection* connection, const QString& schema, bo
     KQTrace("Select SP - for '%d' database type\n", connection->m_dbType);
     QString sql = KQGetSqlTemplate(*connection, QStringLiteral("SP_NAMES"),
                                    connection->m_catalog, schema, QString());
-    // psqlODBC's SQLProcedures reports every PostgreSQL routine that returns a type as a
-    // function (a procedure returns void), so its answer cannot tell procedures apart: without
-    // a stored template PostgreSQL is asked with the program's own list query.
-    if (sql.isEmpty() && connection->m_dbType == KQ_DB_POSTGRESQL)
-        sql = KQGetBuiltInSqlTemplate(*connection, QStringLiteral("SP_NAMES"),
-                                      connection->m_catalog, schema, QString());
     KQTrace("Select SP - '%s'\n", U8(sql).constData());
     const bool fromTemplate = !sql.isEmpty();
     bool executed = false;

@@ -105,7 +105,8 @@ namespace {
 // What an identity means between two DBMSs: values made where none is given, or always.
 QString IdentityMeaning(const QString& identity)
 {
-    if (identity == QLatin1String("AUTO_INCREMENT") || identity == QLatin1String("SERIAL"))
+    if (identity == QLatin1String("AUTO_INCREMENT") || identity == QLatin1String("SERIAL") ||
+        identity == QLatin1String("AUTOINCREMENT"))
         return QStringLiteral("BY DEFAULT");
     return identity;
 }

@@ -47,12 +47,12 @@ public:
     // What the DBMS's own catalog declares beyond the ODBC catalog's facts (SQLite, PostgreSQL,
     // MariaDB; empty elsewhere and where the DBMS has no such thing).
     QString m_nativeType;  // the whole type as the DBMS writes it ("enum('a','b')")
-    QString m_collation;   // PostgreSQL: only where it is not the type's default
+    QString m_collation;   // PostgreSQL: not the type's default; SQLite: upper case, not BINARY
     QString m_characterSet;
     QString m_comment;
     QString m_generated;   // "STORED" or "VIRTUAL" for a generated column
     QString m_generationExpression;
-    QString m_identity;    // "ALWAYS", "BY DEFAULT" or "AUTO_INCREMENT"
+    QString m_identity;    // "ALWAYS", "BY DEFAULT", "AUTO_INCREMENT" or "AUTOINCREMENT" (SQLite)
     QString m_onUpdate;    // MariaDB's ON UPDATE expression
     QString m_members;     // ENUM / SET members (PostgreSQL: an enum type's labels), 'a','b'
     QString m_timePrecision; // fractional-second digits of a time or timestamp column

@@ -6,6 +6,7 @@
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
 #include "core/lists/rowmark.h"
+#include "core/options/comparisonoptions.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/connectionkind.h"
@@ -17,6 +18,7 @@
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,75 @@ KQPropertiesLoadResult Failure(const KQTableInfo& descriptor, const QString& uns
     return result;
 }
 
+// The captions of an item that holds every attribute, in the order the comparison shows them.
+QStringList CaptionsOf(const std::vector<KQDetailRow>& rows)
+{
+    QStringList captions;
+    for (const KQDetailRow& row : rows)
+        captions << row.caption;
+    return captions;
+}
+
+QStringList ColumnAttributeOrder()
+{
+    KQColumnItem all;
+    for (QString* text : {&all.m_collation, &all.m_characterSet, &all.m_comment, &all.m_generated,
+                          &all.m_generationExpression, &all.m_identity, &all.m_onUpdate,
+                          &all.m_members, &all.m_timePrecision, &all.m_checks})
+        *text = QStringLiteral("x");
+    return CaptionsOf(all.AttributeRows(all, KQComparisonOptions()));
+}
+
+QStringList IndexPartOrder()
+{
+    KQIndexItem all;
+    all.m_included = true;
+    all.m_kind = all.m_prefixLength = QStringLiteral("x");
+    return CaptionsOf(all.PartRows(all, KQComparisonOptions()));
+}
+
+// Adds a column to the list for each attribute caption the rows' items hold (rows: each list
+// row's captions and texts, as the comparison's detail rows show the item against itself), in
+// the comparison's order (order; a caption it lacks comes last), and the texts into the rows.
+void AddAttributeColumns(const std::vector<std::vector<KQDetailRow>>& rows,
+                         const QStringList& order, KQGridData* list)
+{
+    QStringList held;
+    for (const auto& row : rows)
+        for (const KQDetailRow& attribute : row)
+            if (!held.contains(attribute.caption))
+                held << attribute.caption;
+    if (held.isEmpty())
+        return;
+    QStringList captions;
+    for (const QString& caption : order)
+        if (held.contains(caption))
+            captions << caption;
+    for (const QString& caption : held)
+        if (!captions.contains(caption))
+            captions << caption;
+    const int first = static_cast<int>(list->columns.size());
+    for (const QString& caption : captions)
+        list->InsertColumn(-1, caption, Qt::AlignLeft, 80);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        KQRow* row = list->store.GetRow(static_cast<int>(r));
+        if (!row)
+            continue;
+        QStringList cells;
+        row->GetCells(&cells);
+        while (cells.size() < first)
+            cells << QString();
+        for (const QString& caption : captions) {
+            QString text;
+            for (const KQDetailRow& attribute : rows[r])
+                if (attribute.caption == caption)
+                    text = attribute.left;
+            cells << text;
+        }
+        row->SetCells(&cells);
+    }
+}
+
 KQPropertiesLoadResult LoadColumns(const KQTableInfo& descriptor, KQGridData* list)
 {
     InsertColumns(KQColumnItem(), list);
@@ -50,11 +121,15 @@ KQPropertiesLoadResult LoadColumns(const KQTableInfo& descriptor, KQGridData* li
     if (KQGetColumnProperties(descriptor.m_connection, descriptor.m_name, &columns) != 1)
         return Failure(descriptor, QString::fromLatin1(KQ_FIELDS_READ_ERROR));
     columns.SortColumns(descriptor.m_sortMode, false);
+    std::vector<std::vector<KQDetailRow>> attributes;
     for (int i = 0; i < columns.GetSize(); ++i) {
         const KQColumnItem* column = columns.GetAt(i);
-        if (descriptor.GetFieldEnabled(column->m_columnName) == 1)
+        if (descriptor.GetFieldEnabled(column->m_columnName) == 1) {
             KQListAddColumnRow(list, column, 0);
+            attributes.push_back(column->AttributeRows(*column, KQComparisonOptions()));
+        }
     }
+    AddAttributeColumns(attributes, ColumnAttributeOrder(), list);
     return {};
 }
 
@@ -77,8 +152,12 @@ KQPropertiesLoadResult LoadIndexes(const KQTableInfo& descriptor, KQGridData* li
     QString error;
     if (KQGetIndexProperties(descriptor.m_connection, descriptor.m_name, &indexes, 0, &error) != 1)
         return Failure(descriptor, error);
-    for (int i = 0; i < indexes.GetSize(); ++i)
+    std::vector<std::vector<KQDetailRow>> parts;
+    for (int i = 0; i < indexes.GetSize(); ++i) {
         KQAddIndexRowToList(list, indexes.GetAt(i), 0);
+        parts.push_back(indexes.GetAt(i)->PartRows(*indexes.GetAt(i), KQComparisonOptions()));
+    }
+    AddAttributeColumns(parts, IndexPartOrder(), list);
     return {};
 }
 

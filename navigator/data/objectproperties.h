@@ -51,8 +51,11 @@ struct KQPropertiesLoadResult
 // Replaces the list's columns and rows by the tab's content for the descriptor: tab 1 the
 // enabled columns sorted by the descriptor's sort mode, tab 3 the primary key columns, tab 4
 // the index columns (rows of one index share a shade), tab 5 the foreign key column pairs, tab
-// 6 the procedure body's non-empty lines (mark KQ_MARK_PROPERTY_WHITE). A failed read leaves the
-// list with its columns and no rows and tells whether the connection's session is gone.
+// 6 the procedure body's non-empty lines (mark KQ_MARK_PROPERTY_WHITE). Tabs 1 and 4 add a
+// list column for each further attribute (collation, comment, identity, CHECK, index kind,
+// INCLUDE, prefix length, ...) that one of their rows holds, captioned and written as the
+// structure comparison's detail rows show it. A failed read leaves the list with its columns
+// and no rows and tells whether the connection's session is gone.
 KQNAVDATA_EXPORT KQPropertiesLoadResult KQLoadObjectProperties(const KQTableInfo& descriptor,
                                                                int tab, KQGridData* list);
 

@@ -13,12 +13,15 @@
 #include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/keyitems.h"
 
 #include "support/recordingboxes.h"
 #include "support/serverclient.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -324,6 +327,118 @@ TEST(CatalogReader, MariaDbListsNoTableOfALookAlikeDatabase)
     EXPECT_EQ(names, QStringList{S("kq110_here")});
 }
 
+// The procedures of this test that the tree lists for a schema, and the text the program reads
+// of one of them.
+QStringList ListedProcedures(KQConnection* connection, const QString& schema)
+{
+    KQConditionNode group;
+    EXPECT_EQ(KQLoadGroupNodes(&group, connection, KQ_GROUP_PROCEDURES, schema, nullptr, nullptr),
+              1);
+    return Names(&group).filter(QRegularExpression(QStringLiteral("^kq110")));
+}
+
+QString ProcedureText(KQConnection* connection, const QString& name)
+{
+    KQProcedureItem item;
+    QString error;
+    EXPECT_EQ(KQGetProcedureProperties(connection, name, &item, &error), 1)
+        << error.toStdString();
+    return item.m_body;
+}
+
+// Stored procedures read by exact names: a MariaDB database whose name differs from this one's
+// where this one has "_", or only in case, lends it neither its procedures nor their text (the
+// server's information_schema compares names without regard to case); a PostgreSQL schema
+// with upper case and a backslash in its name lists its procedure (not its function) and gives
+// its text. Each list is the server's own.
+TEST(CatalogReader, ProceduresOfTheExactSchemaOnly)
+{
+    struct Case
+    {
+        const char* dbms;
+        const char* setup[4];   // run in order; %1 is the other schema or database, quoted
+        const char* schema;     // the tree's schema and the connection's owner; "" for the own
+        const char* client;     // the server's own list of the schema's procedures
+        const char* listed;     // the names the tree shows, comma separated
+        const char* textHolds;  // what the text of the first listed one holds
+        const char* textLacks;  // and must not hold
+        bool upperCase;         // MariaDB: the other database is this one's name in upper case
+    };
+    const Case cases[] = {
+        {"MariaDB",
+         {"CREATE PROCEDURE %1.kq110_elsewhere() SELECT 'there'",
+          "CREATE PROCEDURE %1.kq110_both() SELECT 'there'",
+          "CREATE PROCEDURE kq110_both() SELECT 'here'", nullptr},
+         "",
+         "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
+         "AND ROUTINE_TYPE = 'PROCEDURE' AND ROUTINE_NAME LIKE 'kq110%' ORDER BY 1",
+         "kq110_both", "'here'", "'there'", false},
+        {"MariaDB",
+         {"CREATE PROCEDURE %1.kq110_elsewhere() SELECT 'there'",
+          "CREATE PROCEDURE %1.kq110_both() SELECT 'there'",
+          "CREATE PROCEDURE kq110_both() SELECT 'here'", nullptr},
+         "",
+         "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE BINARY ROUTINE_SCHEMA = "
+         "DATABASE() AND ROUTINE_TYPE = 'PROCEDURE' AND ROUTINE_NAME LIKE 'kq110%' ORDER BY 1",
+         "kq110_both", "'here'", "'there'", true},
+        {"PostgreSQL",
+         {"CREATE PROCEDURE %1.\"kq110_P\"() LANGUAGE sql AS $$ SELECT 'in schema' $$",
+          "CREATE FUNCTION %1.kq110_f() RETURNS integer LANGUAGE sql AS $$ SELECT 1 $$",
+          "CREATE PROCEDURE public.\"kq110_P\"() LANGUAGE sql AS $$ SELECT 'in public' $$",
+          nullptr},
+         "kq110_Sch\\ema",
+         "SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
+         "n.nspname = 'kq110_Sch\\ema' AND p.prokind = 'p' ORDER BY 1",
+         "kq110_P", "'in schema'", "'in public'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dbms) + (c.upperCase ? " upper case" : ""));
+        Side side(c.dbms);
+        if (!TestDatabasesConfigured() || side.dsn.isEmpty())
+            continue;
+        ASSERT_TRUE(side.Open());
+        QString other;
+        if (c.dbms == std::string("MariaDB")) {
+            other = ServerDatabaseName(true);
+            const qsizetype underscore = other.indexOf(QLatin1Char('_'));
+            ASSERT_GE(underscore, 0);
+            if (c.upperCase)
+                other = other.toUpper();
+            else
+                other[underscore] = QLatin1Char('x');
+            ASSERT_NE(other, ServerDatabaseName(true));
+            ASSERT_TRUE(side.Make(QStringLiteral("CREATE DATABASE %1").arg(side.Q(other)),
+                                  QStringLiteral("DROP DATABASE IF EXISTS %1").arg(side.Q(other))))
+                << side.error.toStdString();
+            side.drops.push_back(S("DROP PROCEDURE IF EXISTS kq110_both"));
+            side.conn.ExecDirect(side.drops.back());
+        } else {
+            other = S(c.schema);
+            ASSERT_TRUE(side.Make(QStringLiteral("CREATE SCHEMA %1").arg(side.Q(other)),
+                                  QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE")
+                                      .arg(side.Q(other))));
+            side.drops.push_back(S("DROP PROCEDURE IF EXISTS public.\"kq110_P\""));
+            side.conn.ExecDirect(side.drops.back());
+        }
+        for (const char* sql : c.setup) {
+            if (sql) {
+                QString statement = QString::fromUtf8(sql);
+                if (statement.contains(QLatin1String("%1")))
+                    statement = statement.arg(side.Q(other));
+                ASSERT_TRUE(side.Run(statement)) << sql << ": " << side.error.toStdString();
+            }
+        }
+        const QStringList listed = QString::fromUtf8(c.listed).split(QLatin1Char(','));
+        ASSERT_EQ(side.Client(S(c.client)), listed);
+
+        side.conn.m_owner = S(c.schema);
+        EXPECT_EQ(ListedProcedures(&side.conn, S(c.schema)), listed);
+        const QString text = ProcedureText(&side.conn, listed.first());
+        EXPECT_TRUE(text.contains(S(c.textHolds))) << text.toStdString();
+        EXPECT_FALSE(text.contains(S(c.textLacks))) << text.toStdString();
+    }
+}
+
 // ---- 5. Objects in their own groups -----------------------------------------------------------
 
 TEST(CatalogReader, PostgreSqlMaterializedViewIsAView)
@@ -569,6 +684,13 @@ TEST(CatalogReader, ColumnAttributesThatDifferAreShown)
         {"PostgreSQL", "c TIMESTAMP(0)", "c TIMESTAMP(6)", nullptr, "Time Precision"},
         {"PostgreSQL", "c INTEGER CHECK (c > 0)", "c INTEGER CHECK (c > 1)", nullptr, "Check"},
         {"SQLite", "c INTEGER GENERATED ALWAYS AS (1) VIRTUAL", "c INTEGER", nullptr, "Generated"},
+        {"SQLite", "c TEXT COLLATE NOCASE", "c TEXT", nullptr, "Collation"},
+        {"SQLite", "c TEXT COLLATE NOCASE", "c TEXT COLLATE RTRIM", nullptr, "Collation"},
+        {"SQLite", "c INTEGER CHECK (c > 0)", "c INTEGER CHECK (c > 1)", nullptr, "Check"},
+        {"SQLite", "c INTEGER, CONSTRAINT kq110_ck CHECK (c < 10)", "c INTEGER", nullptr,
+         "Check"},
+        {"SQLite", "c INTEGER PRIMARY KEY AUTOINCREMENT", "c INTEGER PRIMARY KEY", nullptr,
+         "Identity"},
     };
     for (const AttributeCase& c : cases) {
         SCOPED_TRACE(std::string(c.dbms) + ": " + c.left + " / " + c.right);
@@ -618,8 +740,71 @@ TEST(CatalogReader, ColumnAttributesThatDifferAreShown)
     }
 }
 
-// What means the same in two DBMSs compares equal: a MariaDB AUTO_INCREMENT column and a
-// PostgreSQL identity or serial column that makes values where none is given.
+// What a SQLite column's definition says beyond the pragmas, read from the table's CREATE text
+// as SQLite reads it: quoted names, comments, texts and parentheses that hold the words do not
+// lend them to a column; a table CHECK belongs to each column it names; the clauses SQLite takes
+// for the same (COLLATE nocase and NOCASE, COLLATE BINARY and none) read the same.
+TEST(CatalogReader, SqliteColumnClausesFromTheTableText)
+{
+    struct Case
+    {
+        const char* name;
+        const char* body;
+        const char* column;
+        const char* collation;
+        const char* checks;
+        const char* identity;
+    };
+    const Case cases[] = {
+        {"collate in any case", "c TEXT COLLATE nocase", "c", "NOCASE", "", ""},
+        {"binary is the default", "c TEXT COLLATE BINARY", "c", "", "", ""},
+        {"quoted name with spaces", "\"my col\" TEXT COLLATE rtrim, d TEXT", "my col", "RTRIM",
+         "", ""},
+        {"bracketed name", "[b] TEXT COLLATE NOCASE CHECK (length(b) < 5)", "b", "NOCASE",
+         "CHECK (length(b) < 5)", ""},
+        {"words in a comment", "c TEXT /* COLLATE NOCASE CHECK (c) */ -- AUTOINCREMENT\n", "c",
+         "", "", ""},
+        {"words in a default text", "c TEXT DEFAULT 'COLLATE NOCASE CHECK (1)'", "c", "", "", ""},
+        {"collate inside a default", "c TEXT DEFAULT ('x' COLLATE NOCASE)", "c", "", "", ""},
+        {"nested parentheses", "c INTEGER CHECK ((c + 1) * 2 > (3))", "c",
+         "", "CHECK ((c + 1) * 2 > (3))", ""},
+        {"named column check", "c INTEGER CONSTRAINT kq110_ck CHECK (c <> 0)", "c", "",
+         "CHECK (c <> 0)", ""},
+        {"table check on two columns", "c INTEGER, d INTEGER, CHECK (c < d)", "d", "",
+         "CHECK (c < d)", ""},
+        {"table check names another column", "c INTEGER, d INTEGER, CHECK (c > 0)", "d", "",
+         "", ""},
+        {"table check with a text like the name", "c INTEGER, d TEXT, CHECK (c <> 'd')", "d", "",
+         "", ""},
+        {"own check first, then the table's", "c INTEGER CHECK (c > 0), CHECK (c < 9)", "c", "",
+         "CHECK (c > 0) AND CHECK (c < 9)", ""},
+        {"autoincrement", "c INTEGER PRIMARY KEY AUTOINCREMENT", "c", "", "", "AUTOINCREMENT"},
+        {"rowid key alone makes no identity", "c INTEGER PRIMARY KEY", "c", "", "", ""},
+    };
+    OPEN_SIDE(side, "SQLite");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(side.Table(S("kq110_cl"), S(c.body))) << side.error.toStdString();
+        ASSERT_EQ(side.Client(S("SELECT count(*) FROM pragma_table_info('kq110_cl') WHERE name = "
+                                "'") + S(c.column).replace(S("'"), S("''")) + S("'")),
+                  QStringList{S("1")});
+        const KQColumnArray columns = side.Columns(S("kq110_cl"));
+        const KQColumnItem* found = nullptr;
+        for (const auto& column : columns)
+            if (column->m_columnName == S(c.column))
+                found = column.get();
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->m_collation, S(c.collation));
+        EXPECT_EQ(found->m_checks, S(c.checks));
+        EXPECT_EQ(found->m_identity, S(c.identity));
+        side.Run(S("DROP TABLE kq110_cl"));
+        side.drops.pop_back();
+    }
+}
+
+// What means the same in two DBMSs compares equal: a MariaDB AUTO_INCREMENT column, a
+// PostgreSQL identity or serial column and a SQLite AUTOINCREMENT key, which make values where
+// none is given.
 TEST(CatalogReader, AttributesMeaningTheSameAcrossDbmsCompareEqual)
 {
     OPEN_SIDE(maria, "MariaDB");
@@ -635,6 +820,14 @@ TEST(CatalogReader, AttributesMeaningTheSameAcrossDbmsCompareEqual)
         ASSERT_EQ(right.GetSize(), 1);
         EXPECT_FALSE(DifferingAttributes(*left.GetAt(0), *right.GetAt(0)).contains(S("Identity")));
     }
+    Side lite("SQLite");
+    if (lite.dsn.isEmpty())
+        return;
+    ASSERT_TRUE(lite.Open());
+    ASSERT_TRUE(lite.Table(S("kq110_ai"), S("c INTEGER PRIMARY KEY AUTOINCREMENT")));
+    const KQColumnArray sqlite = lite.Columns(S("kq110_ai"));
+    ASSERT_EQ(sqlite.GetSize(), 1);
+    EXPECT_FALSE(DifferingAttributes(*left.GetAt(0), *sqlite.GetAt(0)).contains(S("Identity")));
 }
 
 // A foreign key to a table of another schema is another key than one to the same-named table

@@ -8,6 +8,8 @@
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/options/comparisonoptions.h"
+#include "dbaccess/conditions/conditionnode.h"
+#include "dbaccess/loading/objecttree.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/texthelpers.h"
@@ -351,18 +353,14 @@ TEST_P(ProcedureOtherDb, PostgreSqlRoutinesSharingANameByTheirSignatures)
                 ASSERT_EQ(Side(side).ExecDirect(sql, &error), 1) << error.toStdString();
             }
         }
+        // The list the tree shows.
         std::vector<std::string> listed;
         {
-            odbc::Statement st(*left.Database());
-            const QString sql = KQGetSqlTemplate(left, QStringLiteral("SP_NAMES"),
-                                                 left.m_catalog, schema, QString());
-            ASSERT_TRUE(odbc::Succeeded(st.execDirect(sql))) << sql.toStdString();
-            while (odbc::Succeeded(st.fetch())) {
-                std::optional<QString> name;
-                st.getText(3, &name);
-                if (name && name->startsWith(QStringLiteral("kq25_")))
-                    listed.push_back(name->toStdString());
-            }
+            KQConditionNode group;
+            ASSERT_EQ(KQLoadProcedureNodes(&left, &group, schema, nullptr, nullptr), 1);
+            for (const auto& node : group.GetChildren())
+                if (node->m_name.startsWith(QStringLiteral("kq25_")))
+                    listed.push_back(node->m_name.toStdString());
         }
         EXPECT_EQ(listed, k.listed);
         for (const std::string& name : listed) {

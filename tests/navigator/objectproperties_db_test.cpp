@@ -6,6 +6,9 @@
 #include "navpane.h"
 
 #include "compare/listexport.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/schema/columnitems.h"
 #include "controls/kqmenu.h"
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
@@ -163,7 +166,8 @@ TEST_P(PropertiesPane, StructureListsTheEnabledColumnsInEitherOrder)
         host.selection.m_sortMode = c.sortMode;
         CObjectPropertiesDlg& p = Show(1);
         EXPECT_EQ(Column(0), c.columns);
-        ASSERT_EQ(p.GetList()->GetColumnCount(), 7);
+        // MariaDB's text column adds its collation and character set.
+        ASSERT_EQ(p.GetList()->GetColumnCount(), Is("MariaDB") ? 9 : 7);
         EXPECT_EQ(p.GetList()->GetColumnName(0), S("Column Name"));
         EXPECT_EQ(p.GetList()->GetColumnName(6), S("Default Value"));
         EXPECT_EQ(Marks(), QList<int>(c.columns.size(), 0));
@@ -218,6 +222,132 @@ TEST_P(PropertiesPane, KeysAndIndexesOfATable)
     EXPECT_EQ(pane->GetExportListKind(), 9);
     if (Is("PostgreSQL"))
         SaveScreenshot(pane.get(), S("indexes"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
+}
+
+// The attributes the structure comparison reads beyond the seven column properties and the
+// index's own columns are columns of the Structure and Indexes tabs, each written as the
+// comparison's details write it for the same item; a table whose columns hold none of them
+// shows none.
+TEST_P(PropertiesPane, AttributesOfTheComparisonAreColumnsOfTheTabs)
+{
+    struct Shown
+    {
+        const char* row;     // the column (Structure) or the index's column (Indexes)
+        const char* caption;
+        const char* text;
+    };
+    struct Case
+    {
+        const char* dbms;
+        const char* columns;
+        const char* indexes[2];
+        std::vector<Shown> structure;
+        std::vector<Shown> index;
+        const char* structureAdded; // the captions after the tab's own, in order
+        const char* indexAdded;
+    };
+    const Case cases[] = {
+        {"MariaDB",
+         "c VARCHAR(10) COLLATE utf8mb4_bin COMMENT 'why', e ENUM('a','b'), "
+         "t TIMESTAMP NULL DEFAULT NULL ON UPDATE CURRENT_TIMESTAMP, k INTEGER CHECK (k > 0), "
+         "d TEXT",
+         {"CREATE INDEX kq110p_c ON kq110_props (c(5))",
+          "CREATE FULLTEXT INDEX kq110p_f ON kq110_props (d)"},
+         {{"c", "Collation", "utf8mb4_bin"},
+          {"c", "Character Set", "utf8mb4"},
+          {"c", "Comment", "why"},
+          {"e", "Members", "'a','b'"},
+          {"t", "On Update", "current_timestamp()"},
+          {"k", "Check", "CHECK (`k` > 0)"},
+          {"k", "Comment", ""}},
+         {{"c", "Prefix Length", "5"}, {"c", "Kind", "BTREE"}, {"d", "Kind", "FULLTEXT"}},
+         "Collation,Character Set,Members,Time Precision,On Update,Comment,Check",
+         "Kind,Prefix Length"},
+        {"PostgreSQL",
+         "c TEXT COLLATE \"C\", i INTEGER GENERATED ALWAYS AS IDENTITY, "
+         "k INTEGER CHECK (k > 0)",
+         {"CREATE INDEX kq110p_h ON kq110_props USING hash (k)",
+          "CREATE UNIQUE INDEX kq110p_u ON kq110_props (i) INCLUDE (c)"},
+         {{"c", "Collation", "C"},
+          {"i", "Identity", "ALWAYS"},
+          {"k", "Check", "CHECK (k > 0)"},
+          {"c", "Identity", ""}},
+         {{"k", "Kind", "HASH"}, {"c", "Included", "YES"}, {"i", "Included", ""}},
+         "Collation,Identity,Check", "Included,Kind"},
+        {"SQLite",
+         "c TEXT COLLATE NOCASE, i INTEGER PRIMARY KEY AUTOINCREMENT, k INTEGER CHECK (k > 0)",
+         {"CREATE INDEX kq110p_d ON kq110_props (k DESC) WHERE k > 1", nullptr},
+         {{"c", "Collation", "NOCASE"},
+          {"i", "Identity", "AUTOINCREMENT"},
+          {"k", "Check", "CHECK (k > 0)"},
+          {"k", "Collation", ""}},
+         {{"k", "Sort Type", "DESC"}, {"k", "Condition", "k > 1"}},
+         "Collation,Identity,Check", ""},
+    };
+    for (const Case& c : cases) {
+        if (!Is(c.dbms))
+            continue;
+        Make(S("kq110_props"), S(c.columns));
+        for (const char* sql : c.indexes)
+            if (sql)
+                Run(S(sql));
+        Select(S("kq110_props"), KQ_OBJ_TABLE,
+               {S("c"), S("e"), S("t"), S("i"), S("k"), S("d")});
+        // The comparison's detail rows of each column against itself.
+        KQColumnArray columns;
+        ASSERT_EQ(KQGetColumnProperties(&connection, S("kq110_props"), &columns), 1);
+        auto detail = [&](const QString& name, const QString& caption) {
+            for (const auto& column : columns)
+                if (column->m_columnName == name)
+                    for (const KQDetailRow& row :
+                         column->AttributeRows(*column, KQComparisonOptions()))
+                        if (row.caption == caption)
+                            return row.left;
+            return QString();
+        };
+        // The text under a caption in the row whose cell in column key is the row's name ("-"
+        // without that caption, "?" without that row).
+        auto cell = [&](int key, const QString& row, const QString& caption) {
+            const CRecordListCtrl* list = pane->GetList();
+            int column = -1;
+            for (int i = 0; i < list->GetColumnCount(); ++i)
+                if (list->GetColumnName(i) == caption)
+                    column = i;
+            if (column < 0)
+                return S("-");
+            for (int r = 0; r < list->GetRowCount(); ++r)
+                if (list->GetItemText(r, key) == row)
+                    return list->GetItemText(r, column);
+            return S("?");
+        };
+        // The captions after the first `own` columns.
+        auto added = [&](int own) {
+            QStringList captions;
+            for (int i = own; i < pane->GetList()->GetColumnCount(); ++i)
+                captions << pane->GetList()->GetColumnName(i);
+            return captions.join(QLatin1Char(','));
+        };
+        Show(1);
+        EXPECT_EQ(added(7), S(c.structureAdded));
+        for (const Shown& shown : c.structure) {
+            SCOPED_TRACE(std::string("structure ") + shown.row + " " + shown.caption);
+            EXPECT_EQ(cell(0, S(shown.row), S(shown.caption)), S(shown.text));
+            EXPECT_EQ(detail(S(shown.row), S(shown.caption)), S(shown.text));
+        }
+        // Wide enough to show the added columns.
+        pane->resize(1280, 300);
+        SaveScreenshot(pane.get(), S("attributes-%1").arg(S(c.dbms)));
+        pane.reset();
+        Show(4);
+        EXPECT_EQ(added(6), S(c.indexAdded));
+        for (const Shown& shown : c.index) {
+            SCOPED_TRACE(std::string("indexes ") + shown.row + " " + shown.caption);
+            EXPECT_EQ(cell(1, S(shown.row), S(shown.caption)), S(shown.text));
+        }
+        pane->resize(1280, 300);
+        SaveScreenshot(pane.get(), S("index-attributes-%1").arg(S(c.dbms)));
+    }
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
 }
 
@@ -399,8 +529,10 @@ TEST_P(PropertiesPane, SaveAsTextAndEscapedHtml)
     EXPECT_EQ(desktop.saveSuffixAsked, QStringList{S("txt")});
     const QList<QByteArray> lines = text.split('\n');
     ASSERT_EQ(lines.size(), 4) << text.constData();
+    // MariaDB's text column adds its collation and character set.
     EXPECT_EQ(lines[0], QByteArray("\"Column Name\",\"Data Type\",\"Length\",\"Precision\","
-                                   "\"Scale\",\"Allow Nulls\",\"Default Value\"\r"));
+                                   "\"Scale\",\"Allow Nulls\",\"Default Value\"") +
+                            (Is("MariaDB") ? ",\"Collation\",\"Character Set\"\r" : "\r"));
     EXPECT_TRUE(lines[1].startsWith("\"id\",")) << lines[1].constData();
     EXPECT_TRUE(lines[2].startsWith("\"note\",")) << lines[2].constData();
     EXPECT_TRUE(lines[2].contains("<b>x</b>")) << lines[2].constData();
