@@ -69,6 +69,7 @@ public:
         for (auto& [shape, st] : m_prepared)
             if (m_context)
                 m_context->unregisterStatement(st.get());
+        Forget(m_text);
     }
     RecordStatements(const RecordStatements&) = delete;
     RecordStatements& operator=(const RecordStatements&) = delete;
@@ -80,7 +81,10 @@ public:
             QString* error, std::int64_t* rows)
     {
         *rows = -1;
-        odbc::Statement* st = Prepared(record.shape, error);
+        bool full = false;
+        odbc::Statement* st = Prepared(record.shape, error, &full);
+        if (full)
+            return RunText(record, params, error, rows);
         if (!st)
             return 0;
         Values values;
@@ -106,8 +110,6 @@ public:
         }
         st->freeStmt(SQL_CLOSE);
         st->freeStmt(SQL_RESET_PARAMS);
-        if (st == m_single.get())
-            Forget(m_single);
         return result;
     }
 
@@ -120,15 +122,41 @@ private:
         std::vector<SQLBIGINT> numbers;
         std::vector<double> doubles;
     };
-    // The shapes a run keeps prepared; a file of more shapes than this prepares the others
-    // for each record.
+    // The shapes a run keeps prepared; a file of more shapes than this runs the others as
+    // written.
     static constexpr size_t kMaxShapes = 64;
 
-    odbc::Statement* Prepared(const QString& shape, QString* error)
+    // The record as written, on one statement of the run: a shape beyond the kept ones
+    // prepared for a single record would cost the server a prepare and a close each time.
+    int RunText(const KQSavedRecord& record, const std::vector<KQFldDataBinaryInfo>& params,
+                QString* error, std::int64_t* rows)
+    {
+        if (!m_text) {
+            m_text = std::make_unique<odbc::Statement>(*m_connection->Database());
+            if (!m_text->ok()) {
+                m_text.reset();
+                *error = KQGetOdbcErrorText(nullptr, m_connection);
+                return 0;
+            }
+            if (m_context)
+                m_context->registerStatement(m_text.get());
+        }
+        const KQLongOperationCallScope scope(m_context, m_text.get());
+        QString failed;
+        return m_connection->ExecPreparedW(m_text->handle(), record.text, &params, error, &failed,
+                                           rows, true);
+    }
+    // The prepared statement of the shape; null with *full set when the run keeps as many
+    // shapes as it may.
+    odbc::Statement* Prepared(const QString& shape, QString* error, bool* full)
     {
         const auto found = m_prepared.find(shape);
         if (found != m_prepared.end())
             return found->second.get();
+        if (m_prepared.size() >= kMaxShapes) {
+            *full = true;
+            return nullptr;
+        }
         auto st = std::make_unique<odbc::Statement>(*m_connection->Database());
         if (!st->ok()) {
             *error = KQGetOdbcErrorText(nullptr, m_connection);
@@ -141,10 +169,7 @@ private:
             Forget(st);
             return nullptr;
         }
-        if (m_prepared.size() < kMaxShapes)
-            return m_prepared.emplace(shape, std::move(st)).first->second.get();
-        m_single = std::move(st);
-        return m_single.get();
+        return m_prepared.emplace(shape, std::move(st)).first->second.get();
     }
     void Forget(std::unique_ptr<odbc::Statement>& st)
     {
@@ -171,6 +196,7 @@ private:
             SQLSMALLINT cType = SQL_C_CHAR;
             SQLSMALLINT sqlType = SQL_VARCHAR;
             SQLULEN size = 0;
+            SQLSMALLINT digits = 0;
             SQLPOINTER buffer = nullptr;
             switch (value.kind) {
             case KQSavedValue::Kind::Parameter: {
@@ -200,6 +226,21 @@ private:
                 v.doubles[i] = value.text.toDouble();
                 buffer = &v.doubles[i];
                 break;
+            case KQSavedValue::Kind::Decimal: {
+                cType = SQL_C_CHAR;
+                sqlType = SQL_NUMERIC;
+                v.buffers[i] = value.text.toLatin1();
+                v.indicators[i] = static_cast<SQLLEN>(v.buffers[i].size());
+                // Its digits and those after the point, as the column size and digits.
+                const qsizetype end = value.text.indexOf(u'e', 0, Qt::CaseInsensitive);
+                const QStringView mantissa =
+                    end < 0 ? QStringView(value.text) : QStringView(value.text).left(end);
+                const qsizetype point = mantissa.indexOf(u'.');
+                for (const QChar c : mantissa)
+                    size += c.isDigit() ? 1 : 0;
+                digits = point < 0 ? 0 : static_cast<SQLSMALLINT>(mantissa.size() - point - 1);
+                break;
+            }
             case KQSavedValue::Kind::Bytes:
                 cType = SQL_C_BINARY;
                 sqlType = SQL_VARBINARY;
@@ -226,7 +267,7 @@ private:
                 buffer = v.buffers[i].isEmpty() ? static_cast<SQLPOINTER>(&empty)
                                                 : v.buffers[i].data();
             const SQLRETURN rc = st.bindParameter(
-                static_cast<SQLUSMALLINT>(i + 1), cType, sqlType, size > 0 ? size : 1, 0, buffer,
+                static_cast<SQLUSMALLINT>(i + 1), cType, sqlType, size > 0 ? size : 1, digits, buffer,
                 static_cast<SQLLEN>(v.buffers[i].size()), &v.indicators[i]);
             if (!odbc::Succeeded(rc))
                 return rc;
@@ -237,7 +278,7 @@ private:
     KQConnection* m_connection;
     KQLongOperationContext* m_context;
     std::unordered_map<QString, std::unique_ptr<odbc::Statement>> m_prepared;
-    std::unique_ptr<odbc::Statement> m_single; // a shape beyond the kept ones, for one record
+    std::unique_ptr<odbc::Statement> m_text; // the records run as written
 };
 
 // The record read by the restore's strict reader, its "?" markers one for each parameter.

@@ -542,17 +542,22 @@ private:
         p = e;
         // An integer as a 64-bit number (the driver writes it again from the number, or the
         // server takes it as one); others on SQLite as a double, which is what SQLite reads
-        // from their text. Elsewhere a number with a fraction stays written in: a decimal
-        // literal bound as a double or a text would be compared or stored otherwise.
+        // from their text; on PostgreSQL (where every other number literal is NUMERIC) and on
+        // MariaDB (DECIMAL, unless it has an exponent) as an exact decimal: bound as a double
+        // or a text it would be compared or stored otherwise.
         bool integer = false;
         number.toLongLong(&integer);
-        if (integer && !number.contains(u'.') && !number.contains(u'e') && !number.contains(u'E')) {
+        const bool exponent = number.contains(u'e') || number.contains(u'E');
+        if (integer) {
             TakeOut(from, KQSavedValue::Kind::Integer, number);
-        } else if (IsSQLite() && !integer) {
+        } else if (IsSQLite()) {
             bool ok = false;
             const double value = number.toDouble(&ok);
             if (ok && std::isfinite(value))
                 TakeOut(from, KQSavedValue::Kind::Real, number);
+        } else if (d.blocks == KQSqlDialect::Blocks::PostgreSQL ||
+                   (d.blocks == KQSqlDialect::Blocks::MySQL && !exponent)) {
+            TakeOut(from, KQSavedValue::Kind::Decimal, number);
         }
         return true;
     }

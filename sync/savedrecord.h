@@ -25,7 +25,9 @@ struct KQSavedValue
     {
         Parameter, // the record's parameter number `parameter` (from 0)
         Integer,   // text: an integer that a 64-bit number holds
-        Real,      // text: a number with a fraction or an exponent
+        Real,      // text: a number with a fraction or an exponent, bound as a double
+        Decimal,   // text: an exact number bound as its digits (PostgreSQL NUMERIC, MariaDB
+                   // DECIMAL)
         Text,      // text: the string's characters
         Bytes      // bytes
     };
@@ -45,8 +47,9 @@ struct KQSavedRecord
     // prepared statement; values holds what each marker takes, in order. A value is taken out
     // only where, bound with its own type, the server reads and stores it as the literal:
     // strings and 64-bit integers; on SQLite also other numbers (as doubles) and X'..' (as
-    // bytes). Everything else stays written in, as does every literal inside CAST, CONVERT or
-    // format and an operand with COLLATE.
+    // bytes); on PostgreSQL other numbers and on MariaDB those without an exponent (a DOUBLE
+    // there) as exact decimals. Everything else stays written in, as does every literal inside
+    // CAST, CONVERT or format and an operand with COLLATE.
     QString shape;
     std::vector<KQSavedValue> values;
 };

@@ -440,6 +440,38 @@ TEST_P(BackupApply, BoundLiteralsStoreAndMatchAsWritten)
     }
 }
 
+// A file of more forms of record than a run keeps prepared restores whole, the forms beyond
+// them run as written; a failure among those names its record and takes the run back.
+TEST_P(BackupApply, RecordsOfManyFormsRestoreWhole)
+{
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
+    struct Case
+    {
+        const char* name;
+        int duplicateAt; // -1: none
+        int standing;
+    };
+    const Case cases[] = {{"EveryRecordRuns", -1, 150}, {"ALateFailureTakesAllBack", 140, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Exec(*c.Database(), L("DELETE FROM kq48_t"));
+        QStringList texts;
+        // A literal inside a CAST stays written in: every record is a form of its own.
+        for (int i = 0; i < 150; ++i)
+            texts << L("INSERT INTO kq48_t (id) VALUES (CAST('%1' AS INTEGER))")
+                         .arg(i == k.duplicateAt ? 3 : i);
+        const QString file = Path("forms.bsq");
+        ASSERT_TRUE(WriteFile(file, Records(texts)));
+        QString error, sql;
+        EXPECT_EQ(Restore(file, &error, &sql), k.duplicateAt < 0 ? 1 : 0) << error.toStdString();
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), k.standing);
+        if (k.duplicateAt >= 0) {
+            EXPECT_EQ(sql, L("INSERT INTO kq48_t (id) VALUES (CAST('3' AS INTEGER))"));
+            EXPECT_TRUE(error.endsWith(RolledBack())) << error.toStdString();
+        }
+    }
+}
+
 // ---- What a backup writes ------------------------------------------------------------------
 
 // A MariaDB table read a page of three rows at a time for its backup: rows that a collation

@@ -278,6 +278,9 @@ TEST_P(SavedRecordShape, TakesOutTheValuesThatBindAsThemselves)
         case KQSavedValue::Kind::Real:
             values << QStringLiteral("real:") + v.text;
             break;
+        case KQSavedValue::Kind::Decimal:
+            values << QStringLiteral("decimal:") + v.text;
+            break;
         case KQSavedValue::Kind::Text:
             values << QStringLiteral("text:") + v.text;
             break;
@@ -306,17 +309,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "INSERT INTO t (a) VALUES (?)", "real:1e3"},
         ShapeCase{"SqliteRealTooLargeStaysWritten", kSqlite, "INSERT INTO t (a) VALUES (1e999)",
                   "INSERT INTO t (a) VALUES (1e999)", ""},
-        ShapeCase{"PgDecimalStaysWritten", kPg,
-                  "UPDATE t SET a = 12.50, b = 'x' WHERE id = 7",
-                  "UPDATE t SET a = 12.50, b = ? WHERE id = ?", "text:x | int:7"},
+        ShapeCase{"PgDecimalIsExact", kPg, "UPDATE t SET a = 12.50, b = 'x' WHERE id = 7",
+                  "UPDATE t SET a = ?, b = ? WHERE id = ?", "decimal:12.50 | text:x | int:7"},
+        ShapeCase{"PgExponentIsANumeric", kPg, "INSERT INTO t (a) VALUES (-1.5E3)",
+                  "INSERT INTO t (a) VALUES (?)", "decimal:-1.5E3"},
+        ShapeCase{"MariaExponentStaysWritten", kMaria,
+                  "INSERT INTO t (a, b) VALUES (1.5e3, 2.25)",
+                  "INSERT INTO t (a, b) VALUES (1.5e3, ?)", "decimal:2.25"},
         ShapeCase{"PgBytesStayWritten", kPg, "INSERT INTO t (a) VALUES (decode('00FF', 'hex'))",
                   "INSERT INTO t (a) VALUES (decode('00FF', 'hex'))", ""},
         ShapeCase{"PgEscapeAndDollarStrings", kPg,
                   "INSERT INTO t (a, b) VALUES (E'a\\nb', $q$c'd$q$)",
                   "INSERT INTO t (a, b) VALUES (?, ?)", "text:a\nb | text:c'd"},
-        ShapeCase{"PgIntegerBeyond64BitsStaysWritten", kPg,
+        ShapeCase{"PgIntegerBeyond64BitsIsADecimal", kPg,
                   "INSERT INTO t (a) VALUES (9223372036854775808)",
-                  "INSERT INTO t (a) VALUES (9223372036854775808)", ""},
+                  "INSERT INTO t (a) VALUES (?)", "decimal:9223372036854775808"},
         ShapeCase{"MariaHexAndNationalStayWritten", kMaria,
                   "INSERT INTO t (a, b, c) VALUES (X'41', N'n', b'101')",
                   "INSERT INTO t (a, b, c) VALUES (X'41', N'n', b'101')", ""},
