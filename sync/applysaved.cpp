@@ -4,6 +4,7 @@
 #include "core/appcontext.h"
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
+#include "core/utf8text.h"
 #include "core/sqltext/sqlscan.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/dberror.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -45,34 +47,239 @@ bool StopAsked(const KQAutoCopyArgs& args, const KQSyncOptions* options,
     return options && options->stopFlag && options->stopFlag->requested();
 }
 
-class StatementRegistration
-{
-public:
-    StatementRegistration(KQLongOperationContext* context, odbc::Statement* statement)
-        : m_context(context), m_statement(statement)
-    {
-        if (m_context)
-            m_context->registerStatement(m_statement);
-    }
-    ~StatementRegistration()
-    {
-        if (m_context)
-            m_context->unregisterStatement(m_statement);
-    }
-    StatementRegistration(const StatementRegistration&) = delete;
-    StatementRegistration& operator=(const StatementRegistration&) = delete;
-
-private:
-    KQLongOperationContext* m_context;
-    odbc::Statement* m_statement;
-};
-
 QString RefusedText(const QString& path, std::int64_t number, const QString& text)
 {
     return QStringLiteral("The file '%1' cannot be restored: record %2 is not a data command of "
                           "one table: %3")
         .arg(path, QString::number(number), KQRecordFirstWords(text));
 }
+
+// The statements of a run: each shape of record prepared once and run again with the next
+// record's values. Every statement is registered with the context while it lives, so that a
+// stop can cancel the one that runs.
+class RecordStatements
+{
+public:
+    RecordStatements(KQConnection* connection, KQLongOperationContext* context)
+        : m_connection(connection), m_context(context)
+    {
+    }
+    ~RecordStatements()
+    {
+        for (auto& [shape, st] : m_prepared)
+            if (m_context)
+                m_context->unregisterStatement(st.get());
+        Forget(m_text);
+    }
+    RecordStatements(const RecordStatements&) = delete;
+    RecordStatements& operator=(const RecordStatements&) = delete;
+
+    // Runs the record's shape with its values: 1 with the rows changed in *rows, 0 with the
+    // driver's text in *error; -1 when a further result came back (a text that ran as more
+    // than one statement).
+    int Run(const KQSavedRecord& record, const std::vector<KQFldDataBinaryInfo>& params,
+            QString* error, std::int64_t* rows)
+    {
+        *rows = -1;
+        bool full = false;
+        odbc::Statement* st = Prepared(record.shape, error, &full);
+        if (full)
+            return RunText(record, params, error, rows);
+        if (!st)
+            return 0;
+        Values values;
+        SQLRETURN rc = Bind(*st, record, params, values);
+        if (odbc::Succeeded(rc)) {
+            const KQLongOperationCallScope scope(m_context, st);
+            rc = st->execute();
+        }
+        int result = odbc::Succeeded(rc) || rc == SQL_NO_DATA ? 1 : 0;
+        if (!result) {
+            *error = KQGetOdbcErrorText(st->handle(), m_connection);
+        } else {
+            SQLLEN count = -1;
+            if (rc == SQL_NO_DATA)
+                *rows = 0;
+            else if (odbc::Succeeded(st->rowCount(&count)))
+                *rows = count;
+            if (st->moreResults() != SQL_NO_DATA) {
+                *error = QStringLiteral("The command ran as more than one statement.");
+                *rows = -1;
+                result = -1;
+            }
+        }
+        st->freeStmt(SQL_CLOSE);
+        st->freeStmt(SQL_RESET_PARAMS);
+        return result;
+    }
+
+private:
+    // The buffers of one execution's values.
+    struct Values
+    {
+        std::vector<QByteArray> buffers;
+        std::vector<SQLLEN> indicators;
+        std::vector<SQLBIGINT> numbers;
+        std::vector<double> doubles;
+    };
+    // The shapes a run keeps prepared; a file of more shapes than this runs the others as
+    // written.
+    static constexpr size_t kMaxShapes = 64;
+
+    // The record as written, on one statement of the run: a shape beyond the kept ones
+    // prepared for a single record would cost the server a prepare and a close each time.
+    int RunText(const KQSavedRecord& record, const std::vector<KQFldDataBinaryInfo>& params,
+                QString* error, std::int64_t* rows)
+    {
+        if (!m_text) {
+            m_text = std::make_unique<odbc::Statement>(*m_connection->Database());
+            if (!m_text->ok()) {
+                m_text.reset();
+                *error = KQGetOdbcErrorText(nullptr, m_connection);
+                return 0;
+            }
+            if (m_context)
+                m_context->registerStatement(m_text.get());
+        }
+        const KQLongOperationCallScope scope(m_context, m_text.get());
+        QString failed;
+        return m_connection->ExecPreparedW(m_text->handle(), record.text, &params, error, &failed,
+                                           rows, true);
+    }
+    // The prepared statement of the shape; null with *full set when the run keeps as many
+    // shapes as it may.
+    odbc::Statement* Prepared(const QString& shape, QString* error, bool* full)
+    {
+        const auto found = m_prepared.find(shape);
+        if (found != m_prepared.end())
+            return found->second.get();
+        if (m_prepared.size() >= kMaxShapes) {
+            *full = true;
+            return nullptr;
+        }
+        auto st = std::make_unique<odbc::Statement>(*m_connection->Database());
+        if (!st->ok()) {
+            *error = KQGetOdbcErrorText(nullptr, m_connection);
+            return nullptr;
+        }
+        if (m_context)
+            m_context->registerStatement(st.get());
+        if (!odbc::Succeeded(st->prepare(shape))) {
+            *error = KQGetOdbcErrorText(st->handle(), m_connection);
+            Forget(st);
+            return nullptr;
+        }
+        return m_prepared.emplace(shape, std::move(st)).first->second.get();
+    }
+    void Forget(std::unique_ptr<odbc::Statement>& st)
+    {
+        if (m_context && st)
+            m_context->unregisterStatement(st.get());
+        st.reset();
+    }
+    // Binds each marker of the shape: a parameter of the record as the file gives it (NULL
+    // without a value), a literal with its own type.
+    SQLRETURN Bind(odbc::Statement& st, const KQSavedRecord& record,
+                   const std::vector<KQFldDataBinaryInfo>& params, Values& v) const
+    {
+        const size_t n = record.values.size();
+        v.buffers.assign(n, QByteArray());
+        v.indicators.assign(n, 0);
+        v.numbers.assign(n, 0);
+        v.doubles.assign(n, 0);
+        const odbc::Connection* db = m_connection->Database();
+        const bool utf8 = db->sqlTextAsUtf8();
+        const bool textUtf8 = db->textIsUtf8();
+        static char empty = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const KQSavedValue& value = record.values[i];
+            SQLSMALLINT cType = SQL_C_CHAR;
+            SQLSMALLINT sqlType = SQL_VARCHAR;
+            SQLULEN size = 0;
+            SQLSMALLINT digits = 0;
+            SQLPOINTER buffer = nullptr;
+            switch (value.kind) {
+            case KQSavedValue::Kind::Parameter: {
+                const KQFldDataBinaryInfo& p = params[static_cast<size_t>(value.parameter)];
+                cType = static_cast<SQLSMALLINT>(p.GetCType());
+                sqlType = static_cast<SQLSMALLINT>(p.GetSqlType());
+                if (!p.HasValue()) {
+                    v.indicators[i] = SQL_NULL_DATA;
+                    break;
+                }
+                v.buffers[i] = p.GetData();
+                v.indicators[i] = static_cast<SQLLEN>(p.GetLength());
+                size = static_cast<SQLULEN>(p.GetLength());
+                if (p.GetCType() == SQL_C_WCHAR)
+                    size /= sizeof(SQLWCHAR);
+                break;
+            }
+            case KQSavedValue::Kind::Integer:
+                cType = SQL_C_SBIGINT;
+                sqlType = SQL_BIGINT;
+                v.numbers[i] = value.text.toLongLong();
+                buffer = &v.numbers[i];
+                break;
+            case KQSavedValue::Kind::Real:
+                cType = SQL_C_DOUBLE;
+                sqlType = SQL_DOUBLE;
+                v.doubles[i] = value.text.toDouble();
+                buffer = &v.doubles[i];
+                break;
+            case KQSavedValue::Kind::Decimal: {
+                cType = SQL_C_CHAR;
+                sqlType = SQL_NUMERIC;
+                v.buffers[i] = value.text.toLatin1();
+                v.indicators[i] = static_cast<SQLLEN>(v.buffers[i].size());
+                // Its digits and those after the point, as the column size and digits.
+                const qsizetype end = value.text.indexOf(u'e', 0, Qt::CaseInsensitive);
+                const QStringView mantissa =
+                    end < 0 ? QStringView(value.text) : QStringView(value.text).left(end);
+                const qsizetype point = mantissa.indexOf(u'.');
+                for (const QChar c : mantissa)
+                    size += c.isDigit() ? 1 : 0;
+                digits = point < 0 ? 0 : static_cast<SQLSMALLINT>(mantissa.size() - point - 1);
+                break;
+            }
+            case KQSavedValue::Kind::Bytes:
+                cType = SQL_C_BINARY;
+                sqlType = SQL_VARBINARY;
+                v.buffers[i] = value.bytes;
+                v.indicators[i] = static_cast<SQLLEN>(value.bytes.size());
+                size = static_cast<SQLULEN>(value.bytes.size());
+                break;
+            case KQSavedValue::Kind::Text:
+                // Texts in the form the driver takes; characters kept as bytes of a text
+                // that was not UTF-8 go back as those bytes.
+                if (utf8 || (textUtf8 && KQHasByteEscapes(value.text))) {
+                    v.buffers[i] = KQToUtf8Bytes(value.text);
+                } else {
+                    cType = SQL_C_WCHAR;
+                    v.buffers[i] = QByteArray(reinterpret_cast<const char*>(value.text.utf16()),
+                                              value.text.size() *
+                                                  static_cast<qsizetype>(sizeof(char16_t)));
+                }
+                v.indicators[i] = static_cast<SQLLEN>(v.buffers[i].size());
+                size = static_cast<SQLULEN>(value.text.size());
+                break;
+            }
+            if (v.indicators[i] != SQL_NULL_DATA && !buffer)
+                buffer = v.buffers[i].isEmpty() ? static_cast<SQLPOINTER>(&empty)
+                                                : v.buffers[i].data();
+            const SQLRETURN rc = st.bindParameter(
+                static_cast<SQLUSMALLINT>(i + 1), cType, sqlType, size > 0 ? size : 1, digits, buffer,
+                static_cast<SQLLEN>(v.buffers[i].size()), &v.indicators[i]);
+            if (!odbc::Succeeded(rc))
+                return rc;
+        }
+        return SQL_SUCCESS;
+    }
+
+    KQConnection* m_connection;
+    KQLongOperationContext* m_context;
+    std::unordered_map<QString, std::unique_ptr<odbc::Statement>> m_prepared;
+    std::unique_ptr<odbc::Statement> m_text; // the records run as written
+};
 
 // The record read by the restore's strict reader, its "?" markers one for each parameter.
 bool ReadRecord(const KQSqlCommandInfo& command, const KQSqlDialect& dialect, KQSavedRecord* record)
@@ -217,10 +424,8 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
         target->m_name.isEmpty() ? KQTableUndo() : KQGetTableUndo(c, target->m_name);
     const bool transaction = c->BeginTrans() != 0;
     try {
-        odbc::Statement st(*c->Database());
-        if (!st.ok())
-            throw odbc::DbError::FromHandle(SQL_HANDLE_DBC, c->Handle(), SQL_ERROR);
-        const StatementRegistration registration(context, &st);
+        // The prepared statements go before the transaction ends.
+        RecordStatements statements(c, context);
         KQSqlCommandInfo command;
         for (;;) {
             const KQCommandFileReader::Result r = reader.ReadNext(command);
@@ -255,14 +460,9 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             }
             ++run.executed;
             QString error;
-            QString failed;
             std::int64_t rows = -1;
             int ok = 0;
-            {
-                const KQLongOperationCallScope scope(context, &st);
-                ok = c->ExecPreparedW(st.handle(), record.text, &command.GetParams(), &error,
-                                      &failed, &rows, true);
-            }
+            ok = statements.Run(record, command.GetParams(), &error, &rows);
             // A record that ran as several statements (a driver that runs every statement of
             // a text) ends the run like a refused one: nothing of it is kept.
             const bool several = ok < 0;

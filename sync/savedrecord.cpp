@@ -4,6 +4,8 @@
 #include "sync/sqltext.h"
 #include "sync/valueliteral.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -110,10 +112,47 @@ public:
         r->table = table;
         r->text = out;
         r->markers = markers;
+        r->shape.clear();
+        r->values.clear();
+        qsizetype at = 0;
+        for (Hole& h : holes) {
+            r->shape += QStringView(out).mid(at, h.from - at);
+            r->shape += u'?';
+            at = h.to;
+            r->values.push_back(std::move(h.value));
+        }
+        r->shape += QStringView(out).mid(at);
         return true;
     }
 
 private:
+    // A value written into out at [from, to) that the shape takes as a "?" marker.
+    struct Hole
+    {
+        qsizetype from;
+        qsizetype to;
+        KQSavedValue value;
+    };
+    bool IsSQLite() const { return d.blocks == KQSqlDialect::Blocks::SQLite; }
+    // The literal just written from `from` on becomes a marker of the shape (not where a
+    // CAST, CONVERT or format holds it).
+    void TakeOut(qsizetype from, KQSavedValue::Kind kind, const QString& text,
+                 const QByteArray& bytes = {})
+    {
+        if (fixed > 0)
+            return;
+        KQSavedValue v;
+        v.kind = kind;
+        v.text = text;
+        v.bytes = bytes;
+        holes.push_back({from, out.size(), std::move(v)});
+    }
+    void Truncate(qsizetype length)
+    {
+        out.truncate(length);
+        while (!holes.empty() && holes.back().from >= length)
+            holes.pop_back();
+    }
     void SkipSpace()
     {
         while (p < s.size() && IsSeparator(s[p]))
@@ -396,8 +435,11 @@ private:
         const QChar c = At(p);
         if (c == u'?') {
             ++p;
+            KQSavedValue v;
+            v.kind = KQSavedValue::Kind::Parameter;
+            v.parameter = markers++;
+            holes.push_back({out.size(), out.size() + 1, std::move(v)});
             out += u'?';
-            ++markers;
             return true;
         }
         if (IsDigit(c) || c == u'+' || c == u'-' || c == u'.')
@@ -438,13 +480,20 @@ private:
             if (At(e) != u'\'' || At(e + 1) == u'\'' || (hex && (e - p - 2) % 2 != 0))
                 return false;
             const QString digits = s.mid(p + 2, e - p - 2).toString();
+            const qsizetype from = out.size();
             out += hex ? QStringLiteral("X'") + digits.toUpper() : QStringLiteral("b'") + digits;
             out += u'\'';
             p = e + 1;
+            // SQLite stores bytes bound as such as a blob, as it does X'..'.
+            if (hex && IsSQLite())
+                TakeOut(from, KQSavedValue::Kind::Bytes, QString(),
+                        QByteArray::fromHex(digits.toLatin1()));
             return true;
         }
         if (String(&text)) {
+            const qsizetype from = out.size();
             WriteString(text);
+            TakeOut(from, KQSavedValue::Kind::Text, text);
             return true;
         }
         const qsizetype at = p;
@@ -468,8 +517,12 @@ private:
         p = at;
         if (Keyword("CAST") && Punct(u'(')) {
             out += QStringLiteral("CAST(");
-            return Value() && TypeWord(QStringLiteral(" AS "), "AS") && Punct(u')') &&
-                   (out += u')', true);
+            ++fixed;
+            const bool ok = Value() && TypeWord(QStringLiteral(" AS "), "AS") && Punct(u')');
+            --fixed;
+            if (ok)
+                out += u')';
+            return ok;
         }
         p = at;
         return false;
@@ -484,8 +537,28 @@ private:
         const QString number = s.mid(p, e - p).toString();
         if (!KQIsPlainNumberText(number) || IsPlainNameChar(At(e)) || At(e) == u'\'')
             return false;
+        const qsizetype from = out.size();
         out += number;
         p = e;
+        // An integer as a 64-bit number (the driver writes it again from the number, or the
+        // server takes it as one); others on SQLite as a double, which is what SQLite reads
+        // from their text; on PostgreSQL (where every other number literal is NUMERIC) and on
+        // MariaDB (DECIMAL, unless it has an exponent) as an exact decimal: bound as a double
+        // or a text it would be compared or stored otherwise.
+        bool integer = false;
+        number.toLongLong(&integer);
+        const bool exponent = number.contains(u'e') || number.contains(u'E');
+        if (integer) {
+            TakeOut(from, KQSavedValue::Kind::Integer, number);
+        } else if (IsSQLite()) {
+            bool ok = false;
+            const double value = number.toDouble(&ok);
+            if (ok && std::isfinite(value))
+                TakeOut(from, KQSavedValue::Kind::Real, number);
+        } else if (d.blocks == KQSqlDialect::Blocks::PostgreSQL ||
+                   (d.blocks == KQSqlDialect::Blocks::MySQL && !exponent)) {
+            TakeOut(from, KQSavedValue::Kind::Decimal, number);
+        }
         return true;
     }
     // "<keyword> word": a type or character set name of plain ASCII letters and digits.
@@ -511,17 +584,29 @@ private:
         SkipSpace();
         const qsizetype at = p;
         const qsizetype length = out.size();
+        // What a function or a cast holds is read by its rules: its literals stay written in.
+        struct Fixed
+        {
+            explicit Fixed(int& depth) : m_depth(depth) { ++m_depth; }
+            ~Fixed() { --m_depth; }
+            Fixed(const Fixed&) = delete;
+            Fixed& operator=(const Fixed&) = delete;
+            int& m_depth;
+        };
         if (Keyword("CAST") && Punct(u'(')) {
+            const Fixed inside(fixed);
             out += QStringLiteral("CAST(");
             if (!Operand() || !TypeWord(QStringLiteral(" AS "), "AS") || !Punct(u')'))
                 return false;
             out += u')';
         } else if ((p = at, Keyword("CONVERT")) && Punct(u'(')) {
+            const Fixed inside(fixed);
             out += QStringLiteral("CONVERT(");
             if (!Operand() || !TypeWord(QStringLiteral(" USING "), "USING") || !Punct(u')'))
                 return false;
             out += u')';
         } else if ((p = at, Keyword("format")) && Punct(u'(')) {
+            const Fixed inside(fixed);
             QString pattern;
             if (!String(&pattern) || pattern != QLatin1String("%s") || !Punct(u','))
                 return false;
@@ -531,15 +616,22 @@ private:
             out += u')';
         } else {
             p = at;
-            out.truncate(length);
+            Truncate(length);
             if (!Value()) {
                 p = at;
-                out.truncate(length);
+                Truncate(length);
                 if (!ColumnName())
                     return false;
             }
         }
         if (Keyword("COLLATE")) {
+            // The collation applies to the literal as written: it stays in the text.
+            holes.erase(std::remove_if(holes.begin(), holes.end(),
+                                       [&](const Hole& h) {
+                                           return h.from >= length &&
+                                                  h.value.kind != KQSavedValue::Kind::Parameter;
+                                       }),
+                        holes.end());
             SkipSpace();
             out += QStringLiteral(" COLLATE ");
             if (!NamePart(&out))
@@ -590,6 +682,8 @@ private:
     qsizetype p = 0;
     QString out;
     int markers = 0;
+    std::vector<Hole> holes;
+    int fixed = 0; // > 0 inside a CAST, CONVERT or format: literals stay written in
 };
 
 } // namespace

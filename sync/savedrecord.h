@@ -11,8 +11,31 @@
 #include "core/sqltext/sqldialect.h"
 #include "kqsync_export.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
+
+#include <vector>
+
+// One "?" of a record's shape: a marker of the record itself (bound to its parameter) or a
+// literal of the text taken out as a value of the literal's own type.
+struct KQSavedValue
+{
+    enum class Kind
+    {
+        Parameter, // the record's parameter number `parameter` (from 0)
+        Integer,   // text: an integer that a 64-bit number holds
+        Real,      // text: a number with a fraction or an exponent, bound as a double
+        Decimal,   // text: an exact number bound as its digits (PostgreSQL NUMERIC, MariaDB
+                   // DECIMAL)
+        Text,      // text: the string's characters
+        Bytes      // bytes
+    };
+    Kind kind = Kind::Text;
+    int parameter = -1;
+    QString text;
+    QByteArray bytes;
+};
 
 struct KQSavedRecord
 {
@@ -20,6 +43,15 @@ struct KQSavedRecord
     QString table;   // the table as the record names it (its quotes kept)
     QString text;    // the statement built again from the parts read
     int markers = 0; // the "?" markers, bound in order to the record's parameters
+    // The same statement with its values as "?" markers, so that records of one form share one
+    // prepared statement; values holds what each marker takes, in order. A value is taken out
+    // only where, bound with its own type, the server reads and stores it as the literal:
+    // strings and 64-bit integers; on SQLite also other numbers (as doubles) and X'..' (as
+    // bytes); on PostgreSQL other numbers and on MariaDB those without an exponent (a DOUBLE
+    // there) as exact decimals. Everything else stays written in, as does every literal inside
+    // CAST, CONVERT or format and an operand with COLLATE.
+    QString shape;
+    std::vector<KQSavedValue> values;
 };
 
 // Reads the text of one record as the session of the dialect reads it. True with the parts in

@@ -338,6 +338,140 @@ TEST_P(BackupApply, RestoreKeepsBlanksAndStorageClasses)
     }
 }
 
+// A restore binds a record's literals as values of their own types; the table must then hold
+// what the record run as written leaves, and a condition must match the rows the written one
+// matches. Each record runs once as written and once restored, on a table made anew.
+TEST_P(BackupApply, BoundLiteralsStoreAndMatchAsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        const char* dbms;
+        const char* column;  // the type of v ("" for a SQLite column without one)
+        const char* initial; // the value of row 1 before the record, null: no row
+        const char* record;
+        const char* stored; // row 1's v afterwards through the server's rendering; null: the
+                            // record changes no row (its restore fails)
+    };
+    const Case cases[] = {
+        {"IntegerUntyped", "SQLite", "", nullptr, "INSERT INTO kq48_t2 (id, v) VALUES (1, 5)",
+         "integer 5"},
+        {"DigitsTextUntyped", "SQLite", "", nullptr, "INSERT INTO kq48_t2 (id, v) VALUES (1, '5')",
+         "text '5'"},
+        {"RealUntyped", "SQLite", "", nullptr, "INSERT INTO kq48_t2 (id, v) VALUES (1, 5.25)",
+         "real 5.25"},
+        {"WholeRealUntyped", "SQLite", "", nullptr, "INSERT INTO kq48_t2 (id, v) VALUES (1, 1.0)",
+         "real 1.0"},
+        {"ExponentUntyped", "SQLite", "", nullptr, "INSERT INTO kq48_t2 (id, v) VALUES (1, 1e3)",
+         "real 1000.0"},
+        {"BeyondInt64Untyped", "SQLite", "", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, 9223372036854775808)",
+         "real 9.2233720368547758078e+18"},
+        {"NegativeZeroUntyped", "SQLite", "", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, -0)", "integer 0"},
+        {"BlobUntyped", "SQLite", "", nullptr, "INSERT INTO kq48_t2 (id, v) VALUES (1, X'00FF')",
+         "blob X'00FF'"},
+        {"DigitsTextIntoInteger", "SQLite", "INTEGER", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, '12')", "integer 12"},
+        {"WholeRealIntoInteger", "SQLite", "INTEGER", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, 3.0)", "integer 3"},
+        {"LeadingZerosIntoText", "SQLite", "TEXT", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, 007)", "text '7'"},
+        {"CastStaysACast", "SQLite", "", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, CAST(5 AS TEXT))", "text '5'"},
+        {"IntegerMatchesNoTextUntyped", "SQLite", "", "'5'",
+         "UPDATE kq48_t2 SET v = 'x' WHERE id = 1 AND v = 5", nullptr},
+        {"TextMatchesNoIntegerUntyped", "SQLite", "", "5",
+         "UPDATE kq48_t2 SET v = 'x' WHERE id = 1 AND v = '5'", nullptr},
+        {"RealMatchesReal", "SQLite", "REAL", "0.1",
+         "UPDATE kq48_t2 SET v = 2 WHERE id = 1 AND v = 0.1", "real 2.0"},
+        {"PgLeadingZerosIntoText", "PostgreSQL", "VARCHAR(10)", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, 007)", "7"},
+        {"PgDecimalKeepsEveryDigit", "PostgreSQL", "NUMERIC(22,4)", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, 12345678901234567.5)", "12345678901234567.5000"},
+        {"PgSmallestBigint", "PostgreSQL", "BIGINT", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, -9223372036854775808)",
+         "-9223372036854775808"},
+        {"PgDecimalCondition", "PostgreSQL", "NUMERIC(22,4)", "12345678901234567.5",
+         "DELETE FROM kq48_t2 WHERE id = 1 AND v = 12345678901234567.4", nullptr},
+        {"MariaLeadingZerosIntoText", "MariaDB", "VARCHAR(10)", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, 007)", "7"},
+        {"MariaDecimalKeepsEveryDigit", "MariaDB", "DECIMAL(30,4)", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, 12345678901234567890.5)",
+         "12345678901234567890.5000"},
+        {"MariaDecimalCondition", "MariaDB", "DECIMAL(30,4)", "12345678901234567890.5",
+         "DELETE FROM kq48_t2 WHERE id = 1 AND v = 12345678901234567890.4", nullptr},
+        {"MariaLargestUnsigned", "MariaDB", "BIGINT UNSIGNED", nullptr,
+         "INSERT INTO kq48_t2 (id, v) VALUES (1, 18446744073709551615)",
+         "18446744073709551615"},
+        {"MariaBigIntegerMatchesExactly", "MariaDB", "BIGINT", "9007199254740993",
+         "DELETE FROM kq48_t2 WHERE id = 1 AND v = 9007199254740992", nullptr},
+    };
+    const std::string dbms = GetParam().name;
+    const QString render = dbms == "SQLite" ? L("typeof(v) || ' ' || quote(v)") : L("v");
+    const auto makeTable = [&](const Case& k) {
+        ExecQuiet(*c.Database(), L("DROP TABLE kq48_t2"));
+        Exec(*c.Database(),
+             L("CREATE TABLE kq48_t2 (id INTEGER NOT NULL PRIMARY KEY, v %1)").arg(L(k.column)));
+        if (k.initial)
+            Exec(*c.Database(), L("INSERT INTO kq48_t2 (id, v) VALUES (1, %1)").arg(L(k.initial)));
+    };
+    for (const Case& k : cases) {
+        if (dbms != k.dbms)
+            continue;
+        SCOPED_TRACE(k.name);
+        const QString record = L(k.record);
+        makeTable(k);
+        std::int64_t changed = -1;
+        QString error;
+        ASSERT_EQ(c.ExecDirect(record, &changed, &error), 1) << error.toStdString();
+        const QString written = First(L("SELECT %1 FROM kq48_t2 WHERE id = 1").arg(render));
+        if (k.stored) {
+            ASSERT_EQ(changed, 1);
+            EXPECT_EQ(written, L(k.stored));
+        }
+        makeTable(k);
+        const QString file = Path("literals.bsq");
+        ASSERT_TRUE(WriteFile(file, Records({record})));
+        QString sql;
+        EXPECT_EQ(Restore(file, &error, &sql), changed == 1 ? 1 : 0)
+            << error.toStdString() << " " << sql.toStdString();
+        EXPECT_EQ(First(L("SELECT %1 FROM kq48_t2 WHERE id = 1").arg(render)), written);
+    }
+}
+
+// A file of more forms of record than a run keeps prepared restores whole, the forms beyond
+// them run as written; a failure among those names its record and takes the run back.
+TEST_P(BackupApply, RecordsOfManyFormsRestoreWhole)
+{
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
+    struct Case
+    {
+        const char* name;
+        int duplicateAt; // -1: none
+        int standing;
+    };
+    const Case cases[] = {{"EveryRecordRuns", -1, 150}, {"ALateFailureTakesAllBack", 140, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Exec(*c.Database(), L("DELETE FROM kq48_t"));
+        QStringList texts;
+        // A literal inside a CAST stays written in: every record is a form of its own.
+        for (int i = 0; i < 150; ++i)
+            texts << L("INSERT INTO kq48_t (id) VALUES (CAST('%1' AS INTEGER))")
+                         .arg(i == k.duplicateAt ? 3 : i);
+        const QString file = Path("forms.bsq");
+        ASSERT_TRUE(WriteFile(file, Records(texts)));
+        QString error, sql;
+        EXPECT_EQ(Restore(file, &error, &sql), k.duplicateAt < 0 ? 1 : 0) << error.toStdString();
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), k.standing);
+        if (k.duplicateAt >= 0) {
+            EXPECT_EQ(sql, L("INSERT INTO kq48_t (id) VALUES (CAST('3' AS INTEGER))"));
+            EXPECT_TRUE(error.endsWith(RolledBack())) << error.toStdString();
+        }
+    }
+}
+
 // ---- What a backup writes ------------------------------------------------------------------
 
 // A MariaDB table read a page of three rows at a time for its backup: rows that a collation

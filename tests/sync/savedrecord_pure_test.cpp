@@ -238,3 +238,113 @@ TEST(RestoreQuestion, NamesEveryTableOrHowManyMore)
 }
 
 } // namespace
+
+// Records of one form share one prepared statement: the literals that bind as themselves are
+// taken out as markers of the shape, each with its own type; a literal a function or a
+// collation reads stays in the text, and so does a number that would change its meaning bound.
+struct ShapeCase
+{
+    const char* name;
+    KQSqlDialect dialect;
+    const char* record;
+    const char* shape;
+    const char* values; // each marker's value as "kind:text", joined by " | "
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SavedRecordShape : public testing::TestWithParam<ShapeCase>
+{
+};
+
+TEST_P(SavedRecordShape, TakesOutTheValuesThatBindAsThemselves)
+{
+    const ShapeCase& c = GetParam();
+    KQSavedRecord r;
+    ASSERT_TRUE(KQReadSavedRecord(QString::fromUtf8(c.record), c.dialect, &r));
+    EXPECT_EQ(r.shape, QString::fromUtf8(c.shape));
+    QStringList values;
+    for (const KQSavedValue& v : r.values) {
+        switch (v.kind) {
+        case KQSavedValue::Kind::Parameter:
+            values << QStringLiteral("param:%1").arg(v.parameter);
+            break;
+        case KQSavedValue::Kind::Integer:
+            values << QStringLiteral("int:") + v.text;
+            break;
+        case KQSavedValue::Kind::Real:
+            values << QStringLiteral("real:") + v.text;
+            break;
+        case KQSavedValue::Kind::Decimal:
+            values << QStringLiteral("decimal:") + v.text;
+            break;
+        case KQSavedValue::Kind::Text:
+            values << QStringLiteral("text:") + v.text;
+            break;
+        case KQSavedValue::Kind::Bytes:
+            values << QStringLiteral("bytes:") + QString::fromLatin1(v.bytes.toHex());
+            break;
+        }
+    }
+    EXPECT_EQ(values.join(QStringLiteral(" | ")), QString::fromUtf8(c.values));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SavedRecordShape,
+    testing::Values(
+        ShapeCase{"SqliteEveryKind", kSqlite,
+                  "INSERT INTO t (a, b, c, d, e, f) VALUES (5, -0.5, 'it''s', X'00ff', NULL, ?)",
+                  "INSERT INTO t (a, b, c, d, e, f) VALUES (?, ?, ?, ?, NULL, ?)",
+                  "int:5 | real:-0.5 | text:it's | bytes:00ff | param:0"},
+        ShapeCase{"SqliteIntegerBeyond64Bits", kSqlite,
+                  "INSERT INTO t (a) VALUES (9223372036854775808)",
+                  "INSERT INTO t (a) VALUES (?)", "real:9223372036854775808"},
+        ShapeCase{"SqliteSmallestInteger", kSqlite,
+                  "INSERT INTO t (a) VALUES (-9223372036854775808)",
+                  "INSERT INTO t (a) VALUES (?)", "int:-9223372036854775808"},
+        ShapeCase{"SqliteExponentIsReal", kSqlite, "INSERT INTO t (a) VALUES (1e3)",
+                  "INSERT INTO t (a) VALUES (?)", "real:1e3"},
+        ShapeCase{"SqliteRealTooLargeStaysWritten", kSqlite, "INSERT INTO t (a) VALUES (1e999)",
+                  "INSERT INTO t (a) VALUES (1e999)", ""},
+        ShapeCase{"PgDecimalIsExact", kPg, "UPDATE t SET a = 12.50, b = 'x' WHERE id = 7",
+                  "UPDATE t SET a = ?, b = ? WHERE id = ?", "decimal:12.50 | text:x | int:7"},
+        ShapeCase{"PgExponentIsANumeric", kPg, "INSERT INTO t (a) VALUES (-1.5E3)",
+                  "INSERT INTO t (a) VALUES (?)", "decimal:-1.5E3"},
+        ShapeCase{"MariaExponentStaysWritten", kMaria,
+                  "INSERT INTO t (a, b) VALUES (1.5e3, 2.25)",
+                  "INSERT INTO t (a, b) VALUES (1.5e3, ?)", "decimal:2.25"},
+        ShapeCase{"PgBytesStayWritten", kPg, "INSERT INTO t (a) VALUES (decode('00FF', 'hex'))",
+                  "INSERT INTO t (a) VALUES (decode('00FF', 'hex'))", ""},
+        ShapeCase{"PgEscapeAndDollarStrings", kPg,
+                  "INSERT INTO t (a, b) VALUES (E'a\\nb', $q$c'd$q$)",
+                  "INSERT INTO t (a, b) VALUES (?, ?)", "text:a\nb | text:c'd"},
+        ShapeCase{"PgIntegerBeyond64BitsIsADecimal", kPg,
+                  "INSERT INTO t (a) VALUES (9223372036854775808)",
+                  "INSERT INTO t (a) VALUES (?)", "decimal:9223372036854775808"},
+        ShapeCase{"MariaHexAndNationalStayWritten", kMaria,
+                  "INSERT INTO t (a, b, c) VALUES (X'41', N'n', b'101')",
+                  "INSERT INTO t (a, b, c) VALUES (X'41', N'n', b'101')", ""},
+        ShapeCase{"MariaBackslashString", kMaria, "DELETE FROM t WHERE a = 'x\\'y' AND b IS NULL",
+                  "DELETE FROM t WHERE a = ? AND b IS NULL", "text:x'y"},
+        ShapeCase{"CastKeepsItsLiteral", kPg,
+                  "DELETE FROM t WHERE CAST(a AS TEXT) = '1' AND b = CAST('2' AS INTEGER)",
+                  "DELETE FROM t WHERE CAST(a AS TEXT) = ? AND b = CAST('2' AS INTEGER)",
+                  "text:1"},
+        ShapeCase{"CastOfAValueKeepsItsLiteral", kSqlite, "INSERT INTO t (a) VALUES (CAST(5 AS TEXT))",
+                  "INSERT INTO t (a) VALUES (CAST(5 AS TEXT))", ""},
+        ShapeCase{"ConvertAndFormatKeepTheirLiterals", kMaria,
+                  "DELETE FROM t WHERE CONVERT('a' USING utf8mb4) = b AND c = 3",
+                  "DELETE FROM t WHERE CONVERT('a' USING UTF8MB4) = b AND c = ?", "int:3"},
+        ShapeCase{"CollatedLiteralStaysWritten", kMaria,
+                  "DELETE FROM t WHERE a = 'x' COLLATE utf8mb4_bin AND b = 'y'",
+                  "DELETE FROM t WHERE a = 'x' COLLATE utf8mb4_bin AND b = ?", "text:y"},
+        ShapeCase{"MarkerInACollatedOperandStaysAMarker", kMaria,
+                  "DELETE FROM t WHERE a = ? COLLATE utf8mb4_bin AND b = ?",
+                  "DELETE FROM t WHERE a = ? COLLATE utf8mb4_bin AND b = ?",
+                  "param:0 | param:1"},
+        ShapeCase{"DatesStayWritten", kSqlite, "INSERT INTO t (a) VALUES ({d '2024-01-31'})",
+                  "INSERT INTO t (a) VALUES ({d '2024-01-31'})", ""}),
+    [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
