@@ -342,8 +342,9 @@ KQDBACCESS_EXPORT bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, in
 // The name as both DBMSs hold it: cut, at a character's end, to the shorter of their longest
 // names (a 64-byte MariaDB name is a 63-byte one on PostgreSQL).
 KQDBACCESS_EXPORT QString KQNameBothHold(int dbTypeA, int dbTypeB, const QString& name);
-// Equal index conditions, as each DBMS prints them: without outer parentheses, blanks outside
-// quotes and letter case outside quotes.
+// Equal index conditions, as each DBMS prints them: without the parentheses that change nothing
+// (around the whole, a comparison, an AND group inside an OR), blanks and letter case outside
+// quotes, and PostgreSQL's casts to text.
 KQDBACCESS_EXPORT bool KQIndexConditionsAlike(const QString& a, const QString& b);
 
 // The table's primary key and indexes as its DBMS declares them (ReadDeclaredKey,

@@ -470,6 +470,13 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)"},
          {"1, 0, NULL", "2, 5, 1"},
          {"SQLite", "PostgreSQL", "SQLiteToPostgreSQL"}},
+        // PostgreSQL prints the AND group inside the OR in parentheses of its own.
+        {"PartialIndexWithAnAndGroupInsideAnOr",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)",
+          "CREATE INDEX {t}_d ON {t} (d) WHERE d > 0 OR (e > 0 AND d < 5)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)"},
+         {"1, 0, NULL", "2, 5, 1"},
+         {"SQLite", "PostgreSQL", "SQLiteToPostgreSQL"}},
         {"PartialIndexOnAText",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, s varchar(10))",
           "CREATE INDEX {t}_s ON {t} (s) WHERE s <> 'x'"},
@@ -730,7 +737,8 @@ QString ConditionText(QString text)
     text.remove(casts);
     // PostgreSQL's parentheses around each part of a condition (the program compares them
     // exactly; here the catalogs only need to agree on the parts).
-    if (text.contains(QLatin1String(")and(")) || text.contains(QLatin1String(")or(")))
+    if (text.contains(QLatin1String(")and")) || text.contains(QLatin1String(")or")) ||
+        text.contains(QLatin1String("and(")) || text.contains(QLatin1String("or(")))
         text.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
     text.replace(bare, QStringLiteral("\\1"));
     while (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
