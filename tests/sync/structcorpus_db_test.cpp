@@ -195,6 +195,14 @@ std::vector<CorpusCase> Cases()
           "varchar(10))"},
          {"1, 'a', 'b'"},
          {"PostgreSQL"}},
+        // Names holding upper case letters and a backslash (a catalog pattern's escape).
+        {"ColumnsNamedWithUpperCaseAndABackslash",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Added\\Here] integer, "
+          "[Wide\\R] varchar(20), [Wide\\r] integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Wide\\R] varchar(10), "
+          "[Wide\\r] integer)"},
+         {"1, 'ab', 2"},
+         {"PostgreSQL"}},
         // Attributes the comparison shows (comment, members, time precision, ON UPDATE): MariaDB's
         // copy writes the whole column line.
         {"ColumnAttributesMariaDB",
