@@ -109,9 +109,10 @@ bool ReadSourceColumn(const KQTableInfo* source, const QString& listColumn, Colu
     return false;
 }
 
-// A real table's column comment as the DBMS's catalog holds it (the single column read above
-// does not carry it).
-QString CatalogComment(const KQTableInfo* table, const QString& column)
+// A real table's column attribute as the DBMS's catalog holds it (the single column read above
+// does not carry its comment and collation).
+QString CatalogAttribute(const KQTableInfo* table, const QString& column,
+                         QString KQColumnItem::*member)
 {
     if (KQIsVirtualKind(table->GetKind()))
         return {};
@@ -120,8 +121,33 @@ QString CatalogComment(const KQTableInfo* table, const QString& column)
         return {};
     for (int i = 0; i < columns.GetSize(); ++i)
         if (columns.GetAt(i)->m_columnName == column)
-            return columns.GetAt(i)->m_comment;
+            return columns.GetAt(i)->*member;
     return {};
+}
+
+QString CatalogComment(const KQTableInfo* table, const QString& column)
+{
+    return CatalogAttribute(table, column, &KQColumnItem::m_comment);
+}
+
+// Where the column line carries the source column's collation (both tables of one DBMS): why the
+// target cannot hold it, when its database has no collation of that name; else empty. Asked
+// before the server is, so that nothing runs.
+QString MissingCollationText(const KQTableInfo* source, const QString& sourceColumn,
+                             const KQTableInfo* target, const QString& done)
+{
+    if (DbTypeOf(source) != DbTypeOf(target))
+        return {};
+    const QString collation = CatalogAttribute(source, sourceColumn, &KQColumnItem::m_collation);
+    if (collation.isEmpty())
+        return {};
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    QString error;
+    if (rules.HasCollation(target->m_connection, collation, &error) != 0)
+        return {};
+    return QStringLiteral("Column '%1' has the collation '%2', which the target's %3 database "
+                          "does not have; the column was not %4.")
+        .arg(sourceColumn, collation, rules.Name(), done);
 }
 
 // The statement that gives the target's column the source column's comment where the target's
@@ -177,6 +203,12 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
         return {};
     }
     const QString targetColumn = Cell(targetList, row, 0);
+    const QString missing =
+        MissingCollationText(source, Cell(sourceList, row, 0), target, QStringLiteral("changed"));
+    if (!missing.isEmpty()) {
+        SetError(error, missing);
+        return {};
+    }
     ColumnRead from;
     ColumnRead to;
     if (!ReadSourceColumn(source, Cell(sourceList, row, 0), &from, error, target) ||
@@ -215,6 +247,12 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
         return {};
     ColumnRead from;
     const QString listColumn = Cell(sourceList, row, 0);
+    const QString missing =
+        MissingCollationText(source, listColumn, target, QStringLiteral("added"));
+    if (!missing.isEmpty()) {
+        SetError(error, missing);
+        return {};
+    }
     if (!ReadSourceColumn(source, listColumn, &from, error, target))
         return {};
     // A virtual table's column is added under its own name, not the one behind it.

@@ -65,7 +65,8 @@ struct KQDBACCESS_EXPORT KQNativeColumn
     // MySQL/MariaDB: what the column line carries after its type, as written for the same DBMS:
     // " CHARACTER SET cs COLLATE co", " GENERATED ALWAYS AS (expr) VIRTUAL|PERSISTENT" and
     // " COMMENT '...'" (the type itself stays bare for the other DBMSs' type mapping).
-    // PostgreSQL: " GENERATED ALWAYS AS (expr) STORED" of a generated column.
+    // PostgreSQL: " COLLATE name" of a collation other than the type's own, and
+    // " GENERATED ALWAYS AS (expr) STORED" of a generated column.
     QString attributes;
     bool generated = false; // a generated column: it takes no DEFAULT, NULL or NOT NULL
 };
@@ -310,6 +311,9 @@ public:
     // cannot tell.
     virtual QString ChangedValuesCountSql(const QString& table, const QString& column,
                                           const QString& oldType, const QString& newType) const;
+    // The DBMS on the connection has a collation of that name: 1, 0 where it has none, -1 where
+    // that cannot be told (the driver's text in error; nothing read on a DBMS without a rule).
+    virtual int HasCollation(KQConnection*, const QString&, QString*) const { return -1; }
     // The longest name it keeps, in bytes of UTF-8 (a longer one is cut); 0 for no limit here.
     virtual int NameBytes() const { return 0; }
     // The statement that gives a column its comment (none for an empty one) where the comment

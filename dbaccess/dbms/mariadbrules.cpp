@@ -371,6 +371,20 @@ public:
         return std::make_unique<StrictMode>(connection);
     }
     int NameBytes() const override { return 64; }
+    int HasCollation(KQConnection* connection, const QString& name, QString* error) const override
+    {
+        int found = 0;
+        const int read = kqdbms::ReadRows(
+            connection,
+            QStringLiteral("SELECT COUNT(*) FROM information_schema.COLLATIONS WHERE "
+                           "COLLATION_NAME = ?"),
+            {name}, 1,
+            [&found](const std::vector<std::optional<QString>>& cells) {
+                found = cells[0].value_or(QString()).toInt();
+            },
+            error);
+        return read ? (found > 0 ? 1 : 0) : -1;
+    }
     // Strict mode refuses a value cut to a narrower type, not one rounded to fewer decimals:
     // each value cast as the new type takes it differs from itself.
     QString ChangedValuesCountSql(const QString& table, const QString& column, const QString&,

@@ -221,6 +221,33 @@ std::vector<CorpusCase> Cases()
           "COMMENT ON COLUMN {t}.d IS 'gone'"},
          {"1, 5, 6"},
          {"PostgreSQL"}},
+        // A collation other than the type's own is carried; one the target's database does not
+        // have is refused before the server is asked, the column left as it was.
+        {"ColumnCollations",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20) COLLATE \"C\", "
+          "b text, n text COLLATE \"POSIX\")"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20), "
+          "b text COLLATE \"C\")"},
+         {"1, 'x', 'y'"},
+         {"PostgreSQL"}},
+        {"ColumnCollationTheTargetLacks",
+         {"CREATE COLLATION IF NOT EXISTS kq95_left_only FROM \"C\"",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a text COLLATE kq95_left_only)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a text)"},
+         {"1, 'x'"},
+         {"PostgreSQL"},
+         {{"PostgreSQL",
+           {"Column 'a' has the collation 'kq95_left_only', which the target's PostgreSQL "
+            "database does not have; the column was not changed.",
+            kColumns}}}},
+        {"ColumnCollationsMariaDB",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20) CHARACTER SET latin1 "
+          "COLLATE latin1_german2_ci, b varchar(20) COLLATE utf8mb4_bin, "
+          "n varchar(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_german2_ci)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20) CHARACTER SET utf8mb4, "
+          "b varchar(20) COLLATE utf8mb4_general_ci)"},
+         {"1, 'x', 'y'"},
+         {"MariaDB"}},
         {"WidenedAndNarrowedColumns",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
           "c bigint)"},
