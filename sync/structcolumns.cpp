@@ -24,6 +24,7 @@
 #include "sync/renametable.h"
 #include "sync/rowsync.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace kqstructsync;
@@ -164,6 +165,67 @@ QString CommentSql(const KQTableInfo* source, const QString& sourceColumn,
                                   KQDoublesBackslashes(*target->m_connection));
 }
 
+// What carries the source column's CHECK constraints onto the target's column (targetColumn
+// empty: a column added): the text its line ends with (MariaDB's column-level CHECKs, which a
+// MODIFY without them takes away) and the ALTER TABLE clauses that drop the target's others and
+// add the source's. False with the reason, before anything runs, where they cannot be read or
+// the tables are of two DBMSs (a CHECK's expression is the DBMS's own).
+bool CheckClauses(const KQTableInfo* source, const QString& sourceColumn,
+                  const KQTableInfo* target, const QString& targetColumn, const QString& done,
+                  QString* lineEnd, QStringList* clauses, QString* error)
+{
+    std::vector<KQCheckConstraint> from;
+    std::vector<KQCheckConstraint> to;
+    QString text;
+    const int read =
+        KQIsVirtualKind(source->GetKind())
+            ? -1
+            : KQRulesOf(DbTypeOf(source))
+                  .ReadColumnChecks(source->m_connection, source->m_name, sourceColumn, &from,
+                                    &text);
+    if (read == 0) {
+        SetError(error, QStringLiteral("The CHECK constraints of column '%1' could not be read. %2")
+                            .arg(sourceColumn, text));
+        return false;
+    }
+    if (DbTypeOf(source) != DbTypeOf(target)) {
+        if (from.empty())
+            return true;
+        QStringList shown;
+        for (const KQCheckConstraint& check : from)
+            shown << check.definition;
+        SetError(error, QStringLiteral("Column '%1' has CHECK constraints (%2), which are carried "
+                                       "only between tables of one DBMS; the column was not %3.")
+                            .arg(sourceColumn, shown.join(QStringLiteral(", ")), done));
+        return false;
+    }
+    if (read < 0)
+        return true;
+    if (!targetColumn.isEmpty() &&
+        !KQRulesOf(DbTypeOf(target))
+             .ReadColumnChecks(target->m_connection, target->m_name, targetColumn, &to, &text)) {
+        SetError(error, QStringLiteral("The CHECK constraints of column '%1' could not be read. %2")
+                            .arg(targetColumn, text));
+        return false;
+    }
+    auto has = [](const std::vector<KQCheckConstraint>& list, const KQCheckConstraint& check) {
+        return std::find(list.begin(), list.end(), check) != list.end();
+    };
+    for (const KQCheckConstraint& check : to)
+        if (!check.inColumnLine && !has(from, check))
+            *clauses << QStringLiteral("DROP CONSTRAINT ") +
+                            KQQuoteColumnName(target->m_connection, check.name);
+    for (const KQCheckConstraint& check : from) {
+        if (check.inColumnLine)
+            *lineEnd += QLatin1Char(' ') + check.definition;
+        else if (!has(to, check))
+            *clauses << QStringLiteral("ADD CONSTRAINT %1 %2")
+                            .arg(KQQuoteColumnName(target->m_connection, check.name),
+                                 check.definition);
+    }
+    return true;
+}
+
 bool RowInBoth(const KQGridData* sourceList, const KQGridData* targetList, int row)
 {
     return row >= 0 && row < RowCount(sourceList) && row < RowCount(targetList);
@@ -214,12 +276,17 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
     if (!ReadSourceColumn(source, Cell(sourceList, row, 0), &from, error, target) ||
         !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, error, target))
         return {};
+    QString lineEnd;
+    QStringList checks;
+    if (!CheckClauses(source, Cell(sourceList, row, 0), target, to.item->m_columnName,
+                      QStringLiteral("changed"), &lineEnd, &checks, error))
+        return {};
 
     KQColumnAlter change;
     change.table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
     change.column = KQQuoteColumnName(target->m_connection, to.item->m_columnName);
     change.type = KQGetColumnTypeText(from.item, from.raw, target);
-    change.line = WholeColumnLine(from, to.item->m_columnName, target);
+    change.line = WholeColumnLine(from, to.item->m_columnName, target) + lineEnd;
     change.nullsDiffer = from.item->m_allowNulls != to.item->m_allowNulls;
     change.nullable = from.item->m_allowNulls == QLatin1String("Y");
     change.newDefault = KQStripDefaultParens(from.item->m_defaultValue);
@@ -231,6 +298,8 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
         target->m_connection,
         target->m_name + QStringLiteral("_") + to.item->m_columnName + QStringLiteral("_seq"), 1);
     QString sql = rules.AlterColumnSql(change, error);
+    if (!sql.isEmpty())
+        sql = rules.WithCheckClauses(sql, change.table, checks);
     const QString comment = CommentSql(source, Cell(sourceList, row, 0), target,
                                        to.item->m_columnName, false);
     if (!sql.isEmpty() && !comment.isEmpty())
@@ -257,14 +326,20 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
         return {};
     // A virtual table's column is added under its own name, not the one behind it.
     const QString name = KQIsVirtualKind(source->GetKind()) ? listColumn : from.item->m_columnName;
+    QString lineEnd;
+    QStringList checks;
+    if (!CheckClauses(source, listColumn, target, QString(), QStringLiteral("added"), &lineEnd,
+                      &checks, error))
+        return {};
     const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    const QString table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
     if (rules.AddsWholeColumnLine(DbTypeOf(source)))
-        return QStringLiteral("ALTER TABLE %1 ADD %2")
-            .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
-                 WholeColumnLine(from, name, target));
+        return rules.WithCheckClauses(
+            QStringLiteral("ALTER TABLE %1 ADD %2").arg(table, WholeColumnLine(from, name, target)) +
+                lineEnd,
+            table, checks);
     QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 %3")
-                      .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
-                           KQQuoteColumnName(target->m_connection, name),
+                      .arg(table, KQQuoteColumnName(target->m_connection, name),
                            KQGetColumnTypeText(from.item, from.raw, target));
     if (from.item->m_allowNulls == QLatin1String("Y")) {
         if (rules.WritesNullKeyword())
@@ -274,6 +349,7 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
     }
     if (!from.item->m_defaultValue.isEmpty())
         sql += QStringLiteral(" DEFAULT ") + rules.AddedColumnDefault(from.item->m_defaultValue);
+    sql = rules.WithCheckClauses(sql + lineEnd, table, checks);
     const QString comment = CommentSql(source, listColumn, target, name, true);
     if (!comment.isEmpty())
         sql += QStringLiteral(";\r\n") + comment;

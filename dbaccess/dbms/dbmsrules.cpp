@@ -185,6 +185,15 @@ QString KQDbmsRules::DropForeignKeySql(const KQDdlNames& names, const QString& n
     return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(names.table, names.Quote(name));
 }
 
+QString KQDbmsRules::WithCheckClauses(const QString& columnSql, const QString& table,
+                                      const QStringList& clauses) const
+{
+    if (clauses.isEmpty())
+        return columnSql;
+    return columnSql + QStringLiteral(";\r\nALTER TABLE %1 ").arg(table) +
+           clauses.join(QStringLiteral(", "));
+}
+
 std::unique_ptr<KQSessionSetting> KQDbmsRules::StrictColumnChanges(KQConnection*) const
 {
     return nullptr;

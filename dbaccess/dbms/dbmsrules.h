@@ -133,6 +133,20 @@ struct KQDBACCESS_EXPORT KQColumnAlter
     bool doubleBackslashes = false; // the target's session reads '\' in a literal as an escape
 };
 
+// A CHECK constraint as its DBMS prints it: its name, "CHECK (...)", and whether it belongs to
+// the column's own line (MariaDB's column-level CHECK, which a MODIFY without it takes away).
+struct KQDBACCESS_EXPORT KQCheckConstraint
+{
+    QString name;
+    QString definition;
+    bool inColumnLine = false;
+
+    bool operator==(const KQCheckConstraint& o) const
+    {
+        return name == o.name && definition == o.definition && inColumnLine == o.inColumnLine;
+    }
+};
+
 // The column attributes a DBMS's catalog holds (KQColumnItem::m_collation ...), as bits.
 enum KQColumnAttribute : unsigned
 {
@@ -311,6 +325,17 @@ public:
     // cannot tell.
     virtual QString ChangedValuesCountSql(const QString& table, const QString& column,
                                           const QString& oldType, const QString& newType) const;
+    // The CHECK constraints of the table that name the column, in name order. 1, 0 with the
+    // driver's text in error, -1 on a DBMS whose CHECKs are not read here.
+    virtual int ReadColumnChecks(KQConnection*, const QString&, const QString&,
+                                 std::vector<KQCheckConstraint>*, QString*) const
+    {
+        return -1;
+    }
+    // The column change `columnSql` (a statement or several) with the ALTER TABLE clauses that
+    // drop and add CHECK constraints of the table (table as written) run after it.
+    virtual QString WithCheckClauses(const QString& columnSql, const QString& table,
+                                     const QStringList& clauses) const;
     // The DBMS on the connection has a collation of that name: 1, 0 where it has none, -1 where
     // that cannot be told (the driver's text in error; nothing read on a DBMS without a rule).
     virtual int HasCollation(KQConnection*, const QString&, QString*) const { return -1; }

@@ -359,6 +359,26 @@ public:
     }
     // NAMEDATALEN - 1.
     int NameBytes() const override { return 63; }
+    int ReadColumnChecks(KQConnection* connection, const QString& table, const QString& column,
+                         std::vector<KQCheckConstraint>* out, QString* error) const override
+    {
+        out->clear();
+        return kqdbms::ReadRows(
+            connection,
+            QStringLiteral(
+                "SELECT k.conname, pg_catalog.pg_get_constraintdef(k.oid, true) FROM "
+                "pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
+                "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY "
+                "(k.conkey) WHERE k.contype = 'c' AND a.attname = ? AND c.relname = ? AND "
+                "n.nspname = COALESCE(NULLIF(?, ''), current_schema()) "
+                "ORDER BY k.conname COLLATE \"C\""),
+            {column, table, KQGetQualifier(connection)}, 2,
+            [out](const std::vector<std::optional<QString>>& cells) {
+                out->push_back({cells[0].value_or(QString()), cells[1].value_or(QString())});
+            },
+            error);
+    }
     // A collation of the database's encoding (or of any).
     int HasCollation(KQConnection* connection, const QString& name, QString* error) const override
     {

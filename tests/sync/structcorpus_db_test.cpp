@@ -248,6 +248,15 @@ std::vector<CorpusCase> Cases()
           "b varchar(20) COLLATE utf8mb4_general_ci)"},
          {"1, 'x', 'y'"},
          {"MariaDB"}},
+        // CHECK constraints on a column: the source's made, the target's own dropped, one of
+        // the same name made anew.
+        {"ColumnChecks",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer CHECK (c > 0), "
+          "d integer, e integer, CONSTRAINT {t}_e CHECK (e <> 3))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer, d integer, "
+          "e integer, CONSTRAINT {t}_d CHECK (d < 100), CONSTRAINT {t}_e CHECK (e > 0))"},
+         {"1, 5, 6, 7"},
+         kColumnPairs},
         {"WidenedAndNarrowedColumns",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
           "c bigint)"},
@@ -676,6 +685,7 @@ QString SqlText(const QString& text)
 //   key|name|columns
 //   index|name|unique and kind ("1 btree")|parts (" desc" after a descending one)|condition
 //   fk|name|columns|referenced table(columns)|update rule|delete rule
+//   check|name|definition|level (MariaDB: Column or Table)
 QString CatalogQuery(const std::string& dbms, const QString& table)
 {
     const QString t = SqlText(table);
@@ -708,7 +718,9 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                    "pg_attribute a ON a.attrelid = c.confrelid AND a.attnum = k.num) || ')', "
                    "c.confupdtype::text || '|' || c.confdeltype::text FROM pg_constraint c JOIN t "
                    "ON "
-                   "c.conrelid = t.oid WHERE c.contype = 'f'")
+                   "c.conrelid = t.oid WHERE c.contype = 'f' "
+                   "UNION ALL SELECT 'check', c.conname, pg_get_constraintdef(c.oid), '', '' FROM "
+                   "pg_constraint c JOIN t ON c.conrelid = t.oid WHERE c.contype = 'c'")
             .arg(t);
     if (dbms == "MariaDB")
         return QStringLiteral(
@@ -731,7 +743,10 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                    "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = "
                    "k.CONSTRAINT_SCHEMA AND r.TABLE_NAME = k.TABLE_NAME AND r.CONSTRAINT_NAME = "
                    "k.CONSTRAINT_NAME WHERE k.TABLE_SCHEMA = DATABASE() AND k.TABLE_NAME = %1 "
-                   "GROUP BY k.CONSTRAINT_NAME")
+                   "GROUP BY k.CONSTRAINT_NAME "
+                   "UNION ALL SELECT 'check', CONSTRAINT_NAME, CHECK_CLAUSE, LEVEL, '' FROM "
+                   "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = DATABASE() AND "
+                   "TABLE_NAME = %1")
             .arg(t);
     return QStringLiteral(
                "SELECT 'column', name, type, \"notnull\", ifnull(dflt_value, '') FROM "
@@ -781,8 +796,8 @@ QString ConditionText(QString text)
     return text;
 }
 
-// The catalog lines as two DBMSs can agree on them: between two DBMSs without column types
-// and defaults (columns are not copied there), without the names a DBMS gives keys itself
+// The catalog lines as two DBMSs can agree on them: between two DBMSs without column types,
+// defaults and CHECKs (columns are not copied there), without the names a DBMS gives keys itself
 // (MariaDB's PRIMARY, SQLite's none) or foreign keys (SQLite's none), SQLite's own index of a
 // UNIQUE constraint under the name the program lists it by (PostgreSQL's for such an index),
 // MariaDB's own index of a foreign key left out, and RESTRICT read as NO ACTION where MariaDB
@@ -809,6 +824,10 @@ QStringList Comparable(const QStringList& lines, const std::string& dbms, const 
         const QString kind = cells[0];
         if (kind == L("column")) {
             out << (same ? line : L("column|") + cells[1] + L("|") + cells[3]);
+        } else if (kind == L("check")) {
+            // A CHECK's expression is its DBMS's own: compared within one DBMS.
+            if (same)
+                out << line;
         } else if (kind == L("key")) {
             out << L("key|") + (namedKeys ? cells[1] : QString()) + L("|") + cells[2];
         } else if (kind == L("index")) {
