@@ -2,6 +2,7 @@
 
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 #include "sync/ddl/ddlcatalog.h"
 
@@ -18,12 +19,27 @@ std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
     std::vector<KQNativeColumn> columns;
     QString error;
     EXPECT_EQ(KQReadNativeColumns(&c, name, &columns, &error), 1) << error.toStdString();
-    for (const KQNativeColumn& col : columns)
+    // The collation and CHECKs of each column as the comparison's catalog reads them.
+    KQColumnArray read;
+    EXPECT_EQ(KQGetColumnProperties(&c, name, &read), 1);
+    std::map<QString, const KQColumnItem*> described;
+    for (int i = 0; i < read.GetSize(); ++i)
+        described[read.GetAt(i)->m_columnName] = read.GetAt(i);
+    for (const KQNativeColumn& col : columns) {
+        const auto found = described.find(col.name);
+        const KQColumnItem* item = found != described.end() ? found->second : nullptr;
         lines.push_back("column " + col.name.toStdString() + " " + col.type.toStdString() +
                         (col.generated ? col.attributes.toStdString() : std::string()) +
                         (col.notNull ? " not null" : "") + " default[" +
                         col.defaultText.toStdString() + "]" +
-                        (col.autoIncrement ? " auto_increment" : ""));
+                        (col.autoIncrement ? " auto_increment" : "") +
+                        (item && !item->m_collation.isEmpty()
+                             ? " collate[" + item->m_collation.toStdString() + "]"
+                             : std::string()) +
+                        (item && !item->m_checks.isEmpty()
+                             ? " " + item->m_checks.toStdString()
+                             : std::string()));
+    }
     QStringList key;
     if (c.m_dbType == KQ_DB_SQLITE) {
         std::vector<const KQNativeColumn*> ordered;
