@@ -60,8 +60,10 @@ std::vector<Table> Tables(const std::string& dbms)
               "CREATE UNIQUE INDEX kq49_p_part ON kq49_p (opt) WHERE five > 0"}},
             {"kq49_ai",
              {"CREATE TABLE kq49_ai (id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, v int, "
-              "g integer GENERATED ALWAYS AS (v * 2) STORED, co varchar(10) COLLATE \"C\", "
-              "cp text COLLATE \"POSIX\" GENERATED ALWAYS AS (co || 'x') STORED)"}},
+              "g integer GENERATED ALWAYS AS (v * 2) STORED, co varchar(10) COLLATE \"C\" "
+              "CHECK (co <> ''), "
+              "cp text COLLATE \"POSIX\" GENERATED ALWAYS AS (co || 'x') STORED, "
+              "CONSTRAINT kq49_ai_v CHECK (v > 0 AND v <> g))"}},
             {"kq49_c",
              {"CREATE TABLE kq49_c (id integer PRIMARY KEY, pb integer, pa integer, qb integer, "
               "qa integer, CONSTRAINT kq49_fx FOREIGN KEY (pb, pa) REFERENCES kq49_p (b, a) "
@@ -83,9 +85,10 @@ std::vector<Table> Tables(const std::string& dbms)
               "CREATE INDEX kq49_p_ix ON kq49_p (dc DESC, name)",
               "CREATE INDEX kq49_p_pre ON kq49_p (t(10))"}},
             {"kq49_ai",
-             {"CREATE TABLE kq49_ai (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, v INT, "
+             {"CREATE TABLE kq49_ai (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, v INT CHECK (v > 0), "
               "co VARCHAR(10) CHARACTER SET latin1 COLLATE latin1_german2_ci, "
-              "cu VARCHAR(10) COLLATE utf8mb4_bin) ENGINE=InnoDB"}},
+              "cu VARCHAR(10) COLLATE utf8mb4_bin, CONSTRAINT kq49_ai_cu CHECK (cu <> co)) "
+              "ENGINE=InnoDB"}},
             {"kq49_c",
              {"CREATE TABLE kq49_c (id INT PRIMARY KEY, pb INT, pa INT, qb INT, qa INT, "
               "CONSTRAINT kq49_fx FOREIGN KEY (pb, pa) REFERENCES kq49_p (b, a) "
