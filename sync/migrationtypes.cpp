@@ -594,8 +594,8 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
         const KQOrigColumn* raw = catalog.FindOrigColumn(c->name);
         // MySQL/MariaDB's ON UPDATE, which no other DBMS here has: refused, not dropped.
         QString ownType = c->type;
-        const qsizetype onUpdate = ownType.indexOf(QLatin1String(" on update "), 0,
-                                                   Qt::CaseInsensitive);
+        const qsizetype onUpdate =
+            ownType.indexOf(QLatin1String(" on update "), 0, Qt::CaseInsensitive);
         if (onUpdate >= 0) {
             if ((KQRulesOf(tdb).ColumnAttributes() & KQ_ATTR_ON_UPDATE) == 0)
                 return fail(QStringLiteral("Column '%1' of '%2' takes a new value on every "
@@ -605,9 +605,9 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
                                      KQRulesOf(tdb).Name()));
             ownType.truncate(onUpdate);
         }
-        KQMigrationType type = KQClassifyMigrationType(
-            sdb, ownType, raw ? raw->sqlType : 0, raw ? raw->columnSize : 0,
-            raw ? raw->decimalDigits : 0);
+        KQMigrationType type =
+            KQClassifyMigrationType(sdb, ownType, raw ? raw->sqlType : 0, raw ? raw->columnSize : 0,
+                                    raw ? raw->decimalDigits : 0);
         QString declared = ownType;
         const qsizetype generated = declared.indexOf(QLatin1String(" GENERATED "));
         if (generated >= 0)

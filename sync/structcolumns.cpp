@@ -170,19 +170,18 @@ QString CommentSql(const KQTableInfo* source, const QString& sourceColumn,
 // MODIFY without them takes away) and the ALTER TABLE clauses that drop the target's others and
 // add the source's. False with the reason, before anything runs, where they cannot be read or
 // the tables are of two DBMSs (a CHECK's expression is the DBMS's own).
-bool CheckClauses(const KQTableInfo* source, const QString& sourceColumn,
-                  const KQTableInfo* target, const QString& targetColumn, const QString& done,
-                  QString* lineEnd, QStringList* clauses, QString* error)
+bool CheckClauses(const KQTableInfo* source, const QString& sourceColumn, const KQTableInfo* target,
+                  const QString& targetColumn, const QString& done, QString* lineEnd,
+                  QStringList* clauses, QString* error)
 {
     std::vector<KQCheckConstraint> from;
     std::vector<KQCheckConstraint> to;
     QString text;
-    const int read =
-        KQIsVirtualKind(source->GetKind())
-            ? -1
-            : KQRulesOf(DbTypeOf(source))
-                  .ReadColumnChecks(source->m_connection, source->m_name, sourceColumn, &from,
-                                    &text);
+    const int read = KQIsVirtualKind(source->GetKind())
+                         ? -1
+                         : KQRulesOf(DbTypeOf(source))
+                               .ReadColumnChecks(source->m_connection, source->m_name, sourceColumn,
+                                                 &from, &text);
     if (read == 0) {
         SetError(error, QStringLiteral("The CHECK constraints of column '%1' could not be read. %2")
                             .arg(sourceColumn, text));
@@ -334,10 +333,10 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
     const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
     const QString table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
     if (rules.AddsWholeColumnLine(DbTypeOf(source)))
-        return rules.WithCheckClauses(
-            QStringLiteral("ALTER TABLE %1 ADD %2").arg(table, WholeColumnLine(from, name, target)) +
-                lineEnd,
-            table, checks);
+        return rules.WithCheckClauses(QStringLiteral("ALTER TABLE %1 ADD %2")
+                                              .arg(table, WholeColumnLine(from, name, target)) +
+                                          lineEnd,
+                                      table, checks);
     QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 %3")
                       .arg(table, KQQuoteColumnName(target->m_connection, name),
                            KQGetColumnTypeText(from.item, from.raw, target));

@@ -376,9 +376,9 @@ public:
                          std::vector<KQCheckConstraint>* out, QString* error) const override
     {
         out->clear();
-        const QString quoted =
-            QLatin1Char('`') + QString(column).replace(QLatin1Char('`'), QStringLiteral("``")) +
-            QLatin1Char('`');
+        const QString quoted = QLatin1Char('`') +
+                               QString(column).replace(QLatin1Char('`'), QStringLiteral("``")) +
+                               QLatin1Char('`');
         return kqdbms::ReadRows(
             connection,
             QStringLiteral("SELECT CONSTRAINT_NAME, CHECK_CLAUSE, LEVEL FROM "
@@ -393,8 +393,8 @@ public:
                 if (inLine ? name.compare(column, Qt::CaseInsensitive) != 0
                            : !clause.contains(quoted, Qt::CaseInsensitive))
                     return;
-                out->push_back({name, QStringLiteral("CHECK (") + clause + QLatin1Char(')'),
-                                inLine});
+                out->push_back(
+                    {name, QStringLiteral("CHECK (") + clause + QLatin1Char(')'), inLine});
             },
             error);
     }

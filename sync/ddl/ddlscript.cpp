@@ -813,10 +813,10 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
                     continue;
                 named << check.name;
                 constraints << QStringLiteral(" CONSTRAINT ") +
-                                   KQQualifyName(QString(),
-                                                 KQNameForTableCopy(check.name, table->m_name,
-                                                                    newName),
-                                                 1, s, e) +
+                                   KQQualifyName(
+                                       QString(),
+                                       KQNameForTableCopy(check.name, table->m_name, newName), 1, s,
+                                       e) +
                                    QLatin1Char(' ') + check.definition;
             }
         }

@@ -85,8 +85,8 @@ std::vector<Table> Tables(const std::string& dbms)
               "CREATE INDEX kq49_p_ix ON kq49_p (dc DESC, name)",
               "CREATE INDEX kq49_p_pre ON kq49_p (t(10))"}},
             {"kq49_ai",
-             {"CREATE TABLE kq49_ai (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, v INT CHECK (v > 0), "
-              "co VARCHAR(10) CHARACTER SET latin1 COLLATE latin1_german2_ci, "
+             {"CREATE TABLE kq49_ai (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+              "v INT CHECK (v > 0), co VARCHAR(10) CHARACTER SET latin1 COLLATE latin1_german2_ci, "
               "cu VARCHAR(10) COLLATE utf8mb4_bin, CONSTRAINT kq49_ai_cu CHECK (cu <> co)) "
               "ENGINE=InnoDB"}},
             {"kq49_c",

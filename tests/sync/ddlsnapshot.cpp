@@ -38,9 +38,8 @@ std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
                         (item && c.m_dbType == KQ_DB_POSTGRESQL && !item->m_collation.isEmpty()
                              ? " collate[" + item->m_collation.toStdString() + "]"
                              : std::string()) +
-                        (item && !item->m_checks.isEmpty()
-                             ? " " + item->m_checks.toStdString()
-                             : std::string()));
+                        (item && !item->m_checks.isEmpty() ? " " + item->m_checks.toStdString()
+                                                           : std::string()));
     }
     QStringList key;
     if (c.m_dbType == KQ_DB_SQLITE) {
