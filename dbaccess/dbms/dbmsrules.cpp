@@ -452,7 +452,9 @@ std::vector<ConditionToken> WithoutTextCasts(const std::vector<ConditionToken>& 
     std::vector<ConditionToken> out;
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i].kind == ConditionToken::Open && i + 2 < in.size() &&
-            in[i + 1].kind == ConditionToken::Word && in[i + 2].kind == ConditionToken::Close) {
+            (in[i + 1].kind == ConditionToken::Word ||
+             in[i + 1].kind == ConditionToken::QuotedName) &&
+            in[i + 2].kind == ConditionToken::Close) {
             if (const size_t cast = castAt(i + 3)) {
                 out.push_back(in[i + 1]);
                 i += 2 + cast;

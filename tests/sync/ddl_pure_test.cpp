@@ -196,6 +196,8 @@ TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
         {"(a + b) * 2 > 0", "((a + b) * 2 > 0)", true},
         {"(a + b) * 2 > 0", "(a + b * 2 > 0)", false},
         {"a > 0 OR (b > 0", "((a > 0) OR (b > 0))", false},
+        {"\"S\" = 'x'", "((\"S\")::text = 'x'::text)", true},
+        {"\"S\" = 'x'", "((s)::text = 'x'::text)", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KQIndexConditionsAlike(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.alike)
