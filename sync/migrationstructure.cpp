@@ -135,8 +135,9 @@ bool AlterEachConstraint(KQConnection* tc, const QString& table, const QString& 
     return true;
 }
 // CHECK constraints, which the column, key and index catalogs do not describe: carried from
-// PostgreSQL to PostgreSQL and from MySQL/MariaDB to MySQL/MariaDB after the CREATE TABLE, and
-// named in the job's notes where they are not. False with the reason when a statement fails.
+// PostgreSQL to PostgreSQL and from MySQL/MariaDB to MySQL/MariaDB by the CREATE TABLE (their
+// new names noted here), and named in the job's notes where they are not. False with the reason
+// when the catalog cannot be read.
 bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection* tc,
                            const QString& newName, QStringList* notes, QStringList* renamed,
                            QString* error, QString* statement)
@@ -181,9 +182,10 @@ bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection*
                           .arg(left.join(QStringLiteral(", "))));
         return true;
     }
-    return AlterEachConstraint(tc, table, newName, rows,
-                               QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3"), renamed,
-                               error, statement);
+    Q_UNUSED(statement);
+    for (const QStringList& row : rows)
+        CopyName(row.value(0), table, newName, renamed);
+    return true;
 }
 
 // PostgreSQL foreign keys that are DEFERRABLE: so again on a PostgreSQL target, named in the

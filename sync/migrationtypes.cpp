@@ -5,6 +5,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/columnitems.h"
@@ -619,10 +620,23 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
     for (size_t at = 0; at < columns.size(); ++at) {
         const KQNativeColumn* c = columns[at];
         const KQOrigColumn* raw = catalog.FindOrigColumn(c->name);
-        KQMigrationType type = KQClassifyMigrationType(
-            sdb, c->type, raw ? raw->sqlType : 0, raw ? raw->columnSize : 0,
-            raw ? raw->decimalDigits : 0);
-        QString declared = c->type;
+        // MySQL/MariaDB's ON UPDATE, which no other DBMS here has: refused, not dropped.
+        QString ownType = c->type;
+        const qsizetype onUpdate =
+            ownType.indexOf(QLatin1String(" on update "), 0, Qt::CaseInsensitive);
+        if (onUpdate >= 0) {
+            if ((KQRulesOf(tdb).ColumnAttributes() & KQ_ATTR_ON_UPDATE) == 0)
+                return fail(QStringLiteral("Column '%1' of '%2' takes a new value on every "
+                                           "update (%3), which %4 has no counterpart for; the "
+                                           "table was not made.")
+                                .arg(c->name, source->m_name, ownType.mid(onUpdate + 1),
+                                     KQRulesOf(tdb).Name()));
+            ownType.truncate(onUpdate);
+        }
+        KQMigrationType type =
+            KQClassifyMigrationType(sdb, ownType, raw ? raw->sqlType : 0, raw ? raw->columnSize : 0,
+                                    raw ? raw->decimalDigits : 0);
+        QString declared = ownType;
         const qsizetype generated = declared.indexOf(QLatin1String(" GENERATED "));
         if (generated >= 0)
             declared = declared.left(generated);

@@ -24,6 +24,7 @@
 #include "sync/renametable.h"
 #include "sync/rowsync.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace kqstructsync;
@@ -109,9 +110,10 @@ bool ReadSourceColumn(const KQTableInfo* source, const QString& listColumn, Colu
     return false;
 }
 
-// A real table's column comment as the DBMS's catalog holds it (the single column read above
-// does not carry it).
-QString CatalogComment(const KQTableInfo* table, const QString& column)
+// A real table's column attribute as the DBMS's catalog holds it (the single column read above
+// does not carry its comment and collation).
+QString CatalogAttribute(const KQTableInfo* table, const QString& column,
+                         QString KQColumnItem::*member)
 {
     if (KQIsVirtualKind(table->GetKind()))
         return {};
@@ -120,8 +122,33 @@ QString CatalogComment(const KQTableInfo* table, const QString& column)
         return {};
     for (int i = 0; i < columns.GetSize(); ++i)
         if (columns.GetAt(i)->m_columnName == column)
-            return columns.GetAt(i)->m_comment;
+            return columns.GetAt(i)->*member;
     return {};
+}
+
+QString CatalogComment(const KQTableInfo* table, const QString& column)
+{
+    return CatalogAttribute(table, column, &KQColumnItem::m_comment);
+}
+
+// Where the column line carries the source column's collation (both tables of one DBMS): why the
+// target cannot hold it, when its database has no collation of that name; else empty. Asked
+// before the server is, so that nothing runs.
+QString MissingCollationText(const KQTableInfo* source, const QString& sourceColumn,
+                             const KQTableInfo* target, const QString& done)
+{
+    if (DbTypeOf(source) != DbTypeOf(target))
+        return {};
+    const QString collation = CatalogAttribute(source, sourceColumn, &KQColumnItem::m_collation);
+    if (collation.isEmpty())
+        return {};
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    QString error;
+    if (rules.HasCollation(target->m_connection, collation, &error) != 0)
+        return {};
+    return QStringLiteral("Column '%1' has the collation '%2', which the target's %3 database "
+                          "does not have; the column was not %4.")
+        .arg(sourceColumn, collation, rules.Name(), done);
 }
 
 // The statement that gives the target's column the source column's comment where the target's
@@ -157,6 +184,66 @@ bool TypeStatements(const KQTableInfo* source, const KQTableInfo* target, const 
 QString WithTypes(const QStringList& types, const QString& sql)
 {
     return types.isEmpty() ? sql : (types + QStringList{sql}).join(QStringLiteral(";\r\n"));
+}
+
+// What carries the source column's CHECK constraints onto the target's column (targetColumn
+// empty: a column added): the text its line ends with (MariaDB's column-level CHECKs, which a
+// MODIFY without them takes away) and the ALTER TABLE clauses that drop the target's others and
+// add the source's. False with the reason, before anything runs, where they cannot be read or
+// the tables are of two DBMSs (a CHECK's expression is the DBMS's own).
+bool CheckClauses(const KQTableInfo* source, const QString& sourceColumn, const KQTableInfo* target,
+                  const QString& targetColumn, const QString& done, QString* lineEnd,
+                  QStringList* clauses, QString* error)
+{
+    std::vector<KQCheckConstraint> from;
+    std::vector<KQCheckConstraint> to;
+    QString text;
+    const int read = KQIsVirtualKind(source->GetKind())
+                         ? -1
+                         : KQRulesOf(DbTypeOf(source))
+                               .ReadColumnChecks(source->m_connection, source->m_name, sourceColumn,
+                                                 &from, &text);
+    if (read == 0) {
+        SetError(error, QStringLiteral("The CHECK constraints of column '%1' could not be read. %2")
+                            .arg(sourceColumn, text));
+        return false;
+    }
+    if (DbTypeOf(source) != DbTypeOf(target)) {
+        if (from.empty())
+            return true;
+        QStringList shown;
+        for (const KQCheckConstraint& check : from)
+            shown << check.definition;
+        SetError(error, QStringLiteral("Column '%1' has CHECK constraints (%2), which are carried "
+                                       "only between tables of one DBMS; the column was not %3.")
+                            .arg(sourceColumn, shown.join(QStringLiteral(", ")), done));
+        return false;
+    }
+    if (read < 0)
+        return true;
+    if (!targetColumn.isEmpty() &&
+        !KQRulesOf(DbTypeOf(target))
+             .ReadColumnChecks(target->m_connection, target->m_name, targetColumn, &to, &text)) {
+        SetError(error, QStringLiteral("The CHECK constraints of column '%1' could not be read. %2")
+                            .arg(targetColumn, text));
+        return false;
+    }
+    auto has = [](const std::vector<KQCheckConstraint>& list, const KQCheckConstraint& check) {
+        return std::find(list.begin(), list.end(), check) != list.end();
+    };
+    for (const KQCheckConstraint& check : to)
+        if (!check.inColumnLine && !has(from, check))
+            *clauses << QStringLiteral("DROP CONSTRAINT ") +
+                            KQQuoteColumnName(target->m_connection, check.name);
+    for (const KQCheckConstraint& check : from) {
+        if (check.inColumnLine)
+            *lineEnd += QLatin1Char(' ') + check.definition;
+        else if (!has(to, check))
+            *clauses << QStringLiteral("ADD CONSTRAINT %1 %2")
+                            .arg(KQQuoteColumnName(target->m_connection, check.name),
+                                 check.definition);
+    }
+    return true;
 }
 
 bool RowInBoth(const KQGridData* sourceList, const KQGridData* targetList, int row)
@@ -198,17 +285,28 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
         return {};
     }
     const QString targetColumn = Cell(targetList, row, 0);
+    const QString missing =
+        MissingCollationText(source, Cell(sourceList, row, 0), target, QStringLiteral("changed"));
+    if (!missing.isEmpty()) {
+        SetError(error, missing);
+        return {};
+    }
     ColumnRead from;
     ColumnRead to;
     if (!ReadSourceColumn(source, Cell(sourceList, row, 0), &from, error, target) ||
         !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, error, target))
+        return {};
+    QString lineEnd;
+    QStringList checks;
+    if (!CheckClauses(source, Cell(sourceList, row, 0), target, to.item->m_columnName,
+                      QStringLiteral("changed"), &lineEnd, &checks, error))
         return {};
 
     KQColumnAlter change;
     change.table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
     change.column = KQQuoteColumnName(target->m_connection, to.item->m_columnName);
     change.type = KQGetColumnTypeText(from.item, from.raw, target);
-    change.line = WholeColumnLine(from, to.item->m_columnName, target);
+    change.line = WholeColumnLine(from, to.item->m_columnName, target) + lineEnd;
     change.nullsDiffer = from.item->m_allowNulls != to.item->m_allowNulls;
     change.nullable = from.item->m_allowNulls == QLatin1String("Y");
     change.newDefault = KQStripDefaultParens(from.item->m_defaultValue);
@@ -220,6 +318,8 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
         target->m_connection,
         target->m_name + QStringLiteral("_") + to.item->m_columnName + QStringLiteral("_seq"), 1);
     QString sql = rules.AlterColumnSql(change, error);
+    if (!sql.isEmpty())
+        sql = rules.WithCheckClauses(sql, change.table, checks);
     const QString comment = CommentSql(source, Cell(sourceList, row, 0), target,
                                        to.item->m_columnName, false);
     if (!sql.isEmpty() && !comment.isEmpty())
@@ -236,18 +336,30 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
         return {};
     ColumnRead from;
     const QString listColumn = Cell(sourceList, row, 0);
+    const QString missing =
+        MissingCollationText(source, listColumn, target, QStringLiteral("added"));
+    if (!missing.isEmpty()) {
+        SetError(error, missing);
+        return {};
+    }
     if (!ReadSourceColumn(source, listColumn, &from, error, target))
         return {};
     // A virtual table's column is added under its own name, not the one behind it.
     const QString name = KQIsVirtualKind(source->GetKind()) ? listColumn : from.item->m_columnName;
+    QString lineEnd;
+    QStringList checks;
+    if (!CheckClauses(source, listColumn, target, QString(), QStringLiteral("added"), &lineEnd,
+                      &checks, error))
+        return {};
     const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    const QString table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
     if (rules.AddsWholeColumnLine(DbTypeOf(source)))
-        return QStringLiteral("ALTER TABLE %1 ADD %2")
-            .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
-                 WholeColumnLine(from, name, target));
+        return rules.WithCheckClauses(QStringLiteral("ALTER TABLE %1 ADD %2")
+                                              .arg(table, WholeColumnLine(from, name, target)) +
+                                          lineEnd,
+                                      table, checks);
     QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 %3")
-                      .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
-                           KQQuoteColumnName(target->m_connection, name),
+                      .arg(table, KQQuoteColumnName(target->m_connection, name),
                            KQGetColumnTypeText(from.item, from.raw, target));
     if (from.item->m_allowNulls == QLatin1String("Y")) {
         if (rules.WritesNullKeyword())
@@ -257,6 +369,7 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
     }
     if (!from.item->m_defaultValue.isEmpty())
         sql += QStringLiteral(" DEFAULT ") + rules.AddedColumnDefault(from.item->m_defaultValue);
+    sql = rules.WithCheckClauses(sql + lineEnd, table, checks);
     const QString comment = CommentSql(source, listColumn, target, name, true);
     if (!comment.isEmpty())
         sql += QStringLiteral(";\r\n") + comment;

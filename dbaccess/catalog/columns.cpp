@@ -43,17 +43,35 @@ bool HasUpperCase(const QString& name)
     return name != name.toLower();
 }
 
+// A PostgreSQL name as a pattern that finds it: wildcards escaped, and a backslash matched by
+// any one character (psqlODBC takes an escaped backslash in a pattern for another text, and a
+// name holding one was not found). The rows are matched to the exact names as they are read.
+QString LoosePattern(const KQConnection* connection, const QString& name)
+{
+    if (name.isEmpty())
+        return name;
+    QStringList pieces = name.split(QLatin1Char('\\'));
+    for (QString& piece : pieces)
+        piece = connection->Database()->escapePattern(piece);
+    return pieces.join(QLatin1Char('_'));
+}
+
 // SQLColumns on the table; psqlODBC takes the names exactly as identifiers (a backslash in a
 // pattern it reads as two), every other driver gets them escaped as patterns. psqlODBC's wide
-// catalog calls fold identifiers to lower case ("Name" would find name): a name holding an upper
-// case letter goes as a pattern (the rows are matched to the exact names as they are read).
+// catalog calls fold identifiers to lower case ("Name" would find name): names holding an upper
+// case letter go as patterns that find them (the rows are matched to the exact names as they
+// are read).
 SQLRETURN SelectColumns(odbc::Statement& statement, const KQConnection* connection,
                         const QString& catalog, const QString& schema, const QString& table,
                         const QString& column)
 {
-    if (connection->m_dbType == KQ_DB_POSTGRESQL && !HasUpperCase(schema) &&
-        !HasUpperCase(table) && !HasUpperCase(column))
-        return statement.columnsExact(catalog, schema, table, column);
+    if (connection->m_dbType == KQ_DB_POSTGRESQL) {
+        if (!HasUpperCase(schema) && !HasUpperCase(table) && !HasUpperCase(column))
+            return statement.columnsExact(catalog, schema, table, column);
+        return statement.columnsLike(catalog, LoosePattern(connection, schema),
+                                     LoosePattern(connection, table),
+                                     LoosePattern(connection, column));
+    }
     return statement.columns(catalog, schema, table, column);
 }
 

@@ -185,6 +185,15 @@ QString KQDbmsRules::DropForeignKeySql(const KQDdlNames& names, const QString& n
     return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(names.table, names.Quote(name));
 }
 
+QString KQDbmsRules::WithCheckClauses(const QString& columnSql, const QString& table,
+                                      const QStringList& clauses) const
+{
+    if (clauses.isEmpty())
+        return columnSql;
+    return columnSql + QStringLiteral(";\r\nALTER TABLE %1 ").arg(table) +
+           clauses.join(QStringLiteral(", "));
+}
+
 std::unique_ptr<KQSessionSetting> KQDbmsRules::StrictColumnChanges(KQConnection*) const
 {
     return nullptr;
@@ -348,120 +357,327 @@ bool PlainName(const QString& name)
     return plain.match(name).hasMatch();
 }
 
-// The key without the casts to a text type that PostgreSQL prints around a text column and a
-// string literal (`((s)::text = 'x'::text)` for `s = 'x'`), outside quotes.
-QString WithoutTextCasts(const QString& key)
+// One piece of a condition: a word (a name or number, lower case; also a quoted name that needs
+// no quotes), a string literal, a quoted name kept as written, one punctuation character, or a
+// parenthesis.
+struct ConditionToken
 {
-    static const QRegularExpression column(
-        QStringLiteral("\\(([a-z_][a-z0-9_]*)\\)::(?:text|charactervarying|varchar|bpchar)\\b"));
-    static const QRegularExpression afterLiteral(
-        QStringLiteral("^::(?:text|charactervarying|varchar|bpchar)\\b"));
-    QString out;
-    qsizetype i = 0;
-    bool afterQuote = false;
-    while (i < key.size()) {
-        if (key[i] == QLatin1Char('\'')) {
+    enum Kind
+    {
+        Word,
+        Literal,
+        QuotedName,
+        Punctuation,
+        Open,
+        Close
+    };
+    Kind kind;
+    QString text;
+
+    bool IsWord(const char* word) const { return kind == Word && text == QLatin1String(word); }
+};
+
+bool IsWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$') ||
+           c == QLatin1Char('.');
+}
+
+std::vector<ConditionToken> ConditionTokens(const QString& text)
+{
+    std::vector<ConditionToken> tokens;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isSpace())
+            continue;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            // The quoted text whole, its doubled quotes inside.
             qsizetype end = i + 1;
-            while (end < key.size()) {
-                if (key[end] == QLatin1Char('\'') && end + 1 < key.size() &&
-                    key[end + 1] == QLatin1Char('\''))
+            while (end < text.size()) {
+                if (text[end] == c && end + 1 < text.size() && text[end + 1] == c)
                     end += 2;
-                else if (key[end] == QLatin1Char('\''))
+                else if (text[end] == c)
                     break;
                 else
                     ++end;
             }
-            out += key.mid(i, end - i + 1);
-            i = end + 1;
-            afterQuote = true;
+            const QString quoted = text.mid(i, end - i + 1);
+            const QString inside = quoted.mid(1, quoted.size() - 2);
+            const bool closed = end < text.size();
+            if (c == QLatin1Char('\''))
+                tokens.push_back({ConditionToken::Literal, quoted});
+            else if (closed && PlainName(inside))
+                tokens.push_back({ConditionToken::Word, inside});
+            else
+                tokens.push_back({ConditionToken::QuotedName, quoted});
+            i = end;
             continue;
         }
-        const qsizetype next = key.indexOf(QLatin1Char('\''), i);
-        QString plain = key.mid(i, next < 0 ? -1 : next - i);
-        if (afterQuote)
-            plain.remove(afterLiteral);
-        plain.replace(column, QStringLiteral("\\1"));
-        out += plain;
-        i = next < 0 ? key.size() : next;
-        afterQuote = false;
+        if (IsWordChar(c)) {
+            qsizetype end = i;
+            while (end < text.size() && IsWordChar(text[end]))
+                ++end;
+            tokens.push_back({ConditionToken::Word, text.mid(i, end - i).toLower()});
+            i = end - 1;
+            continue;
+        }
+        const ConditionToken::Kind kind = c == QLatin1Char('(')   ? ConditionToken::Open
+                                          : c == QLatin1Char(')') ? ConditionToken::Close
+                                                                  : ConditionToken::Punctuation;
+        tokens.push_back({kind, QString(c)});
+    }
+    return tokens;
+}
+
+// The tokens without the casts to a text type that PostgreSQL prints around a text column and a
+// string literal (`((s)::text = 'x'::text)` for `s = 'x'`).
+std::vector<ConditionToken> WithoutTextCasts(const std::vector<ConditionToken>& in)
+{
+    // The length of a text type's name at i (0: none there).
+    auto textType = [&in](size_t i) -> size_t {
+        if (i >= in.size())
+            return 0;
+        if (in[i].IsWord("text") || in[i].IsWord("varchar") || in[i].IsWord("bpchar"))
+            return 1;
+        return in[i].IsWord("character") && i + 1 < in.size() && in[i + 1].IsWord("varying") ? 2
+                                                                                             : 0;
+    };
+    auto castAt = [&](size_t i) -> size_t {
+        if (i + 1 >= in.size() || in[i].text != QLatin1String(":") ||
+            in[i + 1].text != QLatin1String(":") || in[i].kind != ConditionToken::Punctuation)
+            return 0;
+        const size_t type = textType(i + 2);
+        return type == 0 ? 0 : 2 + type;
+    };
+    std::vector<ConditionToken> out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i].kind == ConditionToken::Open && i + 2 < in.size() &&
+            (in[i + 1].kind == ConditionToken::Word ||
+             in[i + 1].kind == ConditionToken::QuotedName) &&
+            in[i + 2].kind == ConditionToken::Close) {
+            if (const size_t cast = castAt(i + 3)) {
+                out.push_back(in[i + 1]);
+                i += 2 + cast;
+                continue;
+            }
+        }
+        out.push_back(in[i]);
+        if (in[i].kind == ConditionToken::Literal)
+            i += castAt(i + 1);
     }
     return out;
 }
 
-// The key without the parentheses PostgreSQL prints around each comparison joined by AND or OR
-// (`((a > 0) AND (b IS NULL))` for `a > 0 AND b IS NULL`): a comparison binds tighter than AND
-// and OR, so they change nothing. Only a pair that holds one plain comparison (no parentheses,
-// quotes, AND, OR or NOT inside) between AND, OR or the key's ends goes.
-QString WithoutOperandParens(QString key)
+// A condition's AND, OR and NOT structure over its comparisons, written back in one form: each
+// comparison's tokens one blank apart, and parentheses only where AND, OR and NOT need them
+// (PostgreSQL prints `((a > 0) OR ((b > 0) AND (c < 5)))` for `a > 0 OR (b > 0 AND c < 5)`).
+// Parentheses inside a comparison (a call, an arithmetic group) stay.
+class ConditionForm
 {
-    static const QRegularExpression operand(QStringLiteral("\\(([^()']*)\\)"));
-    static const QRegularExpression comparison(
-        QStringLiteral("^(?:[^<>=!]+(?:<>|<=|>=|!=|=|<|>)[^<>=!]+|[^<>=!]+is(?:not)?null)$"));
-    auto joinedBefore = [&key](qsizetype at) {
-        return at == 0 || key.left(at).endsWith(QLatin1String("and")) ||
-               key.left(at).endsWith(QLatin1String("or"));
-    };
-    auto joinedAfter = [&key](qsizetype at) {
-        return at == key.size() || key.mid(at).startsWith(QLatin1String("and")) ||
-               key.mid(at).startsWith(QLatin1String("or"));
-    };
-    qsizetype from = 0;
-    for (;;) {
-        const QRegularExpressionMatch m = operand.match(key, from);
-        if (!m.hasMatch())
-            return key;
-        const QString inside = m.captured(1);
-        const bool plain =
-            comparison.match(inside).hasMatch() && !inside.contains(QLatin1String("and")) &&
-            !inside.contains(QLatin1String("or")) &&
-            !QString(inside).remove(QLatin1String("isnotnull")).contains(QLatin1String("not")) &&
-            !inside.contains(QLatin1Char('"'));
-        if (plain && joinedBefore(m.capturedStart()) && joinedAfter(m.capturedEnd())) {
-            key.replace(m.capturedStart(), m.capturedLength(), inside);
-            from = m.capturedStart();
-        } else {
-            from = m.capturedStart() + 1;
-        }
-    }
-}
+public:
+    explicit ConditionForm(std::vector<ConditionToken> tokens) : m_tokens(std::move(tokens)) {}
 
-// The condition without its outer parentheses, and outside quotes without blanks and in lower
-// case; a column name quoted where it needs no quotes (SQLite keeps `"d" > 0` as written where
-// PostgreSQL prints `(d > 0)`) without them.
+    QString Key()
+    {
+        int depth = 0;
+        for (const ConditionToken& t : m_tokens) {
+            depth += t.kind == ConditionToken::Open ? 1 : t.kind == ConditionToken::Close ? -1 : 0;
+            if (depth < 0)
+                break;
+        }
+        m_at = 0;
+        const Node root = depth == 0 ? Or(m_tokens.size()) : Node();
+        if (depth != 0 || m_at < m_tokens.size()) {
+            // An unbalanced text: its tokens as they are.
+            QStringList all;
+            for (const ConditionToken& t : m_tokens)
+                all << t.text;
+            return all.join(QLatin1Char(' '));
+        }
+        return Write(root);
+    }
+
+private:
+    struct Node
+    {
+        enum Kind
+        {
+            Leaf,
+            OrNode,
+            AndNode,
+            NotNode
+        };
+        Kind kind = Leaf;
+        std::vector<Node> children;
+        QString text;
+    };
+
+    bool AtWord(size_t end, const char* word) const
+    {
+        return m_at < end && m_tokens[m_at].IsWord(word);
+    }
+
+    Node Joined(Node::Kind kind, std::vector<Node> parts)
+    {
+        if (parts.size() == 1)
+            return parts.front();
+        Node node;
+        node.kind = kind;
+        for (Node& part : parts) {
+            if (part.kind == kind)
+                for (Node& inner : part.children)
+                    node.children.push_back(std::move(inner));
+            else
+                node.children.push_back(std::move(part));
+        }
+        return node;
+    }
+
+    Node Or(size_t end)
+    {
+        std::vector<Node> parts{And(end)};
+        while (AtWord(end, "or")) {
+            ++m_at;
+            parts.push_back(And(end));
+        }
+        return Joined(Node::OrNode, std::move(parts));
+    }
+
+    Node And(size_t end)
+    {
+        std::vector<Node> parts{Not(end)};
+        while (AtWord(end, "and")) {
+            ++m_at;
+            parts.push_back(Not(end));
+        }
+        return Joined(Node::AndNode, std::move(parts));
+    }
+
+    Node Not(size_t end)
+    {
+        if (!AtWord(end, "not"))
+            return Comparison(end);
+        ++m_at;
+        Node node;
+        node.kind = Node::NotNode;
+        node.children.push_back(Not(end));
+        return node;
+    }
+
+    // Where the parenthesis at `open` closes (end when it does not).
+    size_t Closing(size_t open, size_t end) const
+    {
+        int depth = 0;
+        for (size_t i = open; i < end; ++i) {
+            if (m_tokens[i].kind == ConditionToken::Open)
+                ++depth;
+            else if (m_tokens[i].kind == ConditionToken::Close && --depth == 0)
+                return i;
+        }
+        return end;
+    }
+
+    // The text inside a pair of parentheses in a comparison, in its own form.
+    QString Inside(size_t from, size_t to)
+    {
+        const size_t saved = m_at;
+        m_at = from;
+        const Node node = Or(to);
+        QString text;
+        if (m_at < to) {
+            QStringList all;
+            for (size_t i = from; i < to; ++i)
+                all << m_tokens[i].text;
+            text = all.join(QLatin1Char(' '));
+        } else {
+            text = Write(node);
+        }
+        m_at = saved;
+        return text;
+    }
+
+    // The tokens up to the next AND or OR of this level (the AND of BETWEEN and those inside
+    // CASE belong to the comparison); one parenthesised group alone is the condition inside it.
+    Node Comparison(size_t end)
+    {
+        const size_t first = m_at;
+        QStringList parts;
+        int groups = 0;
+        bool between = false;
+        int cases = 0;
+        while (m_at < end && m_tokens[m_at].kind != ConditionToken::Close) {
+            const ConditionToken& t = m_tokens[m_at];
+            if (cases == 0 && (t.IsWord("or") || (t.IsWord("and") && !between)))
+                break;
+            if (t.IsWord("and"))
+                between = false;
+            else if (t.IsWord("between"))
+                between = true;
+            else if (t.IsWord("case"))
+                ++cases;
+            else if (t.IsWord("end") && cases > 0)
+                --cases;
+            if (t.kind == ConditionToken::Open) {
+                const size_t close = Closing(m_at, end);
+                parts << QLatin1Char('(') + Inside(m_at + 1, close) + QLatin1Char(')');
+                ++groups;
+                m_at = close < end ? close + 1 : end;
+                continue;
+            }
+            parts << t.text;
+            ++m_at;
+        }
+        if (parts.size() == 1 && groups == 1) {
+            const size_t close = Closing(first, end);
+            const size_t after = m_at;
+            m_at = first + 1;
+            Node inner = Or(close);
+            if (m_at == close) {
+                m_at = after;
+                return inner;
+            }
+            m_at = after;
+        }
+        Node leaf;
+        leaf.text = parts.join(QLatin1Char(' '));
+        return leaf;
+    }
+
+    static QString Write(const Node& node)
+    {
+        auto child = [](const Node& c, bool grouped) {
+            return grouped ? QLatin1Char('(') + Write(c) + QLatin1Char(')') : Write(c);
+        };
+        QStringList parts;
+        switch (node.kind) {
+        case Node::Leaf:
+            return node.text;
+        case Node::NotNode:
+            return QStringLiteral("not ") +
+                   child(node.children.front(), node.children.front().kind != Node::Leaf &&
+                                                    node.children.front().kind != Node::NotNode);
+        case Node::OrNode:
+            for (const Node& c : node.children)
+                parts << child(c, false);
+            return parts.join(QStringLiteral(" or "));
+        case Node::AndNode:
+            for (const Node& c : node.children)
+                parts << child(c, c.kind == Node::OrNode);
+            return parts.join(QStringLiteral(" and "));
+        }
+        return {};
+    }
+
+    std::vector<ConditionToken> m_tokens;
+    size_t m_at = 0;
+};
+
+// The condition in one form: letter case and blanks outside quotes, a column name quoted where
+// it needs no quotes (SQLite keeps `"d" > 0` as written where PostgreSQL prints `(d > 0)`),
+// PostgreSQL's casts to text and the parentheses that change nothing do not count.
 QString ConditionKey(const QString& condition)
 {
-    QString text = condition.trimmed();
-    for (;;) {
-        const QString stripped = KQStripDefaultParens(text);
-        if (stripped == text)
-            break;
-        text = stripped.trimmed();
-    }
-    QString key;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\'') && c != QLatin1Char('"') && c != QLatin1Char('`')) {
-            if (!c.isSpace())
-                key += c.toLower();
-            continue;
-        }
-        // The quoted text whole, its doubled quotes inside.
-        qsizetype end = i + 1;
-        while (end < text.size()) {
-            if (text[end] == c && end + 1 < text.size() && text[end + 1] == c)
-                end += 2;
-            else if (text[end] == c)
-                break;
-            else
-                ++end;
-        }
-        const QString quoted = text.mid(i, end - i + 1);
-        const QString inside = quoted.mid(1, quoted.size() - 2);
-        const bool closed = end < text.size();
-        key += closed && c != QLatin1Char('\'') && PlainName(inside) ? inside : quoted;
-        i = end;
-    }
-    return WithoutOperandParens(WithoutTextCasts(key));
+    return ConditionForm(WithoutTextCasts(ConditionTokens(condition))).Key();
 }
 
 } // namespace

@@ -65,7 +65,8 @@ struct KQDBACCESS_EXPORT KQNativeColumn
     // MySQL/MariaDB: what the column line carries after its type, as written for the same DBMS:
     // " CHARACTER SET cs COLLATE co", " GENERATED ALWAYS AS (expr) VIRTUAL|PERSISTENT" and
     // " COMMENT '...'" (the type itself stays bare for the other DBMSs' type mapping).
-    // PostgreSQL: " GENERATED ALWAYS AS (expr) STORED" of a generated column.
+    // PostgreSQL: " COLLATE name" of a collation other than the type's own, and
+    // " GENERATED ALWAYS AS (expr) STORED" of a generated column.
     QString attributes;
     bool generated = false; // a generated column: it takes no DEFAULT, NULL or NOT NULL
 };
@@ -130,6 +131,20 @@ struct KQDBACCESS_EXPORT KQColumnAlter
     QString targetType;      // the target column's own type as written (its generated clause too)
     QString sequence;        // a name for a sequence the column would own (qualified, quoted)
     bool doubleBackslashes = false; // the target's session reads '\' in a literal as an escape
+};
+
+// A CHECK constraint as its DBMS prints it: its name, "CHECK (...)", and whether it belongs to
+// the column's own line (MariaDB's column-level CHECK, which a MODIFY without it takes away).
+struct KQDBACCESS_EXPORT KQCheckConstraint
+{
+    QString name;
+    QString definition;
+    bool inColumnLine = false;
+
+    bool operator==(const KQCheckConstraint& o) const
+    {
+        return name == o.name && definition == o.definition && inColumnLine == o.inColumnLine;
+    }
 };
 
 // The column attributes a DBMS's catalog holds (KQColumnItem::m_collation ...), as bits.
@@ -310,6 +325,20 @@ public:
     // cannot tell.
     virtual QString ChangedValuesCountSql(const QString& table, const QString& column,
                                           const QString& oldType, const QString& newType) const;
+    // The CHECK constraints of the table that name the column, in name order. 1, 0 with the
+    // driver's text in error, -1 on a DBMS whose CHECKs are not read here.
+    virtual int ReadColumnChecks(KQConnection*, const QString&, const QString&,
+                                 std::vector<KQCheckConstraint>*, QString*) const
+    {
+        return -1;
+    }
+    // The column change `columnSql` (a statement or several) with the ALTER TABLE clauses that
+    // drop and add CHECK constraints of the table (table as written) run after it.
+    virtual QString WithCheckClauses(const QString& columnSql, const QString& table,
+                                     const QStringList& clauses) const;
+    // The DBMS on the connection has a collation of that name: 1, 0 where it has none, -1 where
+    // that cannot be told (the driver's text in error; nothing read on a DBMS without a rule).
+    virtual int HasCollation(KQConnection*, const QString&, QString*) const { return -1; }
     // The longest name it keeps, in bytes of UTF-8 (a longer one is cut); 0 for no limit here.
     virtual int NameBytes() const { return 0; }
     // The statement that gives a column its comment (none for an empty one) where the comment
@@ -352,8 +381,9 @@ KQDBACCESS_EXPORT bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, in
 // The name as both DBMSs hold it: cut, at a character's end, to the shorter of their longest
 // names (a 64-byte MariaDB name is a 63-byte one on PostgreSQL).
 KQDBACCESS_EXPORT QString KQNameBothHold(int dbTypeA, int dbTypeB, const QString& name);
-// Equal index conditions, as each DBMS prints them: without outer parentheses, blanks outside
-// quotes and letter case outside quotes.
+// Equal index conditions, as each DBMS prints them: without the parentheses that change nothing
+// (around the whole, a comparison, an AND group inside an OR), blanks and letter case outside
+// quotes, and PostgreSQL's casts to text.
 KQDBACCESS_EXPORT bool KQIndexConditionsAlike(const QString& a, const QString& b);
 
 // The table's primary key and indexes as its DBMS declares them (ReadDeclaredKey,

@@ -371,6 +371,55 @@ public:
         return std::make_unique<StrictMode>(connection);
     }
     int NameBytes() const override { return 64; }
+    // A column-level CHECK is named as its column; a table-level one names the column quoted.
+    int ReadColumnChecks(KQConnection* connection, const QString& table, const QString& column,
+                         std::vector<KQCheckConstraint>* out, QString* error) const override
+    {
+        out->clear();
+        const QString quoted = QLatin1Char('`') +
+                               QString(column).replace(QLatin1Char('`'), QStringLiteral("``")) +
+                               QLatin1Char('`');
+        return kqdbms::ReadRows(
+            connection,
+            QStringLiteral("SELECT CONSTRAINT_NAME, CHECK_CLAUSE, LEVEL FROM "
+                           "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                           "COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? "
+                           "ORDER BY CONSTRAINT_NAME"),
+            {KQGetQualifier(connection), table}, 3,
+            [&](const std::vector<std::optional<QString>>& cells) {
+                const QString name = cells[0].value_or(QString());
+                const QString clause = cells[1].value_or(QString());
+                const bool inLine = cells[2].value_or(QString()) == QLatin1String("Column");
+                if (inLine ? name.compare(column, Qt::CaseInsensitive) != 0
+                           : !clause.contains(quoted, Qt::CaseInsensitive))
+                    return;
+                out->push_back(
+                    {name, QStringLiteral("CHECK (") + clause + QLatin1Char(')'), inLine});
+            },
+            error);
+    }
+    // One ALTER TABLE: the server takes no text of several statements.
+    QString WithCheckClauses(const QString& columnSql, const QString&,
+                             const QStringList& clauses) const override
+    {
+        if (clauses.isEmpty())
+            return columnSql;
+        return columnSql + QStringLiteral(", ") + clauses.join(QStringLiteral(", "));
+    }
+    int HasCollation(KQConnection* connection, const QString& name, QString* error) const override
+    {
+        int found = 0;
+        const int read = kqdbms::ReadRows(
+            connection,
+            QStringLiteral("SELECT COUNT(*) FROM information_schema.COLLATIONS WHERE "
+                           "COLLATION_NAME = ?"),
+            {name}, 1,
+            [&found](const std::vector<std::optional<QString>>& cells) {
+                found = cells[0].value_or(QString()).toInt();
+            },
+            error);
+        return read ? (found > 0 ? 1 : 0) : -1;
+    }
     // Strict mode refuses a value cut to a narrower type, not one rounded to fewer decimals:
     // each value cast as the new type takes it differs from itself.
     QString ChangedValuesCountSql(const QString& table, const QString& column, const QString&,

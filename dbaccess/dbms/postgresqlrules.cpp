@@ -23,9 +23,12 @@ const char kColumns[] =
     "CASE WHEN a.attnotnull THEN 1 ELSE 0 END, pg_get_expr(d.adbin, d.adrelid), "
     "CASE WHEN pg_get_serial_sequence(format('%I.%I', n.nspname, c.relname), a.attname) "
     "IS NOT NULL AND pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%' THEN 1 ELSE 0 END, "
-    "CAST(a.attidentity AS varchar), CAST(a.attgenerated AS varchar) "
+    "CAST(a.attidentity AS varchar), CAST(a.attgenerated AS varchar), "
+    "CASE WHEN a.attcollation <> 0 AND a.attcollation <> t.typcollation THEN "
+    "quote_ident(co.collname) END "
     "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-    "JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_type t ON t.oid = a.atttypid "
+    "LEFT JOIN pg_collation co ON co.oid = a.attcollation "
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "WHERE c.relname = ? AND n.nspname = COALESCE(NULLIF(?, ''), current_schema()) "
     "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
@@ -119,6 +122,15 @@ QString GeneratedClause(const QString& type)
 {
     const int at = type.indexOf(QLatin1String(" GENERATED"), 0, Qt::CaseInsensitive);
     return at < 0 ? QString() : type.mid(at).trimmed();
+}
+
+// The type without its COLLATE clause (a cast takes none).
+QString WithoutCollation(QString type)
+{
+    static const QRegularExpression collate(
+        QStringLiteral("\\s+COLLATE\\s+(?:\"(?:[^\"]|\"\")*\"|\\S+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return type.remove(collate);
 }
 
 bool IsGeneratedValue(const QString& clause)
@@ -251,7 +263,7 @@ public:
                           std::vector<KQNativeColumn>* out, QString* error) const override
     {
         return kqdbms::ReadRows(
-            connection, QString::fromLatin1(kColumns), {table, KQGetQualifier(connection)}, 7,
+            connection, QString::fromLatin1(kColumns), {table, KQGetQualifier(connection)}, 8,
             [out](const std::vector<std::optional<QString>>& cells) {
                 KQNativeColumn column;
                 column.name = cells[0].value_or(QString());
@@ -273,6 +285,10 @@ public:
                     column.defaultText.clear();
                     column.generated = true;
                 }
+                // A collation other than the type's own comes first after the type.
+                const QString collation = cells[7].value_or(QString());
+                if (!collation.isEmpty())
+                    column.attributes.prepend(QStringLiteral(" COLLATE ") + collation);
                 out->push_back(column);
             },
             error);
@@ -367,6 +383,42 @@ public:
     }
     // NAMEDATALEN - 1.
     int NameBytes() const override { return 63; }
+    int ReadColumnChecks(KQConnection* connection, const QString& table, const QString& column,
+                         std::vector<KQCheckConstraint>* out, QString* error) const override
+    {
+        out->clear();
+        return kqdbms::ReadRows(
+            connection,
+            QStringLiteral(
+                "SELECT k.conname, pg_catalog.pg_get_constraintdef(k.oid, true) FROM "
+                "pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
+                "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = ANY "
+                "(k.conkey) WHERE k.contype = 'c' AND a.attname = ? AND c.relname = ? AND "
+                "n.nspname = COALESCE(NULLIF(?, ''), current_schema()) "
+                "ORDER BY k.conname COLLATE \"C\""),
+            {column, table, KQGetQualifier(connection)}, 2,
+            [out](const std::vector<std::optional<QString>>& cells) {
+                out->push_back({cells[0].value_or(QString()), cells[1].value_or(QString())});
+            },
+            error);
+    }
+    // A collation of the database's encoding (or of any).
+    int HasCollation(KQConnection* connection, const QString& name, QString* error) const override
+    {
+        int found = 0;
+        const int read = kqdbms::ReadRows(
+            connection,
+            QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_collation WHERE collname = ? AND "
+                           "collencoding IN (-1, pg_catalog.pg_char_to_encoding("
+                           "pg_catalog.getdatabaseencoding()))"),
+            {name}, 1,
+            [&found](const std::vector<std::optional<QString>>& cells) {
+                found = cells[0].value_or(QString()).toInt();
+            },
+            error);
+        return read ? (found > 0 ? 1 : 0) : -1;
+    }
     QString ColumnCommentSql(const QString& table, const QString& column, const QString& comment,
                              bool doubleBackslashes) const override
     {
@@ -452,7 +504,8 @@ public:
     {
         return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL AND CAST(CAST(%2 AS "
                               "%3) AS %4) IS DISTINCT FROM %2")
-            .arg(table, column, AlterType(newType), AlterType(oldType));
+            .arg(table, column, WithoutCollation(AlterType(newType)),
+                 WithoutCollation(AlterType(oldType)));
     }
 };
 

@@ -352,6 +352,19 @@ SQLRETURN Statement::columnsExact(const QString& catalog, const QString& schema,
     return SQLColumnsW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), k.w(), k.len());
 }
 
+SQLRETURN Statement::columnsLike(const QString& catalog, const QString& schemaPattern,
+                                 const QString& tablePattern, const QString& columnPattern)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(schemaPattern, n, true), t(tablePattern, n, true),
+        k(columnPattern, n, true);
+    if (n)
+        return SQLColumns(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), k.a(), k.len());
+    return SQLColumnsW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), k.w(), k.len());
+}
+
 SQLRETURN Statement::primaryKeys(const QString& catalog, const QString& schema,
                                  const QString& table)
 {

@@ -92,6 +92,10 @@ public:
     // (psqlODBC; MariaDB Connector/ODBC refuses the attribute's catalog calls).
     SQLRETURN columnsExact(const QString& catalog, const QString& schema, const QString& table,
                            const QString& column);
+    // SQLColumns with the schema, table and column arguments as patterns written by the caller
+    // (nothing escaped here, an empty one passed as null).
+    SQLRETURN columnsLike(const QString& catalog, const QString& schemaPattern,
+                          const QString& tablePattern, const QString& columnPattern);
     SQLRETURN primaryKeys(const QString& catalog, const QString& schema, const QString& table);
     SQLRETURN statistics(const QString& catalog, const QString& schema, const QString& table,
                          SQLUSMALLINT unique, SQLUSMALLINT reserved);

@@ -809,6 +809,38 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
                     types << statement;
         }
     }
+
+    // The table's CHECK constraints where the script runs on the table's own DBMS (their texts
+    // are its own), named for the new table as its other objects are.
+    if (!isVirtual && runsOn == sourceDb) {
+        const KQDbmsRules& own = KQRulesOf(sourceDb);
+        QStringList named;
+        for (int i = 0; i < columns.GetSize(); ++i) {
+            std::vector<KQCheckConstraint> checks;
+            QString text;
+            const int read = own.ReadColumnChecks(connection, table->m_name,
+                                                  columns.GetAt(i)->m_columnName, &checks, &text);
+            if (read < 0)
+                break;
+            if (read == 0) {
+                SetError(error, ReadError(table, QStringLiteral("CHECK constraints")) +
+                                    QLatin1Char(' ') + text);
+                return {};
+            }
+            for (const KQCheckConstraint& check : checks) {
+                if (named.contains(check.name))
+                    continue;
+                named << check.name;
+                constraints << QStringLiteral(" CONSTRAINT ") +
+                                   KQQualifyName(
+                                       QString(),
+                                       KQNameForTableCopy(check.name, table->m_name, newName), 1, s,
+                                       e) +
+                                   QLatin1Char(' ') + check.definition;
+            }
+        }
+    }
+
     QString script =
         KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target, constraints);
     if (!types.isEmpty())

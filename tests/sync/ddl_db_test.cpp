@@ -64,7 +64,10 @@ std::vector<Table> Tables(const std::string& dbms)
               "COMMENT ON COLUMN kq49_p.\"q\"\"x\" IS 'quoted'"}},
             {"kq49_ai",
              {"CREATE TABLE kq49_ai (id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, v int, "
-              "g integer GENERATED ALWAYS AS (v * 2) STORED)",
+              "g integer GENERATED ALWAYS AS (v * 2) STORED, co varchar(10) COLLATE \"C\" "
+              "CHECK (co <> ''), "
+              "cp text COLLATE \"POSIX\" GENERATED ALWAYS AS (co || 'x') STORED, "
+              "CONSTRAINT kq49_ai_v CHECK (v > 0 AND v <> g))",
               "COMMENT ON COLUMN kq49_ai.v IS 'value'"}},
             {"kq49_c",
              {"CREATE TABLE kq49_c (id integer PRIMARY KEY, pb integer, pa integer, qb integer, "
@@ -88,8 +91,11 @@ std::vector<Table> Tables(const std::string& dbms)
               "CREATE INDEX kq49_p_ix ON kq49_p (dc DESC, name)",
               "CREATE INDEX kq49_p_pre ON kq49_p (t(10))"}},
             {"kq49_ai",
-             {"CREATE TABLE kq49_ai (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, v INT "
-              "COMMENT 'value') ENGINE=InnoDB"}},
+             {"CREATE TABLE kq49_ai (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+              "v INT COMMENT 'value' CHECK (v > 0), "
+              "co VARCHAR(10) CHARACTER SET latin1 COLLATE latin1_german2_ci, "
+              "cu VARCHAR(10) COLLATE utf8mb4_bin, CONSTRAINT kq49_ai_cu CHECK (cu <> co)) "
+              "ENGINE=InnoDB"}},
             {"kq49_c",
              {"CREATE TABLE kq49_c (id INT PRIMARY KEY, pb INT, pa INT, qb INT, qa INT, "
               "CONSTRAINT kq49_fx FOREIGN KEY (pb, pa) REFERENCES kq49_p (b, a) "

@@ -181,7 +181,23 @@ TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
         {"a > 0 AND b IS NULL", "((a > 0) AND (b IS NULL))", true},
         {"a > 0 AND b = 1", "((a > 0) OR (b = 1))", false},
         {"a > 0 AND b IS NOT NULL", "((a > 0) AND (b IS NOT NULL))", true},
-        {"lower(c) = 'x' AND a > 0", "((lower(c) = 'x'::text) AND (a > 0))", false},
+        {"lower(c) = 'x' AND a > 0", "((lower(c) = 'x'::text) AND (a > 0))", true},
+        {"lower(c) = 'x' AND a > 0", "((lower(c) = 'y'::text) AND (a > 0))", false},
+        // An AND group inside an OR, as written and as PostgreSQL prints it; the groups that
+        // do change what is meant still count.
+        {"a > 0 OR (b > 0 AND c < 5)", "((a > 0) OR ((b > 0) AND (c < 5)))", true},
+        {"a > 0 OR b > 0 AND c < 5", "((a > 0) OR ((b > 0) AND (c < 5)))", true},
+        {"(a > 0 OR b > 0) AND c < 5", "((a > 0) OR ((b > 0) AND (c < 5)))", false},
+        {"(a > 0 OR b > 0) AND c < 5", "(((a > 0) OR (b > 0)) AND (c < 5))", true},
+        {"\"a\" > 0 OR (\"b\" > 0 AND \"c\" < 5)", "((a > 0) OR ((b > 0) AND (c < 5)))", true},
+        {"NOT (a > 0 AND b > 0)", "(NOT ((a > 0) AND (b > 0)))", true},
+        {"NOT (a > 0 AND b > 0)", "((NOT (a > 0)) AND (b > 0))", false},
+        {"a BETWEEN 1 AND 5 OR b > 0", "(((a BETWEEN 1 AND 5)) OR (b > 0))", true},
+        {"(a + b) * 2 > 0", "((a + b) * 2 > 0)", true},
+        {"(a + b) * 2 > 0", "(a + b * 2 > 0)", false},
+        {"a > 0 OR (b > 0", "((a > 0) OR (b > 0))", false},
+        {"\"S\" = 'x'", "((\"S\")::text = 'x'::text)", true},
+        {"\"S\" = 'x'", "((s)::text = 'x'::text)", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KQIndexConditionsAlike(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.alike)

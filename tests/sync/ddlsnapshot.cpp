@@ -19,17 +19,31 @@ std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
     std::vector<KQNativeColumn> columns;
     QString error;
     EXPECT_EQ(KQReadNativeColumns(&c, name, &columns, &error), 1) << error.toStdString();
-    for (const KQNativeColumn& col : columns)
+    // The collation and CHECKs of each column as the comparison's catalog reads them (the
+    // collation where PostgreSQL names one other than the type's own: a MariaDB column always
+    // has one, which follows the server's and the table's defaults).
+    KQColumnArray read;
+    EXPECT_EQ(KQGetColumnProperties(&c, name, &read), 1);
+    std::map<QString, const KQColumnItem*> described;
+    for (int i = 0; i < read.GetSize(); ++i)
+        described[read.GetAt(i)->m_columnName] = read.GetAt(i);
+    for (const KQNativeColumn& col : columns) {
+        const auto found = described.find(col.name);
+        const KQColumnItem* item = found != described.end() ? found->second : nullptr;
         lines.push_back("column " + col.name.toStdString() + " " + col.type.toStdString() +
                         (col.generated ? col.attributes.toStdString() : std::string()) +
                         (col.notNull ? " not null" : "") + " default[" +
                         col.defaultText.toStdString() + "]" +
-                        (col.autoIncrement ? " auto_increment" : ""));
+                        (col.autoIncrement ? " auto_increment" : "") +
+                        (item && c.m_dbType == KQ_DB_POSTGRESQL && !item->m_collation.isEmpty()
+                             ? " collate[" + item->m_collation.toStdString() + "]"
+                             : std::string()) +
+                        (item && !item->m_checks.isEmpty() ? " " + item->m_checks.toStdString()
+                                                           : std::string()));
+    }
     // The columns' comments and members, which the declared columns leave out.
-    KQColumnArray described;
-    EXPECT_EQ(KQGetColumnProperties(&c, name, &described), 1);
-    for (int i = 0; i < described.GetSize(); ++i) {
-        const KQColumnItem* item = described.GetAt(i);
+    for (int i = 0; i < read.GetSize(); ++i) {
+        const KQColumnItem* item = read.GetAt(i);
         if (!item->m_comment.isEmpty())
             lines.push_back("comment " + item->m_columnName.toStdString() + " " +
                             item->m_comment.toStdString());

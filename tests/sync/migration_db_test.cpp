@@ -660,6 +660,32 @@ TEST_P(SameDbms, UnmappedTypeFailsBeforeAnythingIsCreated)
     EXPECT_FALSE(First(target, L("SELECT COUNT(*) FROM kq52_r")).has_value());
 }
 
+// A MariaDB column that takes a new value on every update has no counterpart on PostgreSQL:
+// the table is refused with the reason before anything is created, not made without it.
+TEST_P(SameDbms, OnUpdateColumnFailsBeforeAnythingIsCreated)
+{
+    if (GetParam().name != "MariaDB")
+        GTEST_SKIP() << "MariaDB only";
+    const TestDbms* pg = FindTestDbms("PostgreSQL");
+    ASSERT_TRUE(pg);
+    KQConnection target;
+    ASSERT_EQ(target.Open(QString::fromStdString(pg->rightDsn)), 1);
+    target.m_useDbTransaction = 1;
+    ExecQuiet(*target.Database(), L("DROP TABLE kq52_u"));
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_u (id integer PRIMARY KEY, v integer, "
+                            "changed datetime(3) ON UPDATE current_timestamp(3))"));
+    KQTableInfo s = Table(&m_s, "kq52_u");
+    KQTableInfo t = Table(&target, "kq52_u");
+    QString error;
+    EXPECT_EQ(Run(s, t, KQ_AUTOCOPY_MIGRATE_TABLE, 0, &error), 0);
+    EXPECT_TRUE(error.startsWith(L("Column 'changed' of 'kq52_u' takes a new value on every "
+                                   "update (on update current_timestamp(3)), which PostgreSQL "
+                                   "has no counterpart for")))
+        << error.toStdString();
+    EXPECT_FALSE(First(target, L("SELECT COUNT(*) FROM kq52_u")).has_value());
+    ExecQuiet(*m_s.Database(), L("DROP TABLE kq52_u"));
+}
+
 // Stored procedures on PostgreSQL and MariaDB: created on the target with the same text, each
 // row's result handed back.
 TEST_P(SameDbms, StoredProceduresAreCreatedOnTheTarget)

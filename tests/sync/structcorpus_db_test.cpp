@@ -195,6 +195,14 @@ std::vector<CorpusCase> Cases()
           "varchar(10))"},
          {"1, 'a', 'b'"},
          {"PostgreSQL"}},
+        // Names holding upper case letters and a backslash (a catalog pattern's escape).
+        {"ColumnsNamedWithUpperCaseAndABackslash",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Added\\Here] integer, "
+          "[Wide\\R] varchar(20), [Wide\\r] integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Wide\\R] varchar(10), "
+          "[Wide\\r] integer)"},
+         {"1, 'ab', 2"},
+         {"PostgreSQL"}},
         // Attributes the comparison shows (comment, members, time precision, ON UPDATE): MariaDB's
         // copy writes the whole column line.
         {"ColumnAttributesMariaDB",
@@ -287,6 +295,42 @@ std::vector<CorpusCase> Cases()
          {"1, 'sad'"},
          {"PostgreSQL"},
          {{"PostgreSQL", {"cannot drop or move the labels of enum type", kColumns}}}},
+        // A collation other than the type's own is carried; one the target's database does not
+        // have is refused before the server is asked, the column left as it was.
+        {"ColumnCollations",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20) COLLATE \"C\", "
+          "b text, n text COLLATE \"POSIX\")"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20), "
+          "b text COLLATE \"C\")"},
+         {"1, 'x', 'y'"},
+         {"PostgreSQL"}},
+        {"ColumnCollationTheTargetLacks",
+         {"CREATE COLLATION IF NOT EXISTS kq95_left_only FROM \"C\"",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a text COLLATE kq95_left_only)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a text)"},
+         {"1, 'x'"},
+         {"PostgreSQL"},
+         {{"PostgreSQL",
+           {"Column 'a' has the collation 'kq95_left_only', which the target's PostgreSQL "
+            "database does not have; the column was not changed.",
+            kColumns}}}},
+        {"ColumnCollationsMariaDB",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20) CHARACTER SET latin1 "
+          "COLLATE latin1_german2_ci, b varchar(20) COLLATE utf8mb4_bin, "
+          "n varchar(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_german2_ci)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20) CHARACTER SET utf8mb4, "
+          "b varchar(20) COLLATE utf8mb4_general_ci)"},
+         {"1, 'x', 'y'"},
+         {"MariaDB"}},
+        // CHECK constraints on a column: the source's made, the target's own dropped, one of
+        // the same name made anew.
+        {"ColumnChecks",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer CHECK (c > 0), "
+          "d integer, e integer, CONSTRAINT {t}_e CHECK (e <> 3))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer, d integer, "
+          "e integer, CONSTRAINT {t}_d CHECK (d < 100), CONSTRAINT {t}_e CHECK (e > 0))"},
+         {"1, 5, 6, 7"},
+         kColumnPairs},
         {"WidenedAndNarrowedColumns",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
           "c bigint)"},
@@ -544,6 +588,13 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)"},
          {"1, 0, NULL", "2, 5, 1"},
          {"SQLite", "PostgreSQL", "SQLiteToPostgreSQL"}},
+        // PostgreSQL prints the AND group inside the OR in parentheses of its own.
+        {"PartialIndexWithAnAndGroupInsideAnOr",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)",
+          "CREATE INDEX {t}_d ON {t} (d) WHERE d > 0 OR (e > 0 AND d < 5)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)"},
+         {"1, 0, NULL", "2, 5, 1"},
+         {"SQLite", "PostgreSQL", "SQLiteToPostgreSQL"}},
         {"PartialIndexOnAText",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, s varchar(10))",
           "CREATE INDEX {t}_s ON {t} (s) WHERE s <> 'x'"},
@@ -709,6 +760,7 @@ QString SqlText(const QString& text)
 //   index|name|unique and kind ("1 btree")|parts (" desc" after a descending one)|condition
 //   fk|name|columns|referenced table(columns)|update rule|delete rule
 //   enum|type|labels (PostgreSQL: the enum type of a column)
+//   check|name|definition|level (MariaDB: Column or Table)
 QString CatalogQuery(const std::string& dbms, const QString& table)
 {
     const QString t = SqlText(table);
@@ -746,7 +798,9 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                    "string_agg(e.enumlabel, ',' ORDER BY e.enumsortorder) FROM pg_enum e WHERE "
                    "e.enumtypid = a.atttypid), '', '' FROM pg_attribute a JOIN t ON a.attrelid = "
                    "t.oid JOIN pg_type ty ON ty.oid = a.atttypid WHERE ty.typtype = 'e' AND "
-                   "a.attnum > 0 AND NOT a.attisdropped")
+                   "a.attnum > 0 AND NOT a.attisdropped "
+                   "UNION ALL SELECT 'check', c.conname, pg_get_constraintdef(c.oid), '', '' FROM "
+                   "pg_constraint c JOIN t ON c.conrelid = t.oid WHERE c.contype = 'c'")
             .arg(t);
     if (dbms == "MariaDB")
         return QStringLiteral(
@@ -769,7 +823,10 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                    "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = "
                    "k.CONSTRAINT_SCHEMA AND r.TABLE_NAME = k.TABLE_NAME AND r.CONSTRAINT_NAME = "
                    "k.CONSTRAINT_NAME WHERE k.TABLE_SCHEMA = DATABASE() AND k.TABLE_NAME = %1 "
-                   "GROUP BY k.CONSTRAINT_NAME")
+                   "GROUP BY k.CONSTRAINT_NAME "
+                   "UNION ALL SELECT 'check', CONSTRAINT_NAME, CHECK_CLAUSE, LEVEL, '' FROM "
+                   "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = DATABASE() AND "
+                   "TABLE_NAME = %1")
             .arg(t);
     return QStringLiteral(
                "SELECT 'column', name, type, \"notnull\", ifnull(dflt_value, '') FROM "
@@ -810,7 +867,8 @@ QString ConditionText(QString text)
     text.remove(casts);
     // PostgreSQL's parentheses around each part of a condition (the program compares them
     // exactly; here the catalogs only need to agree on the parts).
-    if (text.contains(QLatin1String(")and(")) || text.contains(QLatin1String(")or(")))
+    if (text.contains(QLatin1String(")and")) || text.contains(QLatin1String(")or")) ||
+        text.contains(QLatin1String("and(")) || text.contains(QLatin1String("or(")))
         text.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
     text.replace(bare, QStringLiteral("\\1"));
     while (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
@@ -818,8 +876,8 @@ QString ConditionText(QString text)
     return text;
 }
 
-// The catalog lines as two DBMSs can agree on them: between two DBMSs without column types
-// and defaults (columns are not copied there), without the names a DBMS gives keys itself
+// The catalog lines as two DBMSs can agree on them: between two DBMSs without column types,
+// defaults and CHECKs (columns are not copied there), without the names a DBMS gives keys itself
 // (MariaDB's PRIMARY, SQLite's none) or foreign keys (SQLite's none), SQLite's own index of a
 // UNIQUE constraint under the name the program lists it by (PostgreSQL's for such an index),
 // MariaDB's own index of a foreign key left out, and RESTRICT read as NO ACTION where MariaDB
@@ -846,6 +904,10 @@ QStringList Comparable(const QStringList& lines, const std::string& dbms, const 
         const QString kind = cells[0];
         if (kind == L("column")) {
             out << (same ? line : L("column|") + cells[1] + L("|") + cells[3]);
+        } else if (kind == L("check")) {
+            // A CHECK's expression is its DBMS's own: compared within one DBMS.
+            if (same)
+                out << line;
         } else if (kind == L("key")) {
             out << L("key|") + (namedKeys ? cells[1] : QString()) + L("|") + cells[2];
         } else if (kind == L("index")) {
