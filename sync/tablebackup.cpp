@@ -11,6 +11,7 @@
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -275,10 +276,21 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         if (select.isEmpty())
             return fail(QStringLiteral("No column of '%1' can be read.").arg(table->m_name));
 
+        // A table is read through its DBMS's own client library where it can be: one statement
+        // streamed from the server (or read from the SQLite file), each cell handed out as the
+        // driver would hand it, so that the records are the ones a read through ODBC gives.
+        std::unique_ptr<KQNativeRead> native;
+        if (!isVirtual) {
+            QString whyNot;
+            native = KQNativeRead::Open(c, &whyNot);
+            if (!native)
+                KQTrace("Backup of '%s' read through ODBC: %s\n", U8(table->m_name).constData(),
+                        U8(whyNot).constData());
+        }
         // Where the driver would hold the whole result, the rows come a page at a time from a
         // numbered copy of them (one consistent read), made on a connection of its own.
         std::size_t pageRows = 0;
-        if (!isVirtual && KQReadsInPages(c)) {
+        if (!native && !isVirtual && KQReadsInPages(c)) {
             QString snapshotError;
             snapshot = c->OpenCompanion(&snapshotError);
             if (!snapshot)
@@ -288,6 +300,8 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         KQRecordset rs(snapshot ? snapshot.get() : c);
         rs.SetCursorOptions(KQBackupCursorOptions(columnTypes));
         rs.SetPageRows(pageRows);
+        if (native)
+            rs.SetNativeRead(native.get(), select);
         const RecordsetRegistration registration(context, &rs);
         QString openError;
         int opened = 0;
@@ -299,6 +313,12 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             KQTrace("Select operation Error - '%s'\n", U8(openError).constData());
             return fail(openError);
         }
+        if (native && rs.NativeRefused().isEmpty())
+            KQTrace("Backup of '%s' read through %s\n", U8(table->m_name).constData(),
+                    U8(native->RouteName()).constData());
+        else if (native)
+            KQTrace("Backup of '%s' read through ODBC: %s\n", U8(table->m_name).constData(),
+                    U8(rs.NativeRefused()).constData());
         KQTrace("BackUp Data Procedure select data - OK\n");
         QStringList names;
         // The storage classes' column is no column of the table.

@@ -38,7 +38,9 @@ KQSYNC_EXPORT int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree,
                                     QString* error = nullptr, bool showBox = true);
 
 // The work of one table, on the job's thread: reads the table's rows and hands one INSERT
-// record per row to the writer. 1 when every row was read and accepted (also after a stop);
+// record per row to the writer. A table (not a virtual one) is read through its DBMS's own
+// client library where that can serve the connection (KQNativeRead: one streamed statement, the
+// cells the driver would give), else through ODBC (MariaDB's in pages of a numbered copy). 1 when every row was read and accepted (also after a stop);
 // 0 with the reason in *error. The context (may be null) gets the progress, is asked for the
 // stop, and may cancel the read.
 KQSYNC_EXPORT int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* writer,
