@@ -148,9 +148,8 @@ bool Dump(const QString& dbms, const QString& dsn, const QString& table, const Q
     return QFile(file).size() > 0;
 }
 
-// (b): the backup of the table into the file; false when it fails or writes another count of
-// records.
-bool Backup(KQConnection& c, const QString& table, const QString& file, long long rows)
+// (b): the backup of the table into the file; false when it fails.
+bool Backup(KQConnection& c, const QString& table, const QString& file)
 {
     KQTableInfo t;
     t.m_connection = &c;
@@ -163,6 +162,12 @@ bool Backup(KQConnection& c, const QString& table, const QString& file, long lon
         std::fprintf(stderr, "backup: %s\n", qPrintable(error));
         return false;
     }
+    return true;
+}
+
+// Whether the file holds one record a row.
+bool HoldsEveryRow(const QString& file, long long rows)
+{
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return false;
@@ -200,8 +205,9 @@ bool Run(const QString& dbms, long long rows, const QString& folder, Result* out
     for (int run = 0; run < kRuns && ok; ++run) {
         const QString file = QStringLiteral("%1/backup-%2.bsq").arg(folder).arg(run);
         auto start = kqbench::Clock::now();
-        ok = Backup(c, table, file, rows);
+        ok = Backup(c, table, file);
         backup.push_back(Seconds(start));
+        ok = ok && HoldsEveryRow(file, rows);
         QFile::remove(file);
         const QString dump = QStringLiteral("%1/dump-%2.sql").arg(folder).arg(run);
         start = kqbench::Clock::now();
