@@ -96,7 +96,7 @@ bool SqliteNumericAsText(const KQOrigColumn& column)
 } // namespace
 
 QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes,
-                       bool* storageClasses)
+                       bool* storageClasses, QString* fileSelect)
 {
     if (storageClasses)
         *storageClasses = false;
@@ -143,6 +143,19 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
         &layout);
     if (storageClasses)
         *storageClasses = order.storageClasses && !select.isEmpty();
+    if (fileSelect) {
+        *fileSelect = select;
+        if (sqlite && !order.exactReadFields.isEmpty() && !select.isEmpty()) {
+            KQMergeOrder whole = order;
+            whole.exactReadFields.clear();
+            KQSelectLayout same;
+            const bool plain = whole.exactTextFields.isEmpty() &&
+                               whole.numericReadFields.isEmpty() && !whole.storageClasses;
+            *fileSelect = KQBuildTableSelect(t, &noKeys, &noIdentifiers,
+                                             filter.trimmed().isEmpty() ? nullptr : &filter,
+                                             plain ? nullptr : &whole, &same);
+        }
+    }
     if (!order.exactReadFields.isEmpty()) {
         int at = layout.firstField;
         for (const KQTableField& f : t->Fields()) {
@@ -238,6 +251,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         std::unique_ptr<KQConnection> snapshot;
         const KQCatalogKindScope kindScope(c, table->GetKind());
         QString select;
+        QString fileSelect; // the statement a read from a SQLite file runs
         std::int64_t count = -1;
         std::vector<short> columnTypes;
         bool storageClasses = false;
@@ -266,7 +280,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             if (context)
                 count = KQGetTableRecordCount(c, qualified, filter, KQTableText::Quoted);
             KQTrace("Full table name for backup - '%s'\n", U8(qualified).constData());
-            select = KQBackupSelect(table, filter, &columnTypes, &storageClasses);
+            select = KQBackupSelect(table, filter, &columnTypes, &storageClasses, &fileSelect);
             KQGetOrigColumns(c, table->m_name, &catalog);
         }
         KQTrace("BackUp Data Procedure records count -'%lld'\n", static_cast<long long>(count));
@@ -301,7 +315,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         rs.SetCursorOptions(KQBackupCursorOptions(columnTypes));
         rs.SetPageRows(pageRows);
         if (native)
-            rs.SetNativeRead(native.get(), select);
+            rs.SetNativeRead(native.get(), fileSelect.isEmpty() ? select : fileSelect);
         const RecordsetRegistration registration(context, &rs);
         QString openError;
         int opened = 0;

@@ -580,7 +580,13 @@ TEST_P(BackupApply, NativeReadWritesTheDriversBytes)
          "DECIMAL(10,2)",
          {"24.9", "0.1 + 0.2", "'NaN'", "9e999", "-9e999", "X'01'", "'12.50'"},
          true},
-        {"SQLite", "doubles", "DOUBLE", {"0.1", "9e999", "-9e999", "1e-310", "'text'", "7"}, true},
+        {"SQLite",
+         "doubles",
+         "DOUBLE",
+         {"0.1", "9e999", "-9e999", "1e-310", "'text'", "7", "123456789012345678", "-0.0",
+          "1e-5", "2.5e-320", "1.7976931348623157e308", "100.0"},
+         true},
+        {"SQLite", "reals", "REAL", {"24.9", "1e15", "1e16", "0.1 + 0.2", "X'41'"}, true},
         {"SQLite", "blobs", "BLOB", {"X''", "X'00FF0041'", "'text'", "NULL"}, true},
     };
     int ran = 0;
