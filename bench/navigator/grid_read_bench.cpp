@@ -1,12 +1,16 @@
-// The data grid's Read all Rows against the DBMS's own client reading the same rows, per data
-// source of the test servers (SQLite, PostgreSQL and MariaDB, the left ones):
-//   (g) the grid's loader reads every row of the table, ordered by its key, into a row store;
+// The data grid's Read all Rows and Save As against the DBMS's own client reading the same rows
+// into a file, per data source of the test servers (SQLite, PostgreSQL and MariaDB, the left
+// ones):
+//   (g) the grid's loader reads every row of the table, ordered by its key, into the grid's row
+//       store, and Save As writes them into a text file (the default options: captions, double
+//       quotation marks, commas); the read alone is printed too;
 //   (f) the floor: the client writes the same rows into a file (psql COPY (SELECT ...) TO
 //       STDOUT, mariadb --batch, sqlite3 -csv).
 // The table is the backup benchmark's (backup_bench makes it: an id, a name of non-ASCII text, a
 // decimal, a time stamp, a double, a text NULL in every tenth row). Each phase runs three times,
 // alternating with its floor; the medians of the wall times are printed with their ratio, and
-// with two sizes the ratio of the grid's times. Exit code 1 when a read fails or misses rows.
+// with two sizes the ratio of the grid's times. Exit code 1 when a read or a save fails or
+// misses rows.
 //
 // Run: scripts/testdb start build/release/testdb; source build/release/testdb/env;
 //      build/release/bin/backup_bench [rows]   (once, to make the tables)
@@ -14,6 +18,8 @@
 
 #include "bench/support/dbclient.h"
 #include "bench/support/timing.h"
+#include "compare/listexport.h"
+#include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"
@@ -71,19 +77,32 @@ KQTableInfo Describe(KQConnection* c, const QString& table)
     return t;
 }
 
-// (g): every row through the grid's loader.
-bool GridRead(KQConnection& c, const QString& table, long long rows)
+// (g): every row through the grid's loader into the grid, then Save As into the file; the
+// read's own seconds go to *read.
+bool GridReadAndSave(KQConnection& c, const QString& table, long long rows, const QString& file,
+                     double* read)
 {
+    const auto start = kqbench::Clock::now();
     const KQTableInfo info = Describe(&c, table);
     KQGridLoader loader;
-    KQRowStore store;
+    KQGridData grid;
     QString error;
-    if (!loader.Load(info, -1, &store, 0, &error)) {
+    if (!loader.Load(info, -1, &grid.store, 0, &error)) {
         std::fprintf(stderr, "grid: %s\n", qPrintable(error));
         return false;
     }
-    if (store.GetRowCount() != rows) {
-        std::fprintf(stderr, "grid: %d rows of %lld\n", store.GetRowCount(), rows);
+    *read = Seconds(start);
+    if (grid.store.GetRowCount() != rows) {
+        std::fprintf(stderr, "grid: %d rows of %lld\n", grid.store.GetRowCount(), rows);
+        return false;
+    }
+    for (const KQFieldInfo& column : loader.GetColumns())
+        grid.InsertColumn(static_cast<int>(grid.columns.size()), column.m_strName);
+    KQListExportInfo save;
+    save.fileName = file;
+    save.list = &grid;
+    if (!KQSaveListToFile(&save, &error)) {
+        std::fprintf(stderr, "save: %s\n", qPrintable(error));
         return false;
     }
     return true;
@@ -120,12 +139,16 @@ bool Run(const QString& dbms, long long rows, const QString& folder, double* gri
         return false;
     }
     const kqbench::DbClient client(dbms, dsn);
-    std::vector<double> times, floor;
+    std::vector<double> times, reads, floor;
     bool ok = true;
     for (int run = 0; run < kRuns && ok; ++run) {
+        const QString saved = QStringLiteral("%1/grid-%2.txt").arg(folder).arg(run);
         auto start = kqbench::Clock::now();
-        ok = GridRead(c, table, rows);
+        double read = 0;
+        ok = GridReadAndSave(c, table, rows, saved, &read);
         times.push_back(Seconds(start));
+        reads.push_back(read);
+        QFile::remove(saved);
         const QString file = QStringLiteral("%1/client-%2.txt").arg(folder).arg(run);
         start = kqbench::Clock::now();
         ok = ok && ClientRead(client, table, file);
@@ -134,8 +157,10 @@ bool Run(const QString& dbms, long long rows, const QString& folder, double* gri
     }
     *grid = Median(times);
     const double f = Median(floor);
-    std::printf("%-10s %9lld rows: grid read %7.3f s, client %7.3f s, %.2fx\n", qPrintable(dbms),
-                rows, *grid, f, f > 0 ? *grid / f : 0.0);
+    const double r = Median(reads);
+    std::printf("%-10s %9lld rows: grid read and Save As %7.3f s (read %7.3f s), client %7.3f s, "
+                "%.2fx (read %.2fx)\n",
+                qPrintable(dbms), rows, *grid, r, f, f > 0 ? *grid / f : 0.0, f > 0 ? r / f : 0.0);
     std::fflush(stdout);
     return ok;
 }
@@ -164,7 +189,7 @@ int main(int argc, char** argv)
             continue;
         }
         if (small > 0)
-            std::printf("%-10s grid read of %lld rows takes %.2f times that of %lld\n",
+            std::printf("%-10s grid read and Save As of %lld rows takes %.2f times that of %lld\n",
                         qPrintable(dbms), rows, large / small, tenth);
     }
     return exit;
