@@ -93,6 +93,29 @@ bool SqliteNumericAsText(const KQOrigColumn& column)
     return true;
 }
 
+// Whether the native route refuses a column of the statement (the recordset would then read it
+// through the driver): asked of the statement without rows, its columns described by the
+// driver as the backup's read describes them.
+bool NativeRefuses(KQConnection* c, KQNativeRead* native, const QString& select,
+                   const QString& readSql, const odbc::CursorOptions& options, QString* why)
+{
+    odbc::Cursor described(*c->Database(), KQRecordset::CursorOptionsFor(c->m_dbType, options));
+    described.open(select + native->DescribeSuffix());
+    std::vector<odbc::ColumnInfo> columns;
+    for (int i = 0; i < described.columnCount(); ++i)
+        columns.push_back(described.column(i));
+    described.close();
+    try {
+        native->Rows(readSql + native->DescribeSuffix(), std::move(columns));
+    } catch (const odbc::DbError& e) {
+        if (!KQIsNativeTypeRefusal(e))
+            throw;
+        *why = e.message();
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes,
@@ -301,6 +324,18 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
                 KQTrace("Backup of '%s' read through ODBC: %s\n", U8(table->m_name).constData(),
                         U8(whyNot).constData());
         }
+        const QString nativeSql = fileSelect.isEmpty() ? select : fileSelect;
+        // A column the route refuses is read by the driver: where the driver would hold the
+        // whole result (MariaDB's), that is known before the read, which then goes in pages.
+        if (native && KQReadsInPages(c)) {
+            QString why;
+            if (NativeRefuses(c, native.get(), select, nativeSql,
+                              KQBackupCursorOptions(columnTypes), &why)) {
+                KQTrace("Backup of '%s' read through ODBC: %s\n", U8(table->m_name).constData(),
+                        U8(why).constData());
+                native.reset();
+            }
+        }
         // Where the driver would hold the whole result, the rows come a page at a time from a
         // numbered copy of them (one consistent read), made on a connection of its own.
         std::size_t pageRows = 0;
@@ -310,12 +345,14 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             if (!snapshot)
                 return fail(snapshotError);
             pageRows = KQPageRowsFor(catalog);
+            KQTrace("Backup of '%s' read in pages of a numbered copy\n",
+                    U8(table->m_name).constData());
         }
         KQRecordset rs(snapshot ? snapshot.get() : c);
         rs.SetCursorOptions(KQBackupCursorOptions(columnTypes));
         rs.SetPageRows(pageRows);
         if (native)
-            rs.SetNativeRead(native.get(), fileSelect.isEmpty() ? select : fileSelect);
+            rs.SetNativeRead(native.get(), nativeSql);
         const RecordsetRegistration registration(context, &rs);
         QString openError;
         int opened = 0;

@@ -568,6 +568,8 @@ TEST_P(BackupApply, NativeReadWritesTheDriversBytes)
          {"-0.000000000000000000000000000001", "99999999999999999999999999999999999.5"},
          true},
         {"MariaDB", "bits", "BIT(10)", {"b'0'", "b'1111111111'", "b'101'"}, true},
+        // Read by the driver, in pages of a numbered copy (it would hold the whole result).
+        {"MariaDB", "floats without fixed decimals", "FLOAT", {"0.1", "-3.4e38", "24.9"}, false},
         {"SQLite",
          "texts not UTF-8",
          "TEXT",
@@ -624,6 +626,9 @@ TEST_P(BackupApply, NativeReadWritesTheDriversBytes)
         const bool readNatively = traced.find("'kq48_t' read through ") != std::string::npos &&
                                   traced.find("'kq48_t' read through ODBC") == std::string::npos;
         EXPECT_EQ(readNatively, k.native) << traced;
+        if (!k.native && dbms == "MariaDB") {
+            EXPECT_NE(traced.find("'kq48_t' read in pages"), std::string::npos) << traced;
+        }
         bool whole = false;
         EXPECT_EQ(ReadRecords(viaDriver, &whole).size(), k.values.size() + 1);
         EXPECT_TRUE(whole);
