@@ -149,6 +149,13 @@ public:
             return Fail(m_file.ErrorString());
         return true;
     }
+    // A line already in the file's bytes.
+    bool WriteBytes(const QByteArray& bytes)
+    {
+        if (!m_file.Write(bytes))
+            return Fail(m_file.ErrorString());
+        return true;
+    }
     // A line whose values held such bytes (its cells' texts before they were escaped).
     void NoteReplaced() { ++m_replaced; }
     int Replaced() const { return m_replaced; }
@@ -179,6 +186,53 @@ private:
 bool HasJob(const KQListExportInfo* info)
 {
     return info && !info->fileName.isEmpty() && (info->list || info->itemList);
+}
+
+// Appends the value between the qualifier, each qualifier inside it doubled.
+void AppendQualified(QByteArray* line, QByteArrayView text, QByteArrayView qualifier)
+{
+    line->append(qualifier);
+    if (qualifier.isEmpty()) {
+        line->append(text);
+        return;
+    }
+    qsizetype from = 0;
+    for (qsizetype at; (at = text.indexOf(qualifier, from)) >= 0; from = at + qualifier.size()) {
+        line->append(text.sliced(from, at + qualifier.size() - from));
+        line->append(qualifier);
+    }
+    line->append(text.sliced(from));
+    line->append(qualifier);
+}
+
+// A data grid's row as a text file's line, from the cells' stored UTF-8 bytes as they are (the
+// same bytes their texts give back): the separator, the qualifier and the line breaks looked for
+// are ASCII, which no byte of a multi-byte sequence or of a byte kept as it was equals.
+void AppendGridLine(const KQRow& row, int columns, const std::vector<bool>& textColumn,
+                    QByteArrayView qualifier, QByteArrayView separator, QByteArray* line)
+{
+    std::string_view bytes;
+    const int cells = row.GetCellCount();
+    for (int c = 0; c < columns; ++c) {
+        const QByteArrayView q =
+            textColumn[static_cast<size_t>(c)] ? qualifier : QByteArrayView();
+        const KQRowCellKind kind = c < cells ? row.GetCellKind(c) : KQRowCellKind::Text;
+        if (c < cells && kind == KQRowCellKind::Null) {
+            line->append(q);
+            line->append(q);
+        } else if (c < cells && kind != KQRowCellKind::NotRead && row.GetCellBytes(c, &bytes) &&
+                   !bytes.empty()) {
+            const QByteArrayView text(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            // A value of any column that holds the delimiter, the qualifier or a line break
+            // would shift the fields of its line: it is qualified too.
+            const bool shifts = (!separator.isEmpty() && text.contains(separator)) ||
+                                text.contains(qualifier) || text.contains('\n') ||
+                                text.contains('\r');
+            AppendQualified(line, text, q.isEmpty() && !qualifier.isEmpty() && shifts ? qualifier : q);
+        }
+        if (c + 1 < columns)
+            line->append(separator);
+    }
 }
 
 } // namespace
@@ -324,8 +378,25 @@ int KQWriteListText(KQListExportInfo* info, QString* error)
         if (!line.isEmpty() && !file.Write(line + QLatin1StringView("\r\n")))
             return 0;
     }
+    // A data grid's rows are written from their cells' bytes, without a text of each cell.
+    const QByteArray qualifierBytes = qualifier.toLatin1();
+    const QByteArray separatorBytes = separator.toLatin1();
+    QByteArray bytes;
     for (int r = 0; r < rows; ++r) {
         if (source.Deleted(r)) {
+            info->progress.Step();
+            if (info->progress.Stopped())
+                break;
+            continue;
+        }
+        if (const KQRow* row = source.grid ? source.grid->store.GetRow(r) : nullptr) {
+            bytes.clear();
+            AppendGridLine(*row, columns, textColumn, qualifierBytes, separatorBytes, &bytes);
+            if (!bytes.isEmpty()) {
+                bytes.append("\r\n");
+                if (!file.WriteBytes(bytes))
+                    return 0;
+            }
             info->progress.Step();
             if (info->progress.Stopped())
                 break;

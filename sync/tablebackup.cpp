@@ -11,6 +11,7 @@
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -92,10 +93,33 @@ bool SqliteNumericAsText(const KQOrigColumn& column)
     return true;
 }
 
+// Whether the native route refuses a column of the statement (the recordset would then read it
+// through the driver): asked of the statement without rows, its columns described by the
+// driver as the backup's read describes them.
+bool NativeRefuses(KQConnection* c, KQNativeRead* native, const QString& select,
+                   const QString& readSql, const odbc::CursorOptions& options, QString* why)
+{
+    odbc::Cursor described(*c->Database(), KQRecordset::CursorOptionsFor(c->m_dbType, options));
+    described.open(select + native->DescribeSuffix());
+    std::vector<odbc::ColumnInfo> columns;
+    for (int i = 0; i < described.columnCount(); ++i)
+        columns.push_back(described.column(i));
+    described.close();
+    try {
+        native->Rows(readSql + native->DescribeSuffix(), std::move(columns));
+    } catch (const odbc::DbError& e) {
+        if (!KQIsNativeTypeRefusal(e))
+            throw;
+        *why = e.message();
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes,
-                       bool* storageClasses)
+                       bool* storageClasses, QString* fileSelect)
 {
     if (storageClasses)
         *storageClasses = false;
@@ -142,6 +166,19 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
         &layout);
     if (storageClasses)
         *storageClasses = order.storageClasses && !select.isEmpty();
+    if (fileSelect) {
+        *fileSelect = select;
+        if (sqlite && !order.exactReadFields.isEmpty() && !select.isEmpty()) {
+            KQMergeOrder whole = order;
+            whole.exactReadFields.clear();
+            KQSelectLayout same;
+            const bool plain = whole.exactTextFields.isEmpty() &&
+                               whole.numericReadFields.isEmpty() && !whole.storageClasses;
+            *fileSelect = KQBuildTableSelect(t, &noKeys, &noIdentifiers,
+                                             filter.trimmed().isEmpty() ? nullptr : &filter,
+                                             plain ? nullptr : &whole, &same);
+        }
+    }
     if (!order.exactReadFields.isEmpty()) {
         int at = layout.firstField;
         for (const KQTableField& f : t->Fields()) {
@@ -237,6 +274,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         std::unique_ptr<KQConnection> snapshot;
         const KQCatalogKindScope kindScope(c, table->GetKind());
         QString select;
+        QString fileSelect; // the statement a read from a SQLite file runs
         std::int64_t count = -1;
         std::vector<short> columnTypes;
         bool storageClasses = false;
@@ -265,7 +303,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             if (context)
                 count = KQGetTableRecordCount(c, qualified, filter, KQTableText::Quoted);
             KQTrace("Full table name for backup - '%s'\n", U8(qualified).constData());
-            select = KQBackupSelect(table, filter, &columnTypes, &storageClasses);
+            select = KQBackupSelect(table, filter, &columnTypes, &storageClasses, &fileSelect);
             KQGetOrigColumns(c, table->m_name, &catalog);
         }
         KQTrace("BackUp Data Procedure records count -'%lld'\n", static_cast<long long>(count));
@@ -275,19 +313,46 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         if (select.isEmpty())
             return fail(QStringLiteral("No column of '%1' can be read.").arg(table->m_name));
 
+        // A table is read through its DBMS's own client library where it can be: one statement
+        // streamed from the server (or read from the SQLite file), each cell handed out as the
+        // driver would hand it, so that the records are the ones a read through ODBC gives.
+        std::unique_ptr<KQNativeRead> native;
+        if (!isVirtual) {
+            QString whyNot;
+            native = KQNativeRead::Open(c, &whyNot);
+            if (!native)
+                KQTrace("Backup of '%s' read through ODBC: %s\n", U8(table->m_name).constData(),
+                        U8(whyNot).constData());
+        }
+        const QString nativeSql = fileSelect.isEmpty() ? select : fileSelect;
+        // A column the route refuses is read by the driver: where the driver would hold the
+        // whole result (MariaDB's), that is known before the read, which then goes in pages.
+        if (native && KQReadsInPages(c)) {
+            QString why;
+            if (NativeRefuses(c, native.get(), select, nativeSql,
+                              KQBackupCursorOptions(columnTypes), &why)) {
+                KQTrace("Backup of '%s' read through ODBC: %s\n", U8(table->m_name).constData(),
+                        U8(why).constData());
+                native.reset();
+            }
+        }
         // Where the driver would hold the whole result, the rows come a page at a time from a
         // numbered copy of them (one consistent read), made on a connection of its own.
         std::size_t pageRows = 0;
-        if (!isVirtual && KQReadsInPages(c)) {
+        if (!native && !isVirtual && KQReadsInPages(c)) {
             QString snapshotError;
             snapshot = c->OpenCompanion(&snapshotError);
             if (!snapshot)
                 return fail(snapshotError);
             pageRows = KQPageRowsFor(catalog);
+            KQTrace("Backup of '%s' read in pages of a numbered copy\n",
+                    U8(table->m_name).constData());
         }
         KQRecordset rs(snapshot ? snapshot.get() : c);
         rs.SetCursorOptions(KQBackupCursorOptions(columnTypes));
         rs.SetPageRows(pageRows);
+        if (native)
+            rs.SetNativeRead(native.get(), nativeSql);
         const RecordsetRegistration registration(context, &rs);
         QString openError;
         int opened = 0;
@@ -299,6 +364,12 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             KQTrace("Select operation Error - '%s'\n", U8(openError).constData());
             return fail(openError);
         }
+        if (native && rs.NativeRefused().isEmpty())
+            KQTrace("Backup of '%s' read through %s\n", U8(table->m_name).constData(),
+                    U8(native->RouteName()).constData());
+        else if (native)
+            KQTrace("Backup of '%s' read through ODBC: %s\n", U8(table->m_name).constData(),
+                    U8(rs.NativeRefused()).constData());
         KQTrace("BackUp Data Procedure select data - OK\n");
         QStringList names;
         // The storage classes' column is no column of the table.

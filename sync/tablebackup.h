@@ -38,7 +38,9 @@ KQSYNC_EXPORT int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree,
                                     QString* error = nullptr, bool showBox = true);
 
 // The work of one table, on the job's thread: reads the table's rows and hands one INSERT
-// record per row to the writer. 1 when every row was read and accepted (also after a stop);
+// record per row to the writer. A table (not a virtual one) is read through its DBMS's own
+// client library where that can serve the connection (KQNativeRead: one streamed statement, the
+// cells the driver would give), else through ODBC (MariaDB's in pages of a numbered copy). 1 when every row was read and accepted (also after a stop);
 // 0 with the reason in *error. The context (may be null) gets the progress, is asked for the
 // stop, and may cancel the read.
 KQSYNC_EXPORT int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* writer,
@@ -49,9 +51,13 @@ KQSYNC_EXPORT int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFil
 // through an exact expression, see KQMergeOrder). With storageClasses, a SQLite table's
 // SELECT ends in the column of the fields' storage classes (*storageClasses set true; see
 // KQMergeOrder), which KQApplyStorageClasses reads.
+// With fileSelect, a SQLite table's statement for a read from its file goes there: the same
+// columns, its REAL columns read as themselves (the file gives their doubles whole, where the
+// driver needs an expression that writes every digit).
 KQSYNC_EXPORT QString KQBackupSelect(KQTableInfo* table, const QString& filter,
                                      std::vector<short>* columnTypes,
-                                     bool* storageClasses = nullptr);
+                                     bool* storageClasses = nullptr,
+                                     QString* fileSelect = nullptr);
 // The values of one row as stored, by the storage class of each (a letter per value): a blob
 // the driver read as the text X'..' becomes its bytes, a text it read as bytes becomes the text,
 // a double read with all its digits becomes its shortest text.

@@ -124,6 +124,11 @@ std::size_t KQSetPageRowsCap(std::size_t rows)
     return g_pageRowsCap.exchange(rows);
 }
 
+std::size_t KQPageRowsCap()
+{
+    return g_pageRowsCap.load();
+}
+
 int KQSortBytesFor(const KQColumnArray& catalog, const QStringList& textKeys)
 {
     int bytes = 0;

@@ -41,6 +41,8 @@ KQDBACCESS_EXPORT std::size_t KQPageRowsForBytes(std::size_t rows, std::size_t b
                                                  bool twoPages = false);
 // Tests: the most rows KQPageRowsFor gives (0: no cap); answers the cap before.
 KQDBACCESS_EXPORT std::size_t KQSetPageRowsCap(std::size_t rows);
+// The cap set (0: none).
+KQDBACCESS_EXPORT std::size_t KQPageRowsCap();
 
 // The bytes a session must sort by so that the text key columns named (without case) come in
 // the order of their whole values: the longest one's declared size, 4 bytes a character, at

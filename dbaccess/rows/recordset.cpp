@@ -89,6 +89,8 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
     m_rowsRead = 0;
     m_paged = false;
     m_pageRowsRead = 0;
+    m_pageBytes = 0;
+    m_openPageRows = 0;
     m_pageStart = 0;
     m_pages = 0;
     m_copy.reset();
@@ -237,7 +239,18 @@ void KQRecordset::MakeCursor()
 
 void KQRecordset::OpenCopyPage(std::int64_t start)
 {
-    const std::int64_t end = start + static_cast<std::int64_t>(m_pageRows);
+    if (!m_pagesByBytes || start == 0) {
+        m_openPageRows = m_pageRows;
+    } else {
+        // The rows read so far tell how many make a page; the page grows by steps, so that one
+        // page of short rows does not make the next one of long rows huge.
+        const std::size_t rows = static_cast<std::size_t>(start);
+        std::size_t byBytes = KQPageRowsForBytes(rows, m_pageBytes);
+        if (const std::size_t cap = KQPageRowsCap())
+            byBytes = std::min(byBytes, cap);
+        m_openPageRows = std::min(byBytes, 8 * m_openPageRows + 64);
+    }
+    const std::int64_t end = start + static_cast<std::int64_t>(m_openPageRows);
     KQValue from, to;
     from.SetText(QString::number(start));
     to.SetText(QString::number(end));
@@ -361,7 +374,7 @@ void KQRecordset::MoveNext()
     try {
         if (m_fileRows ? !m_fileRows->next() : !m_cursor->next()) {
             // A full page is followed by the next one; a short or empty one ends the data.
-            if (!m_paged || m_pageRowsRead < m_pageRows || !OpenNextPage()) {
+            if (!m_paged || m_pageRowsRead < m_openPageRows || !OpenNextPage()) {
                 m_eof = true;
                 return;
             }
@@ -378,7 +391,21 @@ void KQRecordset::MoveNext()
     }
     ++m_rowsRead;
     ++m_pageRowsRead;
+    if (m_paged && m_pagesByBytes)
+        m_pageBytes += CurrentRowBytes();
     RowArrived();
+}
+
+std::size_t KQRecordset::CurrentRowBytes() const
+{
+    std::size_t bytes = 0;
+    const char* data = nullptr;
+    qsizetype size = 0;
+    for (int i = 0; i < m_cursor->columnCount(); ++i) {
+        const odbc::Cursor::CellView view = m_cursor->view(i, &data, &size);
+        bytes += view == odbc::Cursor::CellView::Fixed ? 16 : static_cast<std::size_t>(size);
+    }
+    return bytes;
 }
 
 void KQRecordset::RowArrived()

@@ -76,8 +76,15 @@ public:
     // recordset's connection (KQNumberedCopy: one consistent read), whose pages are ranges of
     // that number. A query the copy cannot take (a session inside a transaction, no right to
     // make temporary tables, another DBMS) is read whole. Not for texts with markers (Open with
-    // parameters reads whole).
-    void SetPageRows(std::size_t rows) { m_pageRows = rows; }
+    // parameters reads whole). byMeasuredBytes: only the first page holds that many rows (a size
+    // from the columns' declared sizes); each later one is sized by the bytes of the rows read so
+    // far (KQPageRowsForBytes), growing at most eightfold a page, so that long columns of short
+    // values do not cost a round trip a row.
+    void SetPageRows(std::size_t rows, bool byMeasuredBytes = false)
+    {
+        m_pageRows = rows;
+        m_pagesByBytes = byMeasuredBytes;
+    }
     // The rows of the next Open come from a native read (a comparison's: a SQLite file, a
     // PostgreSQL or MariaDB session of the DBMS's own client library): readSql runs there, its
     // columns described as the ODBC cursor describes the Open's text (the text with the route's
@@ -161,6 +168,8 @@ private:
     bool OpenNextPage();
     // Opens the copy's page of the rows numbered after start.
     void OpenCopyPage(std::int64_t start);
+    // The bytes of the current row's cells, as the cursor holds them.
+    std::size_t CurrentRowBytes() const;
     template <typename Writer> void WriteValue(int index, Writer& writer) const;
     // Opens the native rows (SetNativeRead) on the cursor's description.
     void OpenFileRows();
@@ -181,6 +190,9 @@ private:
     bool m_eof = true;
     long long m_rowsRead = 0;
     std::size_t m_pageRows = 0;     // rows a page (0: whole)
+    bool m_pagesByBytes = false;    // later pages sized by the rows' measured bytes
+    std::size_t m_openPageRows = 0; // rows of the open page (m_pageRows where not by bytes)
+    std::size_t m_pageBytes = 0;    // bytes of the rows read so far (pages by bytes)
     bool m_paged = false;           // the open query is read in pages
     std::size_t m_pageRowsRead = 0; // rows of the open page read
     std::int64_t m_pageStart = 0;   // the copy's rows before the open page

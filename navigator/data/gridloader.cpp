@@ -533,7 +533,7 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
         for (const KQTableField& field : table.Fields())
             if (field.enabled)
                 read << field.name;
-        recordset->SetPageRows(KQPageRowsFor(catalog, &read));
+        recordset->SetPageRows(KQPageRowsFor(catalog, &read), true);
     }
     if (!KQOpenRecordset(recordset.get(), statement, connection->m_dbType, nullptr, error))
         return 0;

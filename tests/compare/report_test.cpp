@@ -907,23 +907,33 @@ TEST(ListExport, BytesNoUtf8AreWrittenAsTheyAreOrSaid)
     list.AppendRow({KQFromUtf8Bytes("a\xFF" "b\xC3", 4)});
     list.AppendRow({QString::fromUtf8("\xC3\xBC")});
     list.AppendRow({KQFromUtf8Bytes("z\0\xFE", 3)});
+    // The same rows in a data grid's row store, whose text file is written from the cells' bytes.
+    KQGridData grid = Grid({QStringLiteral("t")});
+    for (int r = 0; r < list.GetItemCount(); ++r)
+        AddGridRow(grid, {list.GetRow(r)->cells.at(0)}, 0);
     const struct
     {
         const char* name;
         int format;
         const char* note;
+        bool fromGrid;
     } cases[] = {
-        {"text", 0, ""},
+        {"text", 0, "", false},
         {"html", 1,
          "2 lines hold bytes that are no UTF-8: an HTML file holds UTF-8 only, so each such byte "
-         "is written as U+FFFD."},
+         "is written as U+FFFD.",
+         false},
+        {"grid text", 0, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KQListExportInfo info;
         info.fileName = dir.filePath(QString::fromLatin1(c.name));
         info.format = c.format;
-        info.itemList = &list;
+        if (c.fromGrid)
+            info.list = &grid;
+        else
+            info.itemList = &list;
         info.flags = KQ_EXPORT_NO_QUALIFIER | KQ_EXPORT_TAB;
         QString error;
         ASSERT_EQ(KQSaveListToFile(&info, &error), 1);

@@ -714,6 +714,58 @@ TEST_P(RowsDb, ReadsInPagesCostTheServerAFewRowsForEachRow)
     Drop(t);
 }
 
+// A MariaDB statement of an id and 20 TEXT columns read in pages sized by the rows' measured
+// bytes, the first page of one row (what the declared sizes allow): short values make the pages
+// grow to thousands of rows (not a round trip a row), long ones keep them at a few rows; every
+// row comes once, in order.
+TEST_P(RowsDb, PagesSizedByMeasuredBytesFollowTheRowsSize)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "reads in pages are MariaDB's";
+    const QString t = QStringLiteral("kq117_rsbytes");
+    struct Case
+    {
+        const char* name;
+        int rows;
+        int valueBytes; // each of the 20 texts
+        long long fewestPages;
+        long long mostPages;
+    };
+    const Case cases[] = {
+        {"short values", 3000, 8, 2, 5},
+        {"values of 20 KB", 60, 20000, 6, 60},
+    };
+    QStringList columns{QStringLiteral("id INTEGER NOT NULL PRIMARY KEY")};
+    QStringList values{QStringLiteral("seq")};
+    for (int i = 1; i <= 20; ++i) {
+        columns << QStringLiteral("t%1 TEXT").arg(i);
+        values << QStringLiteral("RPAD(CONCAT(seq, '-%1-'), @kq_bytes, 'x')").arg(i);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drop(t);
+        Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(t, columns.join(QStringLiteral(", "))));
+        Exec(QStringLiteral("SET @kq_bytes = %1").arg(c.valueBytes));
+        Exec(QStringLiteral("INSERT INTO %1 SELECT %2 FROM seq_1_to_%3")
+                 .arg(t, values.join(QStringLiteral(", ")))
+                 .arg(c.rows));
+        const QString sql = QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(t);
+        KQRecordset rs(&conn);
+        UsePath(rs);
+        rs.SetPageRows(1, true);
+        const auto rows = ReadAll(sql, &rs);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(c.rows));
+        for (size_t r = 0; r < rows.size(); ++r) {
+            ASSERT_EQ(rows[r][0].text(), QString::number(r + 1));
+            ASSERT_TRUE(rows[r][20].text().startsWith(QStringLiteral("%1-20-").arg(r + 1)));
+            ASSERT_EQ(rows[r][20].text().size(), c.valueBytes);
+        }
+        EXPECT_GE(rs.GetPagesRead(), c.fewestPages);
+        EXPECT_LE(rs.GetPagesRead(), c.mostPages);
+    }
+    Drop(t);
+}
+
 // A MariaDB statement read in pages on a session whose autocommit is off and that is in no
 // transaction (the data grid's own connection after a post-connect command): the copy its pages
 // come from leaves the session in no transaction, so the user's next changes begin one of their

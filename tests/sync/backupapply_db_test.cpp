@@ -13,10 +13,13 @@
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/statement.h"
+#include "dbaccess/rows/nativeread.h"
+#include "dbaccess/rows/sqlitefile.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "support/filesizelimit.h"
 #include "support/recordingboxes.h"
+#include "support/tracecapture.h"
 #include "sync/applysaved.h"
 #include "sync/longopservice.h"
 #include "sync/savedrecord.h"
@@ -91,6 +94,27 @@ std::int64_t Count(KQConnection& c, const QString& sql)
     EXPECT_EQ(c.ExecBound(sql, {}, &rows, &error, &n), 1) << error.toStdString();
     return n ? *n : -1;
 }
+
+// Switches the native routes off (the servers' and the SQLite file's) while it lives.
+class NativeRoutesOff
+{
+public:
+    NativeRoutesOff()
+        : m_servers(KQNativeRead::SetServersEnabled(false)), m_file(KQSqliteFile::SetEnabled(false))
+    {
+    }
+    ~NativeRoutesOff()
+    {
+        KQNativeRead::SetServersEnabled(m_servers);
+        KQSqliteFile::SetEnabled(m_file);
+    }
+    NativeRoutesOff(const NativeRoutesOff&) = delete;
+    NativeRoutesOff& operator=(const NativeRoutesOff&) = delete;
+
+private:
+    bool m_servers;
+    bool m_file;
+};
 
 class BackupApply : public testing::TestWithParam<TestDbms>
 {
@@ -500,7 +524,12 @@ TEST_P(BackupApply, BackupReadInPagesHoldsEveryRowOnce)
     const std::size_t previous = KQSetPageRowsCap(3);
     const QString file = Path("paged.bsq");
     QString error;
-    const int backedUp = Backup(t, file, {}, {}, KQ_OBJ_TABLE, &error);
+    int backedUp = 0;
+    {
+        // The pages are the route where the native read cannot serve the connection.
+        const NativeRoutesOff off;
+        backedUp = Backup(t, file, {}, {}, KQ_OBJ_TABLE, &error);
+    }
     KQSetPageRowsCap(previous);
     ASSERT_EQ(backedUp, 1) << error.toStdString();
     bool whole = false;
@@ -588,6 +617,158 @@ TEST_P(BackupApply, DoublesAreWrittenAsTheirShortestText)
     ASSERT_EQ(Restore(file, &error, &sql), 1) << error.toStdString() << " " << sql.toStdString();
     EXPECT_EQ(First(L("SELECT count(*) FROM kq48_t WHERE n = 24.9 AND d = 0.1 + 0.2")), L("1"));
     EXPECT_EQ(First(L("SELECT count(*) FROM kq48_t WHERE d = 24.9 AND n = 0.1 + 0.2")), L("1"));
+}
+
+// ---- The backup's read through the DBMS's own client library --------------------------------
+
+// A table read through the DBMS's own client library is written byte for byte as the driver's
+// read writes it: each case is a column of one type with awkward values, backed up once through
+// ODBC and once natively. A column type the native route does not read as the driver does
+// makes the backup read through ODBC (native false).
+TEST_P(BackupApply, NativeReadWritesTheDriversBytes)
+{
+    const std::string dbms = GetParam().name;
+    struct Case
+    {
+        const char* dbms;
+        const char* name;
+        const char* type;
+        std::vector<const char*> values; // SQL literals, one row each
+        bool native;
+        // A value no record can hold: the backup fails with this text (the driver's read of a
+        // SQLite text cuts it at its NUL; a text shorter than the table's is never written).
+        const char* failure = nullptr;
+    };
+    const Case cases[] = {
+        {"PostgreSQL", "bytea", "BYTEA", {"NULL", "'\\x'", "'\\x00ff0041'", "'\\x5c27'"}, true},
+        {"PostgreSQL",
+         "dates before Christ and past time stamps",
+         "DATE",
+         {"'0044-03-15 BC'", "'4713-01-01 BC'", "'5874897-12-31'", "'infinity'", "'-infinity'",
+          "'2024-02-29'"},
+         true},
+        {"PostgreSQL",
+         "zoned time stamps",
+         "TIMESTAMPTZ",
+         {"'2024-01-31 10:11:12.5+02'", "'0001-01-01 00:00:00+00 BC'", "'1999-12-31 "
+                                                                       "23:59:59.999999-11:30'",
+          "'infinity'"},
+         true},
+        {"PostgreSQL",
+         "numerics",
+         "NUMERIC",
+         {"'NaN'", "'-0.000000000000000000001'", "'123456789012345678901234567890.5'", "0"},
+         true},
+        {"PostgreSQL",
+         "doubles",
+         "DOUBLE PRECISION",
+         {"'NaN'", "'Infinity'", "'-Infinity'", "'-0'", "0.1", "1e-310", "1.7976931348623157e308"},
+         true},
+        {"PostgreSQL", "reals", "REAL", {"'NaN'", "0.1", "3.4028235e38", "-1e-45"}, true},
+        {"PostgreSQL", "money", "MONEY", {"'-1234.56'", "'92233720368547758.07'", "0"}, true},
+        {"PostgreSQL",
+         "texts",
+         "TEXT",
+         {"''", "'O''Brien'", "E'back\\\\slash \\r\\n tab\\t'", "'\xF0\x9F\x98\x80 \xC3\xA9'"},
+         true},
+        {"MariaDB",
+         "texts",
+         "LONGTEXT CHARACTER SET utf8mb4",
+         {"''", "'it\\'s \\\\ \\Z'", "'\xF0\x9F\x98\x80'"},
+         true},
+        {"MariaDB",
+         "a text with NUL",
+         "LONGTEXT CHARACTER SET utf8mb4",
+         {"CAST(X'610062' AS CHAR)"},
+         true,
+         "holds a zero character"},
+        {"MariaDB", "blobs", "LONGBLOB", {"NULL", "X''", "X'00FF0041'", "X'5C27'"}, true},
+        {"MariaDB",
+         "time stamps",
+         "DATETIME(6)",
+         {"'1000-01-01 00:00:00'", "'9999-12-31 23:59:59.999999'", "'2024-02-29 10:11:12.5'"},
+         true},
+        {"MariaDB", "zoned time stamps", "TIMESTAMP(6) NULL", {"'2024-01-31 08:11:12.5'", "NULL"},
+         true},
+        {"MariaDB", "times", "TIME(3)", {"'-838:59:59'", "'00:00:00.001'", "'838:59:59'"}, true},
+        {"MariaDB",
+         "doubles",
+         "DOUBLE",
+         {"0.1", "-0", "1e-310", "1.7976931348623157e308", "24.9"},
+         true},
+        {"MariaDB",
+         "decimals",
+         "DECIMAL(65,30)",
+         {"-0.000000000000000000000000000001", "99999999999999999999999999999999999.5"},
+         true},
+        {"MariaDB", "bits", "BIT(10)", {"b'0'", "b'1111111111'", "b'101'"}, true},
+        // Read by the driver, in pages of a numbered copy (it would hold the whole result).
+        {"MariaDB", "floats without fixed decimals", "FLOAT", {"0.1", "-3.4e38", "24.9"}, false},
+        {"SQLite",
+         "texts not UTF-8",
+         "TEXT",
+         {"CAST(X'C3FF41' AS TEXT)", "CAST(X'FE' AS TEXT)", "X'00FF'", "''", "12", "2.5"},
+         true},
+        {"SQLite", "a text with NUL", "TEXT", {"CAST(X'610062' AS TEXT)"}, true,
+         "holds a zero character"},
+        {"SQLite",
+         "numbers in a numeric column",
+         "DECIMAL(10,2)",
+         {"24.9", "0.1 + 0.2", "'NaN'", "9e999", "-9e999", "X'01'", "'12.50'"},
+         true},
+        {"SQLite",
+         "doubles",
+         "DOUBLE",
+         {"0.1", "9e999", "-9e999", "1e-310", "'text'", "7", "123456789012345678", "-0.0",
+          "1e-5", "2.5e-320", "1.7976931348623157e308", "100.0"},
+         true},
+        {"SQLite", "reals", "REAL", {"24.9", "1e15", "1e16", "0.1 + 0.2", "X'41'"}, true},
+        {"SQLite", "blobs", "BLOB", {"X''", "X'00FF0041'", "'text'", "NULL"}, true},
+    };
+    int ran = 0;
+    for (const Case& k : cases) {
+        if (dbms != k.dbms)
+            continue;
+        SCOPED_TRACE(k.name);
+        ++ran;
+        ExecQuiet(*c.Database(), L("DROP TABLE kq48_t"));
+        Exec(*c.Database(),
+             L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v %1)").arg(L(k.type)));
+        int id = 0;
+        for (const char* v : k.values)
+            Exec(*c.Database(), L("INSERT INTO kq48_t VALUES (%1, %2)").arg(++id).arg(L(v)));
+        Exec(*c.Database(), L("INSERT INTO kq48_t (id) VALUES (%1)").arg(++id));
+        QString error;
+        if (k.failure) {
+            EXPECT_EQ(Backup(L("kq48_t"), Path("nul.bsq"), {}, {}, KQ_OBJ_TABLE, &error), 0);
+            EXPECT_TRUE(error.contains(L(k.failure))) << error.toStdString();
+            EXPECT_FALSE(QFile::exists(Path("nul.bsq")));
+            boxes.texts.clear();
+            continue;
+        }
+        const QString viaDriver = Path("driver.bsq");
+        {
+            const NativeRoutesOff off;
+            ASSERT_EQ(Backup(L("kq48_t"), viaDriver, {}, {}, KQ_OBJ_TABLE, &error), 1)
+                << error.toStdString();
+        }
+        const QString viaNative = Path("native.bsq");
+        TraceCapture trace;
+        ASSERT_EQ(Backup(L("kq48_t"), viaNative, {}, {}, KQ_OBJ_TABLE, &error), 1)
+            << error.toStdString();
+        const std::string traced = trace.Text();
+        const bool readNatively = traced.find("'kq48_t' read through ") != std::string::npos &&
+                                  traced.find("'kq48_t' read through ODBC") == std::string::npos;
+        EXPECT_EQ(readNatively, k.native) << traced;
+        if (!k.native && dbms == "MariaDB") {
+            EXPECT_NE(traced.find("'kq48_t' read in pages"), std::string::npos) << traced;
+        }
+        bool whole = false;
+        EXPECT_EQ(ReadRecords(viaDriver, &whole).size(), k.values.size() + 1);
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(ReadFile(viaNative), ReadFile(viaDriver));
+    }
+    EXPECT_GT(ran, 0);
 }
 
 TEST_P(BackupApply, VirtualTableWithoutSelectShowsTheFailure)
@@ -1214,7 +1395,7 @@ class TerminatingService : public KQLongOperationDialogService
 {
 public:
     KQConnection* watcher = nullptr; // the test's own connection
-    std::int64_t victim = 0;         // the backend the backup reads through
+    std::int64_t victim = 0;         // the backend the backup reads through, once it waits
     std::int64_t rowsWhenWaiting = -1;
     bool terminated = false;
 
@@ -1255,11 +1436,16 @@ public:
     }
 
 private:
+    // The backend that reads the rows is the one waiting for the lock (the reader's own
+    // connection's or a native read's session beside it).
     bool Waiting()
     {
-        return Count(*watcher, L("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1 AND "
-                                 "wait_event_type = 'Lock'")
-                                   .arg(victim)) == 1;
+        const QString waiting = L("FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+                                  "wait_event_type = 'Lock' AND query LIKE '%kq48_gated%'");
+        if (Count(*watcher, L("SELECT COUNT(*) ") + waiting) != 1)
+            return false;
+        victim = Count(*watcher, L("SELECT pid ") + waiting);
+        return victim > 0;
     }
 };
 
@@ -1298,8 +1484,6 @@ TEST_P(BackupApply, BackendTerminatedDuringTheReadFailsTheBackup)
     ASSERT_EQ(reader.Open(QString::fromStdString(GetParam().leftDsn)), 1);
     TerminatingService service;
     service.watcher = &c;
-    service.victim = Count(reader, L("SELECT pg_backend_pid()"));
-    ASSERT_GT(service.victim, 0);
     KQLongOperationDialogService* previous = KQSetLongOperationDialogService(&service);
     KQTableInfo t;
     t.m_connection = &reader;
