@@ -44,6 +44,19 @@ int Read(KQConnection* connection, const QString& sql, const QStringList& params
     return kqdbms::ReadRows(connection, sql, params, columns, row, error, stop);
 }
 
+int ReadTable(KQConnection* connection, const QString& sql, const QStringList& params,
+              int tableParam, const QString& schemaSql, int tableCell, int columns,
+              const std::function<void(const Cells&)>& row, QString* error, KQLoadStop* stop)
+{
+    if (!connection || !connection->Database()) {
+        if (error)
+            *error = QStringLiteral("The connection is not open");
+        return 0;
+    }
+    return kqdbms::ReadTableRows(connection, sql, params, tableParam, schemaSql, tableCell,
+                                 columns, row, error, stop);
+}
+
 QString RuleText(const QString& rule)
 {
     static const char* const kRules[][2] = {{"CASCADE", "Cascade"},

@@ -1,6 +1,8 @@
 #include "dbaccess/dbms/dbmsrules.h"
 
+#include "core/appcontext.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogrun.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
 #include "dbaccess/names.h"
 #include "dbaccess/catalog/catalog.h"
@@ -615,6 +617,8 @@ int ReadRows(KQConnection* connection, const QString& sql, const QStringList& pa
              const std::function<void(const std::vector<std::optional<QString>>&)>& row,
              QString* error, KQLoadStop* stop)
 {
+    if (KQCatalogRunScope::Active(connection))
+        KQTrace("Catalog run: query to the server: '%s'\n", sql.left(100).toUtf8().constData());
     try {
         odbc::Statement st(*connection->Database());
         SQLRETURN rc = SQL_ERROR;

@@ -60,6 +60,21 @@ QString Sql(const char* text)
     return QString::fromLatin1(text).arg(QLatin1String(kDatabase));
 }
 
+// A one-table read of {database, table} (the query's filter of the table given), or of every
+// table (table empty) in one query; the rows hold the table's name in cell 1.
+int ReadRowsOf(KQConnection* connection, const QString& sql, const QString& filter,
+               const QString& database, const QString& table, int columns,
+               const std::function<void(const kqcatalogreader::Cells&)>& row, QString* error,
+               KQLoadStop* stop = nullptr)
+{
+    QString schemaSql = sql;
+    schemaSql.remove(filter);
+    if (table.isEmpty())
+        return kqcatalogreader::Read(connection, schemaSql, {database}, columns, row, error, stop);
+    return kqcatalogreader::ReadTable(connection, sql, {database, table}, 1, schemaSql, 1, columns,
+                                      row, error, stop);
+}
+
 // The database a read is for: the one given, else the connection's.
 QString DatabaseOf(const KQConnection* connection, const QString& schema)
 {
@@ -151,8 +166,8 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        const QString sql = QString::fromLatin1(kChecks).arg(
-            table.isEmpty() ? QString() : QStringLiteral(" AND TABLE_NAME = ?"));
+        const QString filter = QStringLiteral(" AND TABLE_NAME = ?");
+        const QString sql = QString::fromLatin1(kChecks).arg(filter);
         // Each table's rows, which come together.
         QHash<QString, std::pair<std::size_t, std::size_t>> rowsOf;
         for (std::size_t i = first; i < out->size(); ++i) {
@@ -161,9 +176,8 @@ public:
                 range.first = i;
             range.second = i + 1;
         }
-        return kqcatalogreader::Read(
-            connection, sql, table.isEmpty() ? QStringList{database} : QStringList{database, table},
-            5,
+        return ReadRowsOf(
+            connection, sql, filter, database, table, 5,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;
@@ -189,12 +203,10 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        return kqcatalogreader::Read(
-            connection,
-            QString::fromLatin1(kColumns).arg(QLatin1String(kDatabase),
-                                              table.isEmpty() ? QString()
-                                                              : QStringLiteral(" AND TABLE_NAME = ?")),
-            table.isEmpty() ? QStringList{database} : QStringList{database, table}, 16,
+        const QString filter = QStringLiteral(" AND TABLE_NAME = ?");
+        return ReadRowsOf(
+            connection, QString::fromLatin1(kColumns).arg(QLatin1String(kDatabase), filter), filter,
+            database, table, 16,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;
@@ -245,8 +257,8 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        return kqcatalogreader::Read(
-            connection, Sql(kKey), {database, table}, 4,
+        return ReadRowsOf(
+            connection, Sql(kKey), QStringLiteral(" AND TABLE_NAME = ?"), database, table, 4,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;
@@ -266,8 +278,8 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        return kqcatalogreader::Read(
-            connection, Sql(kIndexes), {database, table}, 8,
+        return ReadRowsOf(
+            connection, Sql(kIndexes), QStringLiteral(" AND TABLE_NAME = ?"), database, table, 8,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;
@@ -293,8 +305,8 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        return kqcatalogreader::Read(
-            connection, Sql(kForeignKeys), {database, table}, 9,
+        return ReadRowsOf(
+            connection, Sql(kForeignKeys), QStringLiteral(" AND k.TABLE_NAME = ?"), database, table, 9,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;

@@ -6,6 +6,7 @@
 #include "dbaccess/dbms/catalogreadersets.h"
 
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrulesets.h"
 
 namespace {
 
@@ -90,6 +91,21 @@ QString Sql(const char* text)
     return QString::fromLatin1(text).arg(QLatin1String(kSchema));
 }
 
+const char kTableFilter[] = " AND c.relname = ?";
+
+// A one-table read of {schema, table} with its schema-wide twin, the table's name last.
+int ReadTable(KQConnection* connection, const char* text, const char* from,
+              const QStringList& params, int columns,
+              const std::function<void(const kqcatalogreader::Cells&)>& row, QString* error)
+{
+    const QString sql = Sql(text);
+    return kqcatalogreader::ReadTable(
+        connection, sql, params, 1,
+        kqdbms::SchemaTwin(sql, QLatin1String(kTableFilter), QLatin1String(from),
+                           QStringLiteral("c.relname")),
+        columns, columns, row, error);
+}
+
 QString RuleText(const QString& code)
 {
     switch (code.isEmpty() ? ' ' : code.at(0).toLatin1()) {
@@ -140,12 +156,17 @@ public:
                     KQLoadStop* stop) const override
     {
         using kqcatalogreader::Text;
-        return kqcatalogreader::Read(
-            connection,
-            QString::fromLatin1(kColumns).arg(QLatin1String(kSchema),
-                                              table.isEmpty() ? QString()
-                                                              : QStringLiteral(" AND c.relname = ?")),
-            table.isEmpty() ? QStringList{schema} : QStringList{schema, table}, 17,
+        const QString schemaSql = QString::fromLatin1(kColumns).arg(QLatin1String(kSchema), QString());
+        const auto read = [&](const std::function<void(const kqcatalogreader::Cells&)>& row) {
+            if (table.isEmpty())
+                return kqcatalogreader::Read(connection, schemaSql, {schema}, 17, row, error, stop);
+            return kqcatalogreader::ReadTable(
+                connection,
+                QString::fromLatin1(kColumns).arg(QLatin1String(kSchema),
+                                                  QLatin1String(kTableFilter)),
+                {schema, table}, 1, schemaSql, 0, 17, row, error, stop);
+        };
+        return read(
             [&](const kqcatalogreader::Cells& cells) {
                 KQCatalogColumn row;
                 row.table = Text(cells, 0);
@@ -181,16 +202,15 @@ public:
                 c.m_checks = Text(cells, 16);
                 kqcatalogreader::SetSqlType(connection, &c);
                 out->push_back(std::move(row));
-            },
-            error, stop);
+            });
     }
 
     int ReadPrimaryKey(KQConnection* connection, const QString& schema, const QString& table,
                        KQPrimaryKeyArray* out, QString* error) const override
     {
         using kqcatalogreader::Text;
-        return kqcatalogreader::Read(
-            connection, Sql(kKey), {schema, table}, 3,
+        return ReadTable(
+            connection, kKey, " FROM pg_catalog.pg_constraint k", {schema, table}, 3,
             [&](const kqcatalogreader::Cells& cells) {
                 KQPrimaryKeyItem item;
                 item.m_pkName = Text(cells, 0);
@@ -207,8 +227,8 @@ public:
                     KQIndexArray* out, QString* error) const override
     {
         using kqcatalogreader::Text;
-        return kqcatalogreader::Read(
-            connection, Sql(kIndexes), {schema, table}, 8,
+        return ReadTable(
+            connection, kIndexes, " FROM pg_catalog.pg_index x", {schema, table}, 8,
             [&](const kqcatalogreader::Cells& cells) {
                 KQIndexItem item;
                 item.m_indexName = Text(cells, 0);
@@ -233,8 +253,8 @@ public:
                         KQForeignKeyArray* out, QString* error) const override
     {
         using kqcatalogreader::Text;
-        return kqcatalogreader::Read(
-            connection, Sql(kForeignKeys), {schema, table}, 8,
+        return ReadTable(
+            connection, kForeignKeys, " FROM pg_catalog.pg_constraint k", {schema, table}, 8,
             [&](const kqcatalogreader::Cells& cells) {
                 KQForeignKeyItem item;
                 item.m_fkName = Text(cells, 0);
