@@ -35,7 +35,8 @@ const char kColumns[] =
     "information_schema._pg_datetime_precision(a.atttypid, a.atttypmod), "
     "(SELECT string_agg(quote_literal(e.enumlabel), ',' ORDER BY e.enumsortorder) "
     "FROM pg_catalog.pg_enum e WHERE e.enumtypid = a.atttypid), "
-    "CASE WHEN pg_catalog.pg_get_serial_sequence(format('%I.%I', n.nspname, c.relname), "
+    "CASE WHEN pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%' AND "
+    "pg_catalog.pg_get_serial_sequence(format('%I.%I', n.nspname, c.relname), "
     "a.attname) IS NOT NULL THEN 1 ELSE 0 END, "
     "(SELECT string_agg(pg_catalog.pg_get_constraintdef(k.oid, true), ' AND ' ORDER BY "
     "k.conname COLLATE \"C\") FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid AND "
@@ -61,8 +62,7 @@ const char kKey[] =
 const char kIndexes[] =
     "SELECT i.relname, ni.nspname, CASE WHEN x.indisunique THEN 1 ELSE 0 END, "
     "CASE WHEN x.indkey[k.n - 1] = 0 THEN pg_catalog.pg_get_indexdef(x.indexrelid, k.n, true) "
-    "ELSE (SELECT a.attname FROM pg_catalog.pg_attribute a WHERE a.attrelid = x.indrelid AND "
-    "a.attnum = x.indkey[k.n - 1]) END, "
+    "ELSE ka.attname END, "
     "CASE WHEN k.n <= x.indnkeyatts AND x.indoption[k.n - 1] & 1 = 1 THEN 1 ELSE 0 END, "
     "pg_catalog.pg_get_expr(x.indpred, x.indrelid, true), upper(am.amname), "
     "CASE WHEN k.n > x.indnkeyatts THEN 1 ELSE 0 END "
@@ -72,6 +72,8 @@ const char kIndexes[] =
     "JOIN pg_catalog.pg_class c ON c.oid = x.indrelid "
     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "CROSS JOIN LATERAL generate_series(1, x.indnatts) AS k(n) "
+    "LEFT JOIN pg_catalog.pg_attribute ka ON ka.attrelid = x.indrelid AND "
+    "ka.attnum = x.indkey[k.n - 1] "
     "WHERE %1 AND c.relname = ? ORDER BY i.relname COLLATE \"C\", k.n";
 
 const char kForeignKeys[] =

@@ -71,6 +71,11 @@ struct RunCase
     std::vector<const char*> tables;
 };
 
+void PrintTo(const RunCase& c, std::ostream* os)
+{
+    *os << c.dbms;
+}
+
 const std::vector<RunCase>& Cases()
 {
     static const std::vector<RunCase> cases = {
