@@ -11,6 +11,13 @@ int KQCatalogReader::ReadSchemas(KQConnection*, QStringList* out, QString*) cons
     return 1;
 }
 
+int KQCatalogReader::ReadColumnNames(KQConnection* connection, const QString& schema,
+                                     std::vector<KQCatalogColumn>* out, QString* error,
+                                     KQLoadStop* stop) const
+{
+    return ReadColumns(connection, schema, QString(), out, error, stop);
+}
+
 const KQCatalogReader* KQCatalogReaderOf(int dbType)
 {
     switch (dbType) {

@@ -30,6 +30,10 @@ const char kColumns[] =
     "FROM information_schema.COLUMNS WHERE %1%2 "
     "ORDER BY TABLE_NAME, ORDINAL_POSITION";
 
+const char kColumnNames[] =
+    "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE %1 "
+    "ORDER BY TABLE_NAME, ORDINAL_POSITION";
+
 // Column-level constraints are named after their column; a table-level one names its columns
 // in backquotes.
 const char kChecks[] =
@@ -157,6 +161,24 @@ public:
         const std::size_t first = out->size();
         return ReadColumnRows(connection, schema, table, out, error, stop) &&
                ReadChecks(connection, schema, table, out, first, error, stop);
+    }
+
+    int ReadColumnNames(KQConnection* connection, const QString& schema,
+                        std::vector<KQCatalogColumn>* out, QString* error,
+                        KQLoadStop* stop) const override
+    {
+        const QString database = DatabaseOf(connection, schema);
+        return kqcatalogreader::Read(
+            connection, Sql(kColumnNames), {database}, 3,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (!Exact(cells, database, QString()))
+                    return;
+                KQCatalogColumn row;
+                row.table = kqcatalogreader::Text(cells, 1);
+                row.column.m_columnName = kqcatalogreader::Text(cells, 2);
+                out->push_back(std::move(row));
+            },
+            error, stop);
     }
 
     // The CHECK constraints onto the columns read from first on.

@@ -49,6 +49,13 @@ const char kColumns[] =
     "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')%2 "
     "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname COLLATE \"C\", a.attnum";
 
+const char kColumnNames[] =
+    "SELECT c.relname, a.attname FROM pg_catalog.pg_attribute a "
+    "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND a.attnum > 0 AND NOT a.attisdropped "
+    "ORDER BY c.relname COLLATE \"C\", a.attnum";
+
 const char kKey[] =
     "SELECT k.conname, a.attname, x.n FROM pg_catalog.pg_constraint k "
     "JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
@@ -205,6 +212,21 @@ public:
                 kqcatalogreader::SetSqlType(connection, &c);
                 out->push_back(std::move(row));
             });
+    }
+
+    int ReadColumnNames(KQConnection* connection, const QString& schema,
+                        std::vector<KQCatalogColumn>* out, QString* error,
+                        KQLoadStop* stop) const override
+    {
+        return kqcatalogreader::Read(
+            connection, Sql(kColumnNames), {schema}, 2,
+            [&](const kqcatalogreader::Cells& cells) {
+                KQCatalogColumn row;
+                row.table = kqcatalogreader::Text(cells, 0);
+                row.column.m_columnName = kqcatalogreader::Text(cells, 1);
+                out->push_back(std::move(row));
+            },
+            error, stop);
     }
 
     int ReadPrimaryKey(KQConnection* connection, const QString& schema, const QString& table,
