@@ -62,6 +62,23 @@ bool ReadNames(KQConnection* connection, QSet<QString>* out, QString* error)
     return true;
 }
 
+// Reads the run's list once (the run's mutex held); false when it cannot be read.
+bool NamesRead(KQConnection* connection, Run& run)
+{
+    if (run.namesRead)
+        return true;
+    QSet<QString> names;
+    QString why;
+    if (!ReadNames(connection, &names, &why)) {
+        KQTrace("Catalog run: the schema's tables could not be read: '%s'\n",
+                why.toUtf8().constData());
+        return false;
+    }
+    run.names = std::move(names);
+    run.namesRead = true;
+    return true;
+}
+
 } // namespace
 
 KQCatalogRunScope::KQCatalogRunScope(KQConnection* connection) : m_connection(connection)
@@ -88,6 +105,15 @@ KQCatalogRunScope::~KQCatalogRunScope()
 bool KQCatalogRunScope::Active(const KQConnection* connection)
 {
     return connection && RunOf(connection) != nullptr;
+}
+
+bool KQCatalogRunScope::Holds(KQConnection* connection, const QString& table)
+{
+    const std::shared_ptr<Run> run = RunOf(connection);
+    if (!run)
+        return false;
+    const std::lock_guard<std::mutex> lock(run->mutex);
+    return NamesRead(connection, *run) && run->names.contains(table);
 }
 
 std::shared_ptr<const void>
@@ -125,18 +151,7 @@ int ReadTableRows(KQConnection* connection, const QString& sql, const QStringLis
     std::shared_ptr<const TableRows> rows;
     {
         const std::lock_guard<std::mutex> lock(run->mutex);
-        if (!run->namesRead) {
-            QSet<QString> names;
-            QString why;
-            if (!ReadNames(connection, &names, &why)) {
-                KQTrace("Catalog run: the schema's tables could not be read: '%s'\n",
-                        why.toUtf8().constData());
-                return ReadRows(connection, sql, params, columns, row, error, stop);
-            }
-            run->names = std::move(names);
-            run->namesRead = true;
-        }
-        if (!run->names.contains(table))
+        if (!NamesRead(connection, *run) || !run->names.contains(table))
             return ReadRows(connection, sql, params, columns, row, error, stop);
         const QString key = schemaSql + QChar(0x1f) + schemaParams.join(QChar(0x1f));
         auto& read = run->reads[key];

@@ -30,6 +30,10 @@ public:
 
     // Whether a run is going on on the connection.
     static bool Active(const KQConnection* connection);
+    // Whether the run's list of the connection's tables and views holds the name exactly (the
+    // list is read at the first call of the run). False outside a run, for a DBMS without a
+    // catalog reader and when the list cannot be read.
+    static bool Holds(KQConnection* connection, const QString& table);
     // What make reads, kept under key for the rest of the run: made at the first call, shared
     // by the later ones. Null outside a run (make is not called) and when make answers null
     // (nothing is kept: a failed read is tried again).
