@@ -140,6 +140,9 @@ struct ClientQueries
 
 ClientQueries QueriesOf(const QString& dbms)
 {
+    // MariaDB looks a database's tables up alone only for a literal name (DATABASE() has it
+    // read every database's), and TABLE_CONSTRAINTS only by TABLE_SCHEMA.
+    const QString database = QLatin1Char('\'') + Database() + QLatin1Char('\'');
     if (dbms == QLatin1String("PostgreSQL")) {
         const QString of = QStringLiteral(
             "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema()");
@@ -175,35 +178,35 @@ ClientQueries QueriesOf(const QString& dbms)
     if (dbms == QLatin1String("MariaDB")) {
         const QString tables = QStringLiteral(
             "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-            "DATABASE() ORDER BY 1");
+            "%1 ORDER BY 1").arg(database);
         const QString names = QStringLiteral(
             "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
-            "DATABASE() ORDER BY TABLE_NAME, ORDINAL_POSITION");
+            "%1 ORDER BY TABLE_NAME, ORDINAL_POSITION").arg(database);
         const QString columns = QStringLiteral(
             "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, "
             "EXTRA, CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_COMMENT, GENERATION_EXPRESSION, "
             "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION FROM "
-            "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, "
-            "ORDINAL_POSITION");
+            "information_schema.COLUMNS WHERE TABLE_SCHEMA = %1 ORDER BY TABLE_NAME, "
+            "ORDINAL_POSITION").arg(database);
         const QString keys = QStringLiteral(
             "SELECT TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE FROM "
-            "information_schema.TABLE_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = DATABASE() ORDER BY "
-            "1, 2");
+            "information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = %1 ORDER BY "
+            "1, 2").arg(database);
         const QString indexes = QStringLiteral(
             "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, COLLATION, SUB_PART, "
-            "INDEX_TYPE FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() ORDER "
-            "BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX");
+            "INDEX_TYPE FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 ORDER "
+            "BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX").arg(database);
         const QString foreignKeys = QStringLiteral(
             "SELECT k.TABLE_NAME, k.CONSTRAINT_NAME, k.REFERENCED_TABLE_SCHEMA, "
             "k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, k.COLUMN_NAME, r.UPDATE_RULE, "
             "r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k JOIN "
             "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = "
             "k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME AND r.TABLE_NAME = "
-            "k.TABLE_NAME WHERE k.TABLE_SCHEMA = DATABASE() ORDER BY 1, 2, k.ORDINAL_POSITION");
+            "k.TABLE_NAME WHERE k.TABLE_SCHEMA = %1 ORDER BY 1, 2, k.ORDINAL_POSITION").arg(database);
         const QString checks = QStringLiteral(
             "SELECT TABLE_NAME, CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM "
-            "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = DATABASE() ORDER BY "
-            "1, 2");
+            "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = %1 ORDER BY "
+            "1, 2").arg(database);
         return {{tables, names}, {tables, columns, keys, indexes, foreignKeys, checks}};
     }
     const QString tables = QStringLiteral(

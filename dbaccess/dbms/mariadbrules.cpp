@@ -36,9 +36,11 @@ const char kKeyOrder[] =
     "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND INDEX_NAME = "
     "'PRIMARY'";
 
+// By the table's database, which the server looks up alone (by CONSTRAINT_SCHEMA it reads every
+// table of every database).
 const char kConstraints[] =
     "SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS WHERE "
-    "CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND "
+    "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND "
     "CONSTRAINT_TYPE IN ('PRIMARY KEY', 'FOREIGN KEY')";
 
 // A text as a MySQL/MariaDB string literal for a statement that may run on another
