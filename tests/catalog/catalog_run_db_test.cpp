@@ -5,12 +5,18 @@
 
 #include "../dbaccess/dbtestutil.h"
 
+#include "compare/packagecompare.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/options/comparisonoptions.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/catalogrun.h"
 #include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
 
 #include "support/recordingboxes.h"
 #include "support/tracecapture.h"
@@ -188,6 +194,41 @@ TEST_P(CatalogRun, QueriesDoNotGrowWithTheTables)
     EXPECT_GT(two, 0);
     EXPECT_EQ(queries(4, true), two);
     EXPECT_EQ(queries(4, false), 0);
+}
+
+// The package comparison of two schemas is such a run on each side: its queries do not grow
+// with the pairs compared.
+TEST_P(CatalogRun, PackageComparisonReadsEachSideOnce)
+{
+    KQConnection other;
+    ASSERT_EQ(other.Open(QString::fromStdString(FindTestDbms(GetParam().dbms)->leftDsn)), 1);
+    other.m_schemaSource = 2;
+    KQTableInfo groups[2];
+    groups[0].m_connection = &conn;
+    groups[1].m_connection = &other;
+    groups[0].m_kind = groups[1].m_kind = KQ_OBJ_TABLES;
+    KQComparisonOptions o;
+    o.nPkgStructure = o.nPkgData = 0;
+    o.nPkgPrimaryKey = o.nPkgIndex = o.nPkgForeignKey = 1;
+    const auto queries = [&](int tables) {
+        KQPackageInput input;
+        for (int i = 0; i < tables; ++i)
+            input.pairs.push_back({kTables[i], kTables[i], i});
+        AtomicCompareProgress progress;
+        KQCompareStop stop;
+        KQPackageResult result;
+        TraceCapture trace;
+        EXPECT_EQ(KQRunPackageComparison(7, groups[0], groups[1], o, input, progress, stop, result),
+                  KQCompareOutcome::Complete);
+        EXPECT_EQ(result.verdicts, std::vector<int>(static_cast<std::size_t>(tables),
+                                                    KQ_VERDICT_IDENTICAL));
+        const std::string text = trace.Text();
+        EXPECT_EQ(Count(text, "Select Columns Properties: CATALOG"), 0);
+        return Count(text, "Catalog run: query to the server");
+    };
+    const int two = queries(2);
+    EXPECT_GT(two, 0);
+    EXPECT_EQ(queries(4), two);
 }
 
 // A table made after the run read its lists is read from the server, and a run that ended
