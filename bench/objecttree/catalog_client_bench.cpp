@@ -162,11 +162,12 @@ ClientQueries QueriesOf(const QString& dbms)
             "pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped LEFT "
             "JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE c.relkind "
             "IN ('r', 'p', 'v', 'm') ORDER BY 1, a.attnum");
-        const QString indexes = QStringLiteral(
-            "SELECT c.relname, i.relname, x.indisunique, x.indisprimary, "
-            "pg_catalog.pg_get_indexdef(x.indexrelid) FROM pg_index x JOIN pg_class i ON i.oid = "
-            "x.indexrelid JOIN pg_class c ON c.oid = x.indrelid %1 ORDER BY 1, 2")
-                                    .arg(of);
+        const QString indexes =
+            QStringLiteral("SELECT c.relname, i.relname, x.indisunique, x.indisprimary, "
+                           "pg_catalog.pg_get_indexdef(x.indexrelid) FROM pg_index x JOIN pg_class "
+                           "i ON i.oid = "
+                           "x.indexrelid JOIN pg_class c ON c.oid = x.indrelid %1 ORDER BY 1, 2")
+                .arg(of);
         const QString constraint = QStringLiteral(
             "SELECT c.relname, k.conname, pg_catalog.pg_get_constraintdef(k.oid) FROM "
             "pg_constraint k JOIN pg_class c ON c.oid = k.conrelid %1 AND k.contype = '%2' "
@@ -176,37 +177,51 @@ ClientQueries QueriesOf(const QString& dbms)
                  constraint.arg(of, QStringLiteral("f")), constraint.arg(of, QStringLiteral("c"))}};
     }
     if (dbms == QLatin1String("MariaDB")) {
-        const QString tables = QStringLiteral(
-            "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-            "%1 ORDER BY 1").arg(database);
-        const QString names = QStringLiteral(
-            "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
-            "%1 ORDER BY TABLE_NAME, ORDINAL_POSITION").arg(database);
-        const QString columns = QStringLiteral(
-            "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, IS_NULLABLE, COLUMN_DEFAULT, "
-            "EXTRA, CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_COMMENT, GENERATION_EXPRESSION, "
-            "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION FROM "
-            "information_schema.COLUMNS WHERE TABLE_SCHEMA = %1 ORDER BY TABLE_NAME, "
-            "ORDINAL_POSITION").arg(database);
-        const QString keys = QStringLiteral(
-            "SELECT TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE FROM "
-            "information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = %1 ORDER BY "
-            "1, 2").arg(database);
-        const QString indexes = QStringLiteral(
-            "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, COLLATION, SUB_PART, "
-            "INDEX_TYPE FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 ORDER "
-            "BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX").arg(database);
-        const QString foreignKeys = QStringLiteral(
-            "SELECT k.TABLE_NAME, k.CONSTRAINT_NAME, k.REFERENCED_TABLE_SCHEMA, "
-            "k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, k.COLUMN_NAME, r.UPDATE_RULE, "
-            "r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k JOIN "
-            "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = "
-            "k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME AND r.TABLE_NAME = "
-            "k.TABLE_NAME WHERE k.TABLE_SCHEMA = %1 ORDER BY 1, 2, k.ORDINAL_POSITION").arg(database);
-        const QString checks = QStringLiteral(
-            "SELECT TABLE_NAME, CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM "
-            "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = %1 ORDER BY "
-            "1, 2").arg(database);
+        const QString tables =
+            QStringLiteral(
+                "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                "%1 ORDER BY 1")
+                .arg(database);
+        const QString names = QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME FROM "
+                                             "information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                             "%1 ORDER BY TABLE_NAME, ORDINAL_POSITION")
+                                  .arg(database);
+        const QString columns =
+            QStringLiteral(
+                "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, IS_NULLABLE, "
+                "COLUMN_DEFAULT, "
+                "EXTRA, CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_COMMENT, GENERATION_EXPRESSION, "
+                "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION "
+                "FROM "
+                "information_schema.COLUMNS WHERE TABLE_SCHEMA = %1 ORDER BY TABLE_NAME, "
+                "ORDINAL_POSITION")
+                .arg(database);
+        const QString keys =
+            QStringLiteral("SELECT TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE FROM "
+                           "information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = %1 ORDER BY "
+                           "1, 2")
+                .arg(database);
+        const QString indexes =
+            QStringLiteral(
+                "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, COLLATION, SUB_PART, "
+                "INDEX_TYPE FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 ORDER "
+                "BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX")
+                .arg(database);
+        const QString foreignKeys =
+            QStringLiteral(
+                "SELECT k.TABLE_NAME, k.CONSTRAINT_NAME, k.REFERENCED_TABLE_SCHEMA, "
+                "k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, k.COLUMN_NAME, r.UPDATE_RULE, "
+                "r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k JOIN "
+                "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = "
+                "k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME AND r.TABLE_NAME = "
+                "k.TABLE_NAME WHERE k.TABLE_SCHEMA = %1 ORDER BY 1, 2, k.ORDINAL_POSITION")
+                .arg(database);
+        const QString checks =
+            QStringLiteral(
+                "SELECT TABLE_NAME, CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM "
+                "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = %1 ORDER BY "
+                "1, 2")
+                .arg(database);
         return {{tables, names}, {tables, columns, keys, indexes, foreignKeys, checks}};
     }
     const QString tables = QStringLiteral(
@@ -243,21 +258,29 @@ bool ClientRead(const QString& dbms, const QStringList& queries, int* rows)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (dbms == QLatin1String("PostgreSQL")) {
         program = QStringLiteral("psql");
-        arguments = {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
-                     QStringLiteral("-t"), QStringLiteral("-h"), a.value(QStringLiteral("SERVERNAME")),
-                     QStringLiteral("-p"), a.value(QStringLiteral("PORT")), QStringLiteral("-U"),
-                     a.value(QStringLiteral("USERNAME")), QStringLiteral("-d"),
-                     a.value(QStringLiteral("DATABASE"))};
+        arguments = {QStringLiteral("-X"), QStringLiteral("-q"),
+                     QStringLiteral("-A"), QStringLiteral("-t"),
+                     QStringLiteral("-h"), a.value(QStringLiteral("SERVERNAME")),
+                     QStringLiteral("-p"), a.value(QStringLiteral("PORT")),
+                     QStringLiteral("-U"), a.value(QStringLiteral("USERNAME")),
+                     QStringLiteral("-d"), a.value(QStringLiteral("DATABASE"))};
         for (const QString& q : queries)
             arguments << QStringLiteral("-c") << q;
         env.insert(QStringLiteral("PGPASSWORD"), a.value(QStringLiteral("PASSWORD")));
     } else if (dbms == QLatin1String("MariaDB")) {
         program = QStringLiteral("mariadb");
-        arguments = {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"),
-                     QStringLiteral("-h"), a.value(QStringLiteral("SERVER")), QStringLiteral("-P"),
-                     a.value(QStringLiteral("PORT")), QStringLiteral("-u"),
-                     a.value(QStringLiteral("USER")), QStringLiteral("-N"), QStringLiteral("-B"),
-                     QStringLiteral("-e"), queries.join(QStringLiteral("; ")),
+        arguments = {QStringLiteral("--no-defaults"),
+                     QStringLiteral("--protocol=TCP"),
+                     QStringLiteral("-h"),
+                     a.value(QStringLiteral("SERVER")),
+                     QStringLiteral("-P"),
+                     a.value(QStringLiteral("PORT")),
+                     QStringLiteral("-u"),
+                     a.value(QStringLiteral("USER")),
+                     QStringLiteral("-N"),
+                     QStringLiteral("-B"),
+                     QStringLiteral("-e"),
+                     queries.join(QStringLiteral("; ")),
                      a.value(QStringLiteral("DATABASE"))};
         env.insert(QStringLiteral("MYSQL_PWD"), a.value(QStringLiteral("PASSWORD")));
     } else {

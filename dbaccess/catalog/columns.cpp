@@ -609,8 +609,7 @@ std::shared_ptr<const DriverColumns> SchemaDriverColumns(KQConnection* connectio
                 for (;;) {
                     KQColumnItem item;
                     QString table;
-                    const SQLRETURN rc =
-                        FetchColumnRow(&st, connection, &item, &target, &table);
+                    const SQLRETURN rc = FetchColumnRow(&st, connection, &item, &target, &table);
                     if (rc == SQL_NO_DATA)
                         break;
                     if (!odbc::Succeeded(rc))
@@ -650,8 +649,7 @@ int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColu
         if (const auto schema = SchemaDriverColumns(connection, SchemaOf(connection, table))) {
             const auto found = schema->constFind(table);
             MergeCatalogColumns(connection->m_dbType, declared,
-                                found == schema->constEnd() ? std::vector<KQColumnItem>()
-                                                            : *found,
+                                found == schema->constEnd() ? std::vector<KQColumnItem>() : *found,
                                 out);
             return 1;
         }

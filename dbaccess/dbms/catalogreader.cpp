@@ -60,8 +60,8 @@ int ReadTable(KQConnection* connection, const QString& sql, const QStringList& p
             *error = QStringLiteral("The connection is not open");
         return 0;
     }
-    return kqdbms::ReadTableRows(connection, sql, params, tableParam, schemaSql, tableCell,
-                                 columns, row, error, stop);
+    return kqdbms::ReadTableRows(connection, sql, params, tableParam, schemaSql, tableCell, columns,
+                                 row, error, stop);
 }
 
 QString RuleText(const QString& rule)

@@ -138,8 +138,7 @@ namespace kqdbms {
 
 int ReadTableRows(KQConnection* connection, const QString& sql, const QStringList& params,
                   int tableParam, const QString& schemaSql, int tableCell, int columns,
-                  const std::function<void(const Cells&)>& row, QString* error,
-                  KQLoadStop* stop)
+                  const std::function<void(const Cells&)>& row, QString* error, KQLoadStop* stop)
 {
     const std::shared_ptr<Run> run = RunOf(connection);
     if (!run || tableParam < 0 || tableParam >= params.size())

@@ -1,12 +1,12 @@
 #include "dbaccess/dbms/dbmsrules.h"
 
 #include "core/appcontext.h"
+#include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/catalogrun.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
-#include "dbaccess/names.h"
-#include "dbaccess/catalog/catalog.h"
 #include "dbaccess/loading/loadstop.h"
+#include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/keyitems.h"
 

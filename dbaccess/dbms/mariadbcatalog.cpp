@@ -328,7 +328,8 @@ public:
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
         return ReadRowsOf(
-            connection, Sql(kForeignKeys), QStringLiteral(" AND k.TABLE_NAME = ?"), database, table, 9,
+            connection, Sql(kForeignKeys), QStringLiteral(" AND k.TABLE_NAME = ?"), database,
+            table, 9,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;

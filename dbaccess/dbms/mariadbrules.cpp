@@ -95,7 +95,8 @@ int ReadConstraints(KQConnection* connection, const QString& table, bool* hasKey
     return kqdbms::ReadTableRows(
         connection, sql, {KQGetQualifier(connection), table}, 1,
         kqdbms::SchemaTwin(sql, QStringLiteral(" AND TABLE_NAME = ?"),
-                           QStringLiteral(" FROM information_schema"), QStringLiteral("TABLE_NAME")),
+                           QStringLiteral(" FROM information_schema"),
+                           QStringLiteral("TABLE_NAME")),
         2, 2,
         [&](const std::vector<std::optional<QString>>& cells) {
             if (cells[1].value_or(QString()) == QLatin1String("PRIMARY KEY"))

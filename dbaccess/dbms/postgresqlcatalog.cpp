@@ -165,7 +165,8 @@ public:
                     KQLoadStop* stop) const override
     {
         using kqcatalogreader::Text;
-        const QString schemaSql = QString::fromLatin1(kColumns).arg(QLatin1String(kSchema), QString());
+        const QString schemaSql =
+            QString::fromLatin1(kColumns).arg(QLatin1String(kSchema), QString());
         const auto read = [&](const std::function<void(const kqcatalogreader::Cells&)>& row) {
             if (table.isEmpty())
                 return kqcatalogreader::Read(connection, schemaSql, {schema}, 17, row, error, stop);

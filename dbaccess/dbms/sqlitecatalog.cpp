@@ -122,7 +122,8 @@ public:
     {
         using kqcatalogreader::Text;
         return kqcatalogreader::ReadTable(
-            connection, QString::fromLatin1(kKey), {table}, 0, QString::fromLatin1(kSchemaKeys), 2, 2,
+            connection, QString::fromLatin1(kKey), {table}, 0, QString::fromLatin1(kSchemaKeys),
+            2, 2,
             [&](const kqcatalogreader::Cells& cells) {
                 KQPrimaryKeyItem item;
                 item.m_columnName = Text(cells, 0);
@@ -139,7 +140,8 @@ public:
     {
         using kqcatalogreader::Text;
         return kqcatalogreader::ReadTable(
-            connection, QString::fromLatin1(kIndexes), {table}, 0, QString::fromLatin1(kSchemaIndexes), 6, 6,
+            connection, QString::fromLatin1(kIndexes), {table}, 0,
+            QString::fromLatin1(kSchemaIndexes), 6, 6,
             [&](const kqcatalogreader::Cells& cells) {
                 KQIndexItem item;
                 item.m_indexName = Text(cells, 0);
@@ -166,7 +168,8 @@ public:
         QString id;
         QString name;
         return kqcatalogreader::ReadTable(
-            connection, QString::fromLatin1(kForeignKeys), {table}, 0, QString::fromLatin1(kSchemaForeignKeys), 7, 7,
+            connection, QString::fromLatin1(kForeignKeys), {table}, 0,
+            QString::fromLatin1(kSchemaForeignKeys), 7, 7,
             [&](const kqcatalogreader::Cells& cells) {
                 KQForeignKeyItem item;
                 item.m_pkTable = Text(cells, 2);

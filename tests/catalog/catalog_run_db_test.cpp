@@ -49,23 +49,41 @@ QStringList Picture(KQConnection* c, const QString& table)
                .arg(KQGetDeclaredIndexes(c, table, &indexes))
                .arg(KQGetForeignKeyProperties(c, table, &foreignKeys));
     for (const auto& i : columns)
-        out << QStringList{QStringLiteral("column"), i->m_columnName, i->m_dataType, i->m_length,
-                           i->m_precision, i->m_scale, i->m_allowNulls, i->m_defaultValue,
-                           QString::number(i->m_sqlType), i->m_nativeType, i->m_identity,
-                           i->m_generated, i->m_checks, i->m_collation, i->m_comment}
+        out << QStringList{QStringLiteral("column"),
+                           i->m_columnName,
+                           i->m_dataType,
+                           i->m_length,
+                           i->m_precision,
+                           i->m_scale,
+                           i->m_allowNulls,
+                           i->m_defaultValue,
+                           QString::number(i->m_sqlType),
+                           i->m_nativeType,
+                           i->m_identity,
+                           i->m_generated,
+                           i->m_checks,
+                           i->m_collation,
+                           i->m_comment}
                    .join(QLatin1Char('|'));
     for (const auto& i : key)
         out << QStringList{QStringLiteral("key"), i->m_pkName, i->m_columnName, i->m_keySeq}.join(
             QLatin1Char('|'));
     for (const auto& i : indexes)
-        out << QStringList{QStringLiteral("index"), i->m_indexName, i->m_catalogName,
-                           i->m_columnName, i->m_unique, i->m_sortType, i->m_condition, i->m_kind,
-                           i->m_prefixLength, i->m_included ? S("inc") : S(""),
+        out << QStringList{QStringLiteral("index"),
+                           i->m_indexName,
+                           i->m_catalogName,
+                           i->m_columnName,
+                           i->m_unique,
+                           i->m_sortType,
+                           i->m_condition,
+                           i->m_kind,
+                           i->m_prefixLength,
+                           i->m_included ? S("inc") : S(""),
                            i->m_ofConstraint ? S("con") : S("")}
                    .join(QLatin1Char('|'));
     for (const auto& i : foreignKeys)
-        out << QStringList{QStringLiteral("fk"), i->m_fkName, i->m_pkSchema, i->m_pkTable,
-                           i->m_pkColumn, i->m_fkColumn, i->m_updateRule, i->m_deleteRule}
+        out << QStringList{QStringLiteral("fk"), i->m_fkName,   i->m_pkSchema,   i->m_pkTable,
+                           i->m_pkColumn,        i->m_fkColumn, i->m_updateRule, i->m_deleteRule}
                    .join(QLatin1Char('|'));
     return out;
 }
@@ -220,8 +238,8 @@ TEST_P(CatalogRun, PackageComparisonReadsEachSideOnce)
         TraceCapture trace;
         EXPECT_EQ(KQRunPackageComparison(7, groups[0], groups[1], o, input, progress, stop, result),
                   KQCompareOutcome::Complete);
-        EXPECT_EQ(result.verdicts, std::vector<int>(static_cast<std::size_t>(tables),
-                                                    KQ_VERDICT_IDENTICAL));
+        EXPECT_EQ(result.verdicts,
+                  std::vector<int>(static_cast<std::size_t>(tables), KQ_VERDICT_IDENTICAL));
         const std::string text = trace.Text();
         EXPECT_EQ(Count(text, "Select Columns Properties: CATALOG"), 0);
         return Count(text, "Catalog run: query to the server");
