@@ -9,6 +9,7 @@
 #include "compare/stop.h"
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogrun.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
@@ -218,6 +219,10 @@ KQCompareOutcome KQRunPackageComparison(int kind, const KQTableInfo& leftGroup,
                                          ? std::vector<int>()
                                          : KQPackageAspects(o, memberKind[0], memberKind[1],
                                                             DbType(leftGroup), DbType(rightGroup));
+    // Each side's catalog is read once for the whole run, and every pair is then taken from
+    // memory (SQLite, PostgreSQL and MariaDB).
+    const KQCatalogRunScope leftRun(procedures ? nullptr : leftGroup.m_connection);
+    const KQCatalogRunScope rightRun(procedures ? nullptr : rightGroup.m_connection);
     const std::int64_t total = static_cast<std::int64_t>(input.pairs.size());
     std::int64_t done = 0;
     for (const KQComparePair& pair : input.pairs) {

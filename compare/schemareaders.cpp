@@ -2,6 +2,7 @@
 
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogrun.h"
 #include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
@@ -21,6 +22,10 @@ namespace {
 
 void CheckTableExists(const KQTableInfo& table, int side, const char* errorText)
 {
+    // A catalog run lists the side's tables once.
+    if (!KQIsVirtualKind(table.GetKind()) &&
+        KQCatalogRunScope::Holds(table.m_connection, table.m_name))
+        return;
     KQColumnArray columns;
     if (KQGetColumnProperties(table.m_connection, table.m_name, &columns) != 1 || columns.IsEmpty())
         Unreadable(table, side, errorText);

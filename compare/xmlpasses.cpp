@@ -13,6 +13,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogrun.h"
 #include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "platform/messagebox.h"
@@ -632,6 +633,9 @@ int RunBatch(ReportRun& run, bool procedures)
         procedures ? setup.left.GetKind() : KQMemberKind(setup.left.GetKind()),
         procedures ? setup.right.GetKind() : KQMemberKind(setup.right.GetKind())};
     run.package = true;
+    // Each side's catalog is read once for the batch (SQLite, PostgreSQL and MariaDB).
+    const KQCatalogRunScope leftRun(procedures ? nullptr : setup.left.m_connection);
+    const KQCatalogRunScope rightRun(procedures ? nullptr : setup.right.m_connection);
     int answer = 1;
     const std::int64_t total = static_cast<std::int64_t>(setup.pairs.size());
     std::int64_t done = 0;

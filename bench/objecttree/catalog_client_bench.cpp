@@ -1,11 +1,13 @@
 // The catalog as the program reads it against the DBMS's own client reading the same facts: on a
 // database of N tables of 5 columns per DBMS, (a) the staged tree load (KQLoadSchemaTree, every
-// table with its columns) and (b) what the structure comparison reads of one side (the columns,
-// key, indexes and foreign keys of every table), each against (c) the DBMS's command-line client
-// (psql, mariadb, sqlite3) running one catalog query of the tables' and columns' names, started
-// as a process and read whole. Median of three rounds after one to warm the caches. Run by hand
-// with the test servers running and their ODBC files in the environment (scripts/testdb start
-// build/dev/testdb; then the variables of build/dev/testdb/env):
+// table with its columns) against the client's queries of the tables and of the columns, and
+// (b) the package comparison of two such schemas (structure, primary key, indexes and foreign
+// keys of every pair; the database on two connections) against the client reading, for each
+// side, the tables, columns, keys, indexes, foreign keys and CHECK constraints, one query a
+// kind. The client (psql, mariadb, sqlite3) is started as a process and its output read whole.
+// The two readings alternate within each round; median of three rounds after one to warm the
+// caches. Run by hand with the test servers running and their ODBC files in the environment
+// (scripts/testdb start build/release/tdb; then the variables of build/release/tdb/env):
 //
 //   catalog_client_bench [--tables N] [SQLite|PostgreSQL|MariaDB ...]    default: 1000, all three
 //
@@ -14,14 +16,22 @@
 // figures and the ratios to the client; it sets no limit of its own (a loaded machine gives no
 // figures worth a limit).
 
+#include "compare/packagecompare.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/options/comparisonoptions.h"
 #include "core/settings/storecontext.h"
 #include "core/sqlite/sqlitedb.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/loading/objecttree.h"
+#include "dbaccess/names.h"
 #include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
 
 #include "bench/support/benchsources.h"
 #include "bench/support/timing.h"
@@ -37,7 +47,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -119,8 +131,126 @@ bool MakeDatabase(const QString& dbms)
     return !sqlite || Exec(conn, QStringLiteral("COMMIT"));
 }
 
-// The client's one query of every table's and column's name; false when it cannot run.
-bool ClientRead(const QString& dbms, int* rows)
+// The catalog facts a reading needs, one query a kind, as each client writes them.
+struct ClientQueries
+{
+    QStringList tree;
+    QStringList structures;
+};
+
+ClientQueries QueriesOf(const QString& dbms)
+{
+    // MariaDB looks a database's tables up alone only for a literal name (DATABASE() has it
+    // read every database's), and TABLE_CONSTRAINTS only by TABLE_SCHEMA.
+    const QString database = QLatin1Char('\'') + Database() + QLatin1Char('\'');
+    if (dbms == QLatin1String("PostgreSQL")) {
+        const QString of = QStringLiteral(
+            "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema()");
+        const QString tables = QStringLiteral("SELECT c.relname, c.relkind FROM pg_class c %1 "
+                                              "AND c.relkind IN ('r', 'p', 'v', 'm') ORDER BY 1")
+                                   .arg(of);
+        const QString names = QStringLiteral(
+            "SELECT c.relname, a.attname FROM pg_class c JOIN pg_namespace n ON n.oid = "
+            "c.relnamespace AND n.nspname = current_schema() JOIN pg_attribute a ON a.attrelid = "
+            "c.oid AND a.attnum > 0 AND NOT a.attisdropped WHERE c.relkind IN ('r', 'p', 'v', "
+            "'m') ORDER BY 1, a.attnum");
+        const QString columns = QStringLiteral(
+            "SELECT c.relname, a.attname, pg_catalog.format_type(a.atttypid, a.atttypmod), "
+            "a.attnotnull, pg_catalog.pg_get_expr(d.adbin, d.adrelid), a.attidentity, "
+            "a.attgenerated, pg_catalog.col_description(c.oid, a.attnum) FROM pg_class c JOIN "
+            "pg_namespace n ON n.oid = c.relnamespace AND n.nspname = current_schema() JOIN "
+            "pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped LEFT "
+            "JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE c.relkind "
+            "IN ('r', 'p', 'v', 'm') ORDER BY 1, a.attnum");
+        const QString indexes =
+            QStringLiteral("SELECT c.relname, i.relname, x.indisunique, x.indisprimary, "
+                           "pg_catalog.pg_get_indexdef(x.indexrelid) FROM pg_index x JOIN pg_class "
+                           "i ON i.oid = "
+                           "x.indexrelid JOIN pg_class c ON c.oid = x.indrelid %1 ORDER BY 1, 2")
+                .arg(of);
+        const QString constraint = QStringLiteral(
+            "SELECT c.relname, k.conname, pg_catalog.pg_get_constraintdef(k.oid) FROM "
+            "pg_constraint k JOIN pg_class c ON c.oid = k.conrelid %1 AND k.contype = '%2' "
+            "ORDER BY 1, 2");
+        return {{tables, names},
+                {tables, columns, constraint.arg(of, QStringLiteral("p")), indexes,
+                 constraint.arg(of, QStringLiteral("f")), constraint.arg(of, QStringLiteral("c"))}};
+    }
+    if (dbms == QLatin1String("MariaDB")) {
+        const QString tables =
+            QStringLiteral(
+                "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                "%1 ORDER BY 1")
+                .arg(database);
+        const QString names = QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME FROM "
+                                             "information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                             "%1 ORDER BY TABLE_NAME, ORDINAL_POSITION")
+                                  .arg(database);
+        const QString columns =
+            QStringLiteral(
+                "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, IS_NULLABLE, "
+                "COLUMN_DEFAULT, "
+                "EXTRA, CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_COMMENT, GENERATION_EXPRESSION, "
+                "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION "
+                "FROM "
+                "information_schema.COLUMNS WHERE TABLE_SCHEMA = %1 ORDER BY TABLE_NAME, "
+                "ORDINAL_POSITION")
+                .arg(database);
+        const QString keys =
+            QStringLiteral("SELECT TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE FROM "
+                           "information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = %1 ORDER BY "
+                           "1, 2")
+                .arg(database);
+        const QString indexes =
+            QStringLiteral(
+                "SELECT TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, COLLATION, SUB_PART, "
+                "INDEX_TYPE FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 ORDER "
+                "BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX")
+                .arg(database);
+        const QString foreignKeys =
+            QStringLiteral(
+                "SELECT k.TABLE_NAME, k.CONSTRAINT_NAME, k.REFERENCED_TABLE_SCHEMA, "
+                "k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, k.COLUMN_NAME, r.UPDATE_RULE, "
+                "r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k JOIN "
+                "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = "
+                "k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME AND r.TABLE_NAME = "
+                "k.TABLE_NAME WHERE k.TABLE_SCHEMA = %1 ORDER BY 1, 2, k.ORDINAL_POSITION")
+                .arg(database);
+        const QString checks =
+            QStringLiteral(
+                "SELECT TABLE_NAME, CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM "
+                "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = %1 ORDER BY "
+                "1, 2")
+                .arg(database);
+        return {{tables, names}, {tables, columns, keys, indexes, foreignKeys, checks}};
+    }
+    const QString tables = QStringLiteral(
+        "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY 1");
+    const QString names = QStringLiteral(
+        "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE "
+        "m.type IN ('table', 'view') ORDER BY m.name, p.cid");
+    const QString columns = QStringLiteral(
+        "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.hidden FROM sqlite_master "
+        "m JOIN pragma_table_xinfo(m.name) p WHERE m.type IN ('table', 'view') ORDER BY m.name, "
+        "p.cid");
+    const QString keys = QStringLiteral(
+        "SELECT m.name, p.name, p.pk FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE "
+        "m.type = 'table' AND p.pk > 0 ORDER BY m.name, p.pk");
+    const QString indexes = QStringLiteral(
+        "SELECT m.name, l.name, l.\"unique\", l.origin, l.partial, x.name, x.\"desc\" FROM "
+        "sqlite_master m JOIN pragma_index_list(m.name) l JOIN pragma_index_xinfo(l.name) x WHERE "
+        "m.type = 'table' AND x.key = 1 ORDER BY m.name, l.name, x.seqno");
+    const QString foreignKeys = QStringLiteral(
+        "SELECT m.name, f.* FROM sqlite_master m JOIN pragma_foreign_key_list(m.name) f WHERE "
+        "m.type = 'table' ORDER BY m.name, f.id, f.seq");
+    // SQLite keeps a CHECK in the table's CREATE text only.
+    const QString checks = QStringLiteral(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND sql LIKE '%CHECK%'");
+    return {{tables, names}, {tables, columns, keys, indexes, foreignKeys, checks}};
+}
+
+// The client's run of the queries in one process; false when it cannot run.
+bool ClientRead(const QString& dbms, const QStringList& queries, int* rows)
 {
     const QMap<QString, QString> a = g_sources.value(dbms);
     QString program;
@@ -128,35 +258,35 @@ bool ClientRead(const QString& dbms, int* rows)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (dbms == QLatin1String("PostgreSQL")) {
         program = QStringLiteral("psql");
-        arguments = {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
-                     QStringLiteral("-t"), QStringLiteral("-h"), a.value(QStringLiteral("SERVERNAME")),
-                     QStringLiteral("-p"), a.value(QStringLiteral("PORT")), QStringLiteral("-U"),
-                     a.value(QStringLiteral("USERNAME")), QStringLiteral("-d"),
-                     a.value(QStringLiteral("DATABASE")), QStringLiteral("-c"),
-                     QStringLiteral("SELECT c.relname, a.attname FROM pg_class c JOIN "
-                                    "pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a "
-                                    "ON a.attrelid = c.oid WHERE n.nspname = current_schema() AND "
-                                    "c.relkind IN ('r', 'p', 'v', 'm') AND a.attnum > 0 AND NOT "
-                                    "a.attisdropped ORDER BY c.relname, a.attnum")};
+        arguments = {QStringLiteral("-X"), QStringLiteral("-q"),
+                     QStringLiteral("-A"), QStringLiteral("-t"),
+                     QStringLiteral("-h"), a.value(QStringLiteral("SERVERNAME")),
+                     QStringLiteral("-p"), a.value(QStringLiteral("PORT")),
+                     QStringLiteral("-U"), a.value(QStringLiteral("USERNAME")),
+                     QStringLiteral("-d"), a.value(QStringLiteral("DATABASE"))};
+        for (const QString& q : queries)
+            arguments << QStringLiteral("-c") << q;
         env.insert(QStringLiteral("PGPASSWORD"), a.value(QStringLiteral("PASSWORD")));
     } else if (dbms == QLatin1String("MariaDB")) {
         program = QStringLiteral("mariadb");
-        arguments = {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"),
-                     QStringLiteral("-h"), a.value(QStringLiteral("SERVER")), QStringLiteral("-P"),
-                     a.value(QStringLiteral("PORT")), QStringLiteral("-u"),
-                     a.value(QStringLiteral("USER")), QStringLiteral("-N"), QStringLiteral("-B"),
+        arguments = {QStringLiteral("--no-defaults"),
+                     QStringLiteral("--protocol=TCP"),
+                     QStringLiteral("-h"),
+                     a.value(QStringLiteral("SERVER")),
+                     QStringLiteral("-P"),
+                     a.value(QStringLiteral("PORT")),
+                     QStringLiteral("-u"),
+                     a.value(QStringLiteral("USER")),
+                     QStringLiteral("-N"),
+                     QStringLiteral("-B"),
                      QStringLiteral("-e"),
-                     QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS "
-                                    "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, "
-                                    "ORDINAL_POSITION"),
+                     queries.join(QStringLiteral("; ")),
                      a.value(QStringLiteral("DATABASE"))};
         env.insert(QStringLiteral("MYSQL_PWD"), a.value(QStringLiteral("PASSWORD")));
     } else {
         program = QStringLiteral("sqlite3");
-        arguments = {QStringLiteral("-batch"), a.value(QStringLiteral("DATABASE")),
-                     QStringLiteral("SELECT m.name, p.name FROM sqlite_master m JOIN "
-                                    "pragma_table_info(m.name) p WHERE m.type IN ('table', 'view') "
-                                    "ORDER BY m.name, p.cid")};
+        arguments = {QStringLiteral("-batch"), a.value(QStringLiteral("DATABASE"))};
+        arguments << queries;
     }
     if (QStandardPaths::findExecutable(program).isEmpty()) {
         std::fprintf(stderr, "%s is not installed\n", program.toUtf8().constData());
@@ -194,25 +324,65 @@ int LoadTree(KQConnection& conn)
     return nodes;
 }
 
-// What the structure comparison reads of one side: every table's columns, key, indexes and
-// foreign keys.
-bool ReadStructures(KQConnection& conn)
+// The package comparison of the schema with itself on two connections: every table pair's
+// structure, primary key, indexes and foreign keys. The number of pairs found identical, -1
+// when the run failed.
+int ComparePackage(KQConnection& left, KQConnection& right)
 {
-    KQNameSet names;
-    if (KQLoadTableNames(&conn, &names, conn.m_owner, 1, nullptr, nullptr) != 1)
-        return false;
-    for (const QString& name : names) {
-        KQColumnArray columns;
-        KQPrimaryKeyArray key;
-        KQIndexArray indexes;
-        KQForeignKeyArray foreignKeys;
-        if (KQGetColumnProperties(&conn, name, &columns) != 1 ||
-            KQGetDeclaredPrimaryKey(&conn, name, &key) != 1 ||
-            KQGetDeclaredIndexes(&conn, name, &indexes) != 1 ||
-            KQGetForeignKeyProperties(&conn, name, &foreignKeys) != 1)
-            return false;
+    // The objects as the wizard finds them in the trees before the run: each table with its
+    // fields.
+    std::vector<KQCatalogColumn> columns;
+    QString error;
+    const KQCatalogReader* reader = KQCatalogReaderOf(&left);
+    if (!reader || !reader->ReadColumns(&left, KQGetQualifier(&left), QString(), &columns, &error))
+        return -1;
+    auto resolver = std::make_shared<KQPairObjectResolver>();
+    QStringList names;
+    for (int side = 0; side < 2; ++side) {
+        KQTableInfo t;
+        auto flush = [&] {
+            if (t.m_name.isEmpty())
+                return;
+            if (side == 0)
+                names << t.m_name;
+            resolver->Add(side, t.m_name, t);
+        };
+        for (const KQCatalogColumn& c : columns) {
+            if (c.table != t.m_name) {
+                flush();
+                t = KQTableInfo();
+                t.m_connection = side == 0 ? &left : &right;
+                t.m_name = c.table;
+                t.m_kind = KQ_OBJ_TABLE;
+            }
+            KQTableField field;
+            field.name = c.column.m_columnName;
+            field.selectIndex = static_cast<std::int16_t>(t.GetFieldCount());
+            field.ordinal = static_cast<std::int16_t>(t.GetFieldCount() + 1);
+            t.AddField(field);
+        }
+        flush();
     }
-    return true;
+    KQTableInfo groups[2];
+    groups[0].m_connection = &left;
+    groups[1].m_connection = &right;
+    groups[0].m_kind = groups[1].m_kind = KQ_OBJ_TABLES;
+    KQComparisonOptions o = KQCurrentComparisonOptions();
+    o.nPkgStructure = o.nPkgPrimaryKey = o.nPkgIndex = o.nPkgForeignKey = 1;
+    o.nPkgData = 0;
+    KQPackageInput input;
+    input.resolver = resolver;
+    int row = 0;
+    for (const QString& name : names)
+        input.pairs.push_back({name, name, row++});
+    AtomicCompareProgress progress;
+    KQCompareStop stop;
+    KQPackageResult result;
+    if (KQRunPackageComparison(7, groups[0], groups[1], o, input, progress, stop, result) !=
+        KQCompareOutcome::Complete)
+        return -1;
+    return static_cast<int>(std::count(result.verdicts.begin(), result.verdicts.end(),
+                                       static_cast<int>(KQ_VERDICT_IDENTICAL)));
 }
 
 double Ms(const QElapsedTimer& timer)
@@ -256,39 +426,54 @@ int main(int argc, char** argv)
             return 2;
         }
         KQConnection conn;
-        if (!conn.Open(Dsn(dbms)))
+        KQConnection other;
+        if (!conn.Open(Dsn(dbms)) || !other.Open(Dsn(dbms)))
             return 2;
         conn.m_schemaSource = 2;
-        std::vector<double> client, tree, structures;
+        other.m_schemaSource = 2;
+        const ClientQueries queries = QueriesOf(dbms);
+        std::vector<double> clientTree, tree, clientStructures, structures;
         int clientRows = 0;
         int nodes = 0;
+        int identical = 0;
         for (int round = 0; round <= kRounds; ++round) {
             QElapsedTimer timer;
             timer.start();
-            if (!ClientRead(dbms, &clientRows))
+            if (!ClientRead(dbms, queries.tree, &clientRows))
                 return 2;
-            const double clientMs = Ms(timer);
+            const double clientTreeMs = Ms(timer);
             timer.restart();
             nodes = LoadTree(conn);
             const double treeMs = Ms(timer);
             timer.restart();
-            if (nodes < 0 || !ReadStructures(conn)) {
+            int sideRows = 0;
+            // Each side of the comparison is read by the client once.
+            if (!ClientRead(dbms, queries.structures, &sideRows) ||
+                !ClientRead(dbms, queries.structures, &sideRows))
+                return 2;
+            const double clientStructuresMs = Ms(timer);
+            timer.restart();
+            identical = nodes < 0 ? -1 : ComparePackage(conn, other);
+            const double structuresMs = Ms(timer);
+            if (identical < 0) {
                 std::fprintf(stderr, "%s: the catalog could not be read\n", label.constData());
                 return 2;
             }
-            const double structuresMs = Ms(timer);
             if (round == 0)
                 continue;
-            client.push_back(clientMs);
+            clientTree.push_back(clientTreeMs);
             tree.push_back(treeMs);
+            clientStructures.push_back(clientStructuresMs);
             structures.push_back(structuresMs);
         }
-        const double c = kqbench::Median(client);
-        std::printf("%-10s %5d tables  client %8.1f ms (%d rows)  tree %8.1f ms (%d nodes, "
-                    "%.1fx)  structures %9.1f ms (%.1fx)\n",
-                    label.constData(), g_tables, c, clientRows, kqbench::Median(tree), nodes,
-                    kqbench::Median(tree) / c, kqbench::Median(structures),
-                    kqbench::Median(structures) / c);
+        const double ct = kqbench::Median(clientTree);
+        const double cs = kqbench::Median(clientStructures);
+        std::printf("%-10s %5d tables  tree %8.1f ms (%d nodes) client %7.1f ms (%d rows) %5.1fx"
+                    "  comparison %9.1f ms (%d identical) client %7.1f ms %5.1fx\n",
+                    label.constData(), g_tables, kqbench::Median(tree), nodes, ct, clientRows,
+                    kqbench::Median(tree) / ct, kqbench::Median(structures), identical, cs,
+                    kqbench::Median(structures) / cs);
+        std::fflush(stdout);
     }
     return 0;
 }

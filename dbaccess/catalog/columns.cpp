@@ -10,6 +10,7 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/dbms/catalogreader.h"
+#include "dbaccess/dbms/catalogrun.h"
 #include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/wide.h"
@@ -17,6 +18,8 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/texthelpers.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <memory>
@@ -496,8 +499,11 @@ SQLRETURN KQSelectColumnProperties(odbc::Statement* statement, KQConnection* con
     return rc;
 }
 
-SQLRETURN KQFetchColumnProperties(odbc::Statement* statement, KQConnection* connection,
-                                  KQColumnItem* item, const KQCatalogTarget* target)
+namespace {
+
+// The next column row of the target into the item, its TABLE_NAME into table (when given).
+SQLRETURN FetchColumnRow(odbc::Statement* statement, KQConnection* connection, KQColumnItem* item,
+                         const KQCatalogTarget* target, QString* tableName)
 {
     if (!statement || !statement->ok() || Missing(connection) || !item)
         return SQL_ERROR;
@@ -540,8 +546,18 @@ SQLRETURN KQFetchColumnProperties(odbc::Statement* statement, KQConnection* conn
         item->m_sqlDataType = sqlDataType;
         KQAdjustColumnRow(connection->m_dbType, item, columnSize, nullable);
         item->TrimValues();
+        if (tableName)
+            *tableName = table;
         return rc;
     }
+}
+
+} // namespace
+
+SQLRETURN KQFetchColumnProperties(odbc::Statement* statement, KQConnection* connection,
+                                  KQColumnItem* item, const KQCatalogTarget* target)
+{
+    return FetchColumnRow(statement, connection, item, target, nullptr);
 }
 
 namespace {
@@ -584,6 +600,49 @@ void MergeCatalogColumns(int dbType, const std::vector<KQCatalogColumn>& declare
 
 } // namespace
 
+namespace {
+
+// The ODBC catalog's type facts of every column of the schema, by table: one SQLColumns call
+// for all the schema's tables, kept for a catalog run (KQCatalogRunScope). Null when the
+// driver's rows could not be read.
+using DriverColumns = QHash<QString, std::vector<KQColumnItem>>;
+
+std::shared_ptr<const DriverColumns> SchemaDriverColumns(KQConnection* connection,
+                                                         const QString& schema)
+{
+    const QString catalog = CatalogOf(connection);
+    return KQCatalogRunScope::Keep<DriverColumns>(
+        connection, QStringLiteral("SQLColumns\x1f") + catalog + QChar(0x1f) + schema,
+        [&]() -> std::shared_ptr<const DriverColumns> {
+            auto out = std::make_shared<DriverColumns>();
+            try {
+                odbc::Statement st(*connection->Database());
+                KQTrace("Select Columns Properties of the schema: CATALOG - '%s', SCHEMA - '%s'\n",
+                        U8(catalog).constData(), U8(schema).constData());
+                if (!st.ok() || !odbc::Succeeded(st.columns(catalog, schema, QString(), QString())))
+                    return nullptr;
+                KQCatalogTarget target{QString(), schema, QString()};
+                if (connection->m_dbType == KQ_DB_MYSQL)
+                    target.catalog = KQGetQualifier(connection);
+                for (;;) {
+                    KQColumnItem item;
+                    QString table;
+                    const SQLRETURN rc = FetchColumnRow(&st, connection, &item, &target, &table);
+                    if (rc == SQL_NO_DATA)
+                        break;
+                    if (!odbc::Succeeded(rc))
+                        return nullptr;
+                    (*out)[table].push_back(item);
+                }
+            } catch (...) {
+                return nullptr;
+            }
+            return out;
+        });
+}
+
+} // namespace
+
 int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColumnArray* out)
 {
     KQTrace("Get Field Properties for table '%s': Begin\n", U8(table).constData());
@@ -602,6 +661,16 @@ int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColu
         }
         if (declared.empty())
             return 1; // no such table
+    }
+    if (reader) {
+        // In a catalog run the driver's type facts of the whole schema come from one call.
+        if (const auto schema = SchemaDriverColumns(connection, SchemaOf(connection, table))) {
+            const auto found = schema->constFind(table);
+            MergeCatalogColumns(connection->m_dbType, declared,
+                                found == schema->constEnd() ? std::vector<KQColumnItem>() : *found,
+                                out);
+            return 1;
+        }
     }
     bool ok = false;
     std::vector<KQColumnItem> rows;

@@ -24,6 +24,13 @@ int KQCatalogReader::ReadProcedureText(KQConnection*, const QString&, const QStr
     return 1;
 }
 
+int KQCatalogReader::ReadColumnNames(KQConnection* connection, const QString& schema,
+                                     std::vector<KQCatalogColumn>* out, QString* error,
+                                     KQLoadStop* stop) const
+{
+    return ReadColumns(connection, schema, QString(), out, error, stop);
+}
+
 const KQCatalogReader* KQCatalogReaderOf(int dbType)
 {
     switch (dbType) {
@@ -55,6 +62,19 @@ int Read(KQConnection* connection, const QString& sql, const QStringList& params
         return 0;
     }
     return kqdbms::ReadRows(connection, sql, params, columns, row, error, stop);
+}
+
+int ReadTable(KQConnection* connection, const QString& sql, const QStringList& params,
+              int tableParam, const QString& schemaSql, int tableCell, int columns,
+              const std::function<void(const Cells&)>& row, QString* error, KQLoadStop* stop)
+{
+    if (!connection || !connection->Database()) {
+        if (error)
+            *error = QStringLiteral("The connection is not open");
+        return 0;
+    }
+    return kqdbms::ReadTableRows(connection, sql, params, tableParam, schemaSql, tableCell, columns,
+                                 row, error, stop);
 }
 
 QString RuleText(const QString& rule)

@@ -72,6 +72,13 @@ public:
                             std::vector<KQCatalogColumn>* out, QString* error,
                             KQLoadStop* stop = nullptr) const = 0;
 
+    // The column names of every table and view of the schema in one query, in ReadColumns's
+    // order, each item holding only its name: what the tree shows, without the type facts and
+    // attributes (some of which take the DBMS long to gather for a whole schema).
+    virtual int ReadColumnNames(KQConnection* connection, const QString& schema,
+                                std::vector<KQCatalogColumn>* out, QString* error,
+                                KQLoadStop* stop = nullptr) const;
+
     // The table's primary key, one row a column in key order (KEY_SEQ 1, 2, ...); nothing for a
     // table without one.
     virtual int ReadPrimaryKey(KQConnection* connection, const QString& schema,

@@ -24,6 +24,13 @@ int Read(KQConnection* connection, const QString& sql, const QStringList& params
          const std::function<void(const Cells&)>& row, QString* error,
          KQLoadStop* stop = nullptr);
 
+// A read of one table that has a schema-wide twin (kqdbms::ReadTableRows): inside a catalog run
+// the twin runs once and the table's rows come from memory.
+int ReadTable(KQConnection* connection, const QString& sql, const QStringList& params,
+              int tableParam, const QString& schemaSql, int tableCell, int columns,
+              const std::function<void(const Cells&)>& row, QString* error,
+              KQLoadStop* stop = nullptr);
+
 // The cell's text; NULL reads as "".
 inline QString Text(const Cells& cells, int index)
 {

@@ -1,10 +1,12 @@
 #include "dbaccess/dbms/dbmsrules.h"
 
-#include "dbaccess/connection.h"
-#include "dbaccess/dbms/dbmsrulesets.h"
-#include "dbaccess/names.h"
+#include "core/appcontext.h"
 #include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogrun.h"
+#include "dbaccess/dbms/dbmsrulesets.h"
 #include "dbaccess/loading/loadstop.h"
+#include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/keyitems.h"
 
@@ -831,6 +833,8 @@ int ReadRows(KQConnection* connection, const QString& sql, const QStringList& pa
              const std::function<void(const std::vector<std::optional<QString>>&)>& row,
              QString* error, KQLoadStop* stop)
 {
+    if (KQCatalogRunScope::Active(connection))
+        KQTrace("Catalog run: query to the server: '%s'\n", sql.left(100).toUtf8().constData());
     try {
         odbc::Statement st(*connection->Database());
         SQLRETURN rc = SQL_ERROR;

@@ -30,4 +30,18 @@ int ReadRows(KQConnection* connection, const QString& sql, const QStringList& pa
              const std::function<void(const std::vector<std::optional<QString>>&)>& row,
              QString* error, KQLoadStop* stop = nullptr);
 
+// A catalog query of one table (its name the parameter at tableParam) with its schema-wide
+// twin (schemaSql: the other parameters, at least the same columns, the table's name in cell
+// tableCell). Inside a catalog run on the connection (KQCatalogRunScope) the twin runs once and
+// the table's rows come from memory in the twin's order; otherwise as ReadRows.
+int ReadTableRows(KQConnection* connection, const QString& sql, const QStringList& params,
+                  int tableParam, const QString& schemaSql, int tableCell, int columns,
+                  const std::function<void(const std::vector<std::optional<QString>>&)>& row,
+                  QString* error, KQLoadStop* stop = nullptr);
+
+// The schema-wide twin of a one-table query: the query without the table's filter, the table's
+// name (tableColumn) as the last column, added before the query's own FROM (from).
+QString SchemaTwin(const QString& sql, const QString& filter, const QString& from,
+                   const QString& tableColumn);
+
 } // namespace kqdbms

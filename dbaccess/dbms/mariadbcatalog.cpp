@@ -30,6 +30,10 @@ const char kColumns[] =
     "FROM information_schema.COLUMNS WHERE %1%2 "
     "ORDER BY TABLE_NAME, ORDINAL_POSITION";
 
+const char kColumnNames[] =
+    "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE %1 "
+    "ORDER BY TABLE_NAME, ORDINAL_POSITION";
+
 // Column-level constraints are named after their column; a table-level one names its columns
 // in backquotes.
 const char kChecks[] =
@@ -89,6 +93,21 @@ const char kProcedureText[] =
 QString Sql(const char* text)
 {
     return QString::fromLatin1(text).arg(QLatin1String(kDatabase));
+}
+
+// A one-table read of {database, table} (the query's filter of the table given), or of every
+// table (table empty) in one query; the rows hold the table's name in cell 1.
+int ReadRowsOf(KQConnection* connection, const QString& sql, const QString& filter,
+               const QString& database, const QString& table, int columns,
+               const std::function<void(const kqcatalogreader::Cells&)>& row, QString* error,
+               KQLoadStop* stop = nullptr)
+{
+    QString schemaSql = sql;
+    schemaSql.remove(filter);
+    if (table.isEmpty())
+        return kqcatalogreader::Read(connection, schemaSql, {database}, columns, row, error, stop);
+    return kqcatalogreader::ReadTable(connection, sql, {database, table}, 1, schemaSql, 1, columns,
+                                      row, error, stop);
 }
 
 // The database a read is for: the one given, else the connection's.
@@ -175,6 +194,24 @@ public:
                ReadChecks(connection, schema, table, out, first, error, stop);
     }
 
+    int ReadColumnNames(KQConnection* connection, const QString& schema,
+                        std::vector<KQCatalogColumn>* out, QString* error,
+                        KQLoadStop* stop) const override
+    {
+        const QString database = DatabaseOf(connection, schema);
+        return kqcatalogreader::Read(
+            connection, Sql(kColumnNames), {database}, 3,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (!Exact(cells, database, QString()))
+                    return;
+                KQCatalogColumn row;
+                row.table = kqcatalogreader::Text(cells, 1);
+                row.column.m_columnName = kqcatalogreader::Text(cells, 2);
+                out->push_back(std::move(row));
+            },
+            error, stop);
+    }
+
     // The CHECK constraints onto the columns read from first on.
     int ReadChecks(KQConnection* connection, const QString& schema, const QString& table,
                    std::vector<KQCatalogColumn>* out, std::size_t first, QString* error,
@@ -182,8 +219,8 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        const QString sql = QString::fromLatin1(kChecks).arg(
-            table.isEmpty() ? QString() : QStringLiteral(" AND TABLE_NAME = ?"));
+        const QString filter = QStringLiteral(" AND TABLE_NAME = ?");
+        const QString sql = QString::fromLatin1(kChecks).arg(filter);
         // Each table's rows, which come together.
         QHash<QString, std::pair<std::size_t, std::size_t>> rowsOf;
         for (std::size_t i = first; i < out->size(); ++i) {
@@ -192,9 +229,8 @@ public:
                 range.first = i;
             range.second = i + 1;
         }
-        return kqcatalogreader::Read(
-            connection, sql, table.isEmpty() ? QStringList{database} : QStringList{database, table},
-            5,
+        return ReadRowsOf(
+            connection, sql, filter, database, table, 5,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;
@@ -220,12 +256,10 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        return kqcatalogreader::Read(
-            connection,
-            QString::fromLatin1(kColumns).arg(QLatin1String(kDatabase),
-                                              table.isEmpty() ? QString()
-                                                              : QStringLiteral(" AND TABLE_NAME = ?")),
-            table.isEmpty() ? QStringList{database} : QStringList{database, table}, 16,
+        const QString filter = QStringLiteral(" AND TABLE_NAME = ?");
+        return ReadRowsOf(
+            connection, QString::fromLatin1(kColumns).arg(QLatin1String(kDatabase), filter), filter,
+            database, table, 16,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;
@@ -276,8 +310,8 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        return kqcatalogreader::Read(
-            connection, Sql(kKey), {database, table}, 4,
+        return ReadRowsOf(
+            connection, Sql(kKey), QStringLiteral(" AND TABLE_NAME = ?"), database, table, 4,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;
@@ -297,8 +331,8 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        return kqcatalogreader::Read(
-            connection, Sql(kIndexes), {database, table}, 8,
+        return ReadRowsOf(
+            connection, Sql(kIndexes), QStringLiteral(" AND TABLE_NAME = ?"), database, table, 8,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;
@@ -324,8 +358,9 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        return kqcatalogreader::Read(
-            connection, Sql(kForeignKeys), {database, table}, 9,
+        return ReadRowsOf(
+            connection, Sql(kForeignKeys), QStringLiteral(" AND k.TABLE_NAME = ?"), database,
+            table, 9,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;

@@ -36,9 +36,11 @@ const char kKeyOrder[] =
     "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND INDEX_NAME = "
     "'PRIMARY'";
 
+// By the table's database, which the server looks up alone (by CONSTRAINT_SCHEMA it reads every
+// table of every database).
 const char kConstraints[] =
     "SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS WHERE "
-    "CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND "
+    "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND "
     "CONSTRAINT_TYPE IN ('PRIMARY KEY', 'FOREIGN KEY')";
 
 // A text as a MySQL/MariaDB string literal for a statement that may run on another
@@ -89,8 +91,13 @@ int ReadConstraints(KQConnection* connection, const QString& table, bool* hasKey
                     QStringList* foreignKeys, QString* error)
 {
     *hasKey = false;
-    return kqdbms::ReadRows(
-        connection, QString::fromLatin1(kConstraints), {KQGetQualifier(connection), table}, 2,
+    const QString sql = QString::fromLatin1(kConstraints);
+    return kqdbms::ReadTableRows(
+        connection, sql, {KQGetQualifier(connection), table}, 1,
+        kqdbms::SchemaTwin(sql, QStringLiteral(" AND TABLE_NAME = ?"),
+                           QStringLiteral(" FROM information_schema"),
+                           QStringLiteral("TABLE_NAME")),
+        2, 2,
         [&](const std::vector<std::optional<QString>>& cells) {
             if (cells[1].value_or(QString()) == QLatin1String("PRIMARY KEY"))
                 *hasKey = true;
@@ -222,9 +229,13 @@ public:
         // The driver numbers the key's columns in the table's column order; the key's own
         // order is the PRIMARY index's.
         std::map<QString, QString> order;
-        if (!kqdbms::ReadRows(
-                connection, QString::fromLatin1(kKeyOrder), {KQGetQualifier(connection), table},
-                2,
+        const QString sql = QString::fromLatin1(kKeyOrder);
+        if (!kqdbms::ReadTableRows(
+                connection, sql, {KQGetQualifier(connection), table}, 1,
+                kqdbms::SchemaTwin(sql, QStringLiteral(" AND TABLE_NAME = ?"),
+                                   QStringLiteral(" FROM information_schema"),
+                                   QStringLiteral("TABLE_NAME")),
+                2, 2,
                 [&order](const std::vector<std::optional<QString>>& cells) {
                     order[cells[0].value_or(QString())] = cells[1].value_or(QString());
                 },

@@ -6,6 +6,7 @@
 #include "dbaccess/dbms/catalogreadersets.h"
 
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrulesets.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ const char kColumns[] =
     "information_schema._pg_datetime_precision(a.atttypid, a.atttypmod), "
     "(SELECT string_agg(quote_literal(e.enumlabel), ',' ORDER BY e.enumsortorder) "
     "FROM pg_catalog.pg_enum e WHERE e.enumtypid = a.atttypid), "
-    "CASE WHEN pg_catalog.pg_get_serial_sequence(format('%I.%I', n.nspname, c.relname), "
+    "CASE WHEN pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%' AND "
+    "pg_catalog.pg_get_serial_sequence(format('%I.%I', n.nspname, c.relname), "
     "a.attname) IS NOT NULL THEN 1 ELSE 0 END, "
     "(SELECT string_agg(pg_catalog.pg_get_constraintdef(k.oid, true), ' AND ' ORDER BY "
     "k.conname COLLATE \"C\") FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid AND "
@@ -46,6 +48,13 @@ const char kColumns[] =
     "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
     "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')%2 "
     "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname COLLATE \"C\", a.attnum";
+
+const char kColumnNames[] =
+    "SELECT c.relname, a.attname FROM pg_catalog.pg_attribute a "
+    "JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND a.attnum > 0 AND NOT a.attisdropped "
+    "ORDER BY c.relname COLLATE \"C\", a.attnum";
 
 const char kKey[] =
     "SELECT k.conname, a.attname, x.n FROM pg_catalog.pg_constraint k "
@@ -60,8 +69,7 @@ const char kKey[] =
 const char kIndexes[] =
     "SELECT i.relname, ni.nspname, CASE WHEN x.indisunique THEN 1 ELSE 0 END, "
     "CASE WHEN x.indkey[k.n - 1] = 0 THEN pg_catalog.pg_get_indexdef(x.indexrelid, k.n, true) "
-    "ELSE (SELECT a.attname FROM pg_catalog.pg_attribute a WHERE a.attrelid = x.indrelid AND "
-    "a.attnum = x.indkey[k.n - 1]) END, "
+    "ELSE ka.attname END, "
     "CASE WHEN k.n <= x.indnkeyatts AND x.indoption[k.n - 1] & 1 = 1 THEN 1 ELSE 0 END, "
     "pg_catalog.pg_get_expr(x.indpred, x.indrelid, true), upper(am.amname), "
     "CASE WHEN k.n > x.indnkeyatts THEN 1 ELSE 0 END "
@@ -71,6 +79,8 @@ const char kIndexes[] =
     "JOIN pg_catalog.pg_class c ON c.oid = x.indrelid "
     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "CROSS JOIN LATERAL generate_series(1, x.indnatts) AS k(n) "
+    "LEFT JOIN pg_catalog.pg_attribute ka ON ka.attrelid = x.indrelid AND "
+    "ka.attnum = x.indkey[k.n - 1] "
     "WHERE %1 AND c.relname = ? ORDER BY i.relname COLLATE \"C\", k.n";
 
 const char kForeignKeys[] =
@@ -107,6 +117,21 @@ const char kProcedureText[] =
 QString Sql(const char* text)
 {
     return QString::fromLatin1(text).arg(QLatin1String(kSchema));
+}
+
+const char kTableFilter[] = " AND c.relname = ?";
+
+// A one-table read of {schema, table} with its schema-wide twin, the table's name last.
+int ReadTable(KQConnection* connection, const char* text, const char* from,
+              const QStringList& params, int columns,
+              const std::function<void(const kqcatalogreader::Cells&)>& row, QString* error)
+{
+    const QString sql = Sql(text);
+    return kqcatalogreader::ReadTable(
+        connection, sql, params, 1,
+        kqdbms::SchemaTwin(sql, QLatin1String(kTableFilter), QLatin1String(from),
+                           QStringLiteral("c.relname")),
+        columns, columns, row, error);
 }
 
 QString RuleText(const QString& code)
@@ -159,12 +184,18 @@ public:
                     KQLoadStop* stop) const override
     {
         using kqcatalogreader::Text;
-        return kqcatalogreader::Read(
-            connection,
-            QString::fromLatin1(kColumns).arg(QLatin1String(kSchema),
-                                              table.isEmpty() ? QString()
-                                                              : QStringLiteral(" AND c.relname = ?")),
-            table.isEmpty() ? QStringList{schema} : QStringList{schema, table}, 17,
+        const QString schemaSql =
+            QString::fromLatin1(kColumns).arg(QLatin1String(kSchema), QString());
+        const auto read = [&](const std::function<void(const kqcatalogreader::Cells&)>& row) {
+            if (table.isEmpty())
+                return kqcatalogreader::Read(connection, schemaSql, {schema}, 17, row, error, stop);
+            return kqcatalogreader::ReadTable(
+                connection,
+                QString::fromLatin1(kColumns).arg(QLatin1String(kSchema),
+                                                  QLatin1String(kTableFilter)),
+                {schema, table}, 1, schemaSql, 0, 17, row, error, stop);
+        };
+        return read(
             [&](const kqcatalogreader::Cells& cells) {
                 KQCatalogColumn row;
                 row.table = Text(cells, 0);
@@ -200,6 +231,20 @@ public:
                 c.m_checks = Text(cells, 16);
                 kqcatalogreader::SetSqlType(connection, &c);
                 out->push_back(std::move(row));
+            });
+    }
+
+    int ReadColumnNames(KQConnection* connection, const QString& schema,
+                        std::vector<KQCatalogColumn>* out, QString* error,
+                        KQLoadStop* stop) const override
+    {
+        return kqcatalogreader::Read(
+            connection, Sql(kColumnNames), {schema}, 2,
+            [&](const kqcatalogreader::Cells& cells) {
+                KQCatalogColumn row;
+                row.table = kqcatalogreader::Text(cells, 0);
+                row.column.m_columnName = kqcatalogreader::Text(cells, 1);
+                out->push_back(std::move(row));
             },
             error, stop);
     }
@@ -208,8 +253,8 @@ public:
                        KQPrimaryKeyArray* out, QString* error) const override
     {
         using kqcatalogreader::Text;
-        return kqcatalogreader::Read(
-            connection, Sql(kKey), {schema, table}, 3,
+        return ReadTable(
+            connection, kKey, " FROM pg_catalog.pg_constraint k", {schema, table}, 3,
             [&](const kqcatalogreader::Cells& cells) {
                 KQPrimaryKeyItem item;
                 item.m_pkName = Text(cells, 0);
@@ -226,8 +271,8 @@ public:
                     KQIndexArray* out, QString* error) const override
     {
         using kqcatalogreader::Text;
-        return kqcatalogreader::Read(
-            connection, Sql(kIndexes), {schema, table}, 8,
+        return ReadTable(
+            connection, kIndexes, " FROM pg_catalog.pg_index x", {schema, table}, 8,
             [&](const kqcatalogreader::Cells& cells) {
                 KQIndexItem item;
                 item.m_indexName = Text(cells, 0);
@@ -252,8 +297,8 @@ public:
                         KQForeignKeyArray* out, QString* error) const override
     {
         using kqcatalogreader::Text;
-        return kqcatalogreader::Read(
-            connection, Sql(kForeignKeys), {schema, table}, 8,
+        return ReadTable(
+            connection, kForeignKeys, " FROM pg_catalog.pg_constraint k", {schema, table}, 8,
             [&](const kqcatalogreader::Cells& cells) {
                 KQForeignKeyItem item;
                 item.m_fkName = Text(cells, 0);

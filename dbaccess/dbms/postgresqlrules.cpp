@@ -191,8 +191,12 @@ public:
             bool ofConstraint = false;
         };
         std::map<QString, Index> indexes;
-        if (!kqdbms::ReadRows(
-                connection, QString::fromLatin1(kIndexes), {table, KQGetQualifier(connection)}, 4,
+        const QString sql = QString::fromLatin1(kIndexes);
+        if (!kqdbms::ReadTableRows(
+                connection, sql, {table, KQGetQualifier(connection)}, 0,
+                kqdbms::SchemaTwin(sql, QStringLiteral("t.relname = ? AND "),
+                                   QStringLiteral(" FROM pg_index x"), QStringLiteral("t.relname")),
+                4, 4,
                 [&indexes](const std::vector<std::optional<QString>>& cells) {
                     Index& index = indexes[cells[0].value_or(QString())];
                     index.primary = cells[1].value_or(QString()).toInt() != 0;

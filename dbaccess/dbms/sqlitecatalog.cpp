@@ -30,6 +30,9 @@ const char kColumns[] =
     "ORDER BY m.name, p.cid";
 
 const char kKey[] = "SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk";
+const char kSchemaKeys[] =
+    "SELECT p.name, p.pk, m.name FROM sqlite_master m JOIN pragma_table_info(m.name) p "
+    "WHERE m.type = 'table' AND p.pk > 0 ORDER BY m.name, p.pk";
 
 // Each index's key parts in order (an expression part has no name), with its uniqueness,
 // partial flag and CREATE INDEX text.
@@ -38,12 +41,22 @@ const char kIndexes[] =
     "(SELECT m.sql FROM sqlite_master m WHERE m.type = 'index' AND m.name = l.name) "
     "FROM pragma_index_list(?) l JOIN pragma_index_xinfo(l.name) x WHERE x.key = 1 "
     "ORDER BY l.\"unique\" DESC, l.name, x.seqno";
+const char kSchemaIndexes[] =
+    "SELECT l.name, l.\"unique\", x.name, x.\"desc\", l.partial, "
+    "(SELECT i.sql FROM sqlite_master i WHERE i.type = 'index' AND i.name = l.name), t.name "
+    "FROM sqlite_master t JOIN pragma_index_list(t.name) l JOIN pragma_index_xinfo(l.name) x "
+    "WHERE t.type = 'table' AND x.key = 1 ORDER BY t.name, l.\"unique\" DESC, l.name, x.seqno";
 
 // A key written without the referenced columns references the other table's key.
 const char kForeignKeys[] =
     "SELECT f.id, f.seq, f.\"table\", COALESCE(f.\"to\", (SELECT p.name FROM "
     "pragma_table_info(f.\"table\") p WHERE p.pk = f.seq + 1)), f.\"from\", f.on_update, "
     "f.on_delete FROM pragma_foreign_key_list(?) f ORDER BY f.id, f.seq";
+const char kSchemaForeignKeys[] =
+    "SELECT f.id, f.seq, f.\"table\", COALESCE(f.\"to\", (SELECT p.name FROM "
+    "pragma_table_info(f.\"table\") p WHERE p.pk = f.seq + 1)), f.\"from\", f.on_update, "
+    "f.on_delete, t.name FROM sqlite_master t JOIN pragma_foreign_key_list(t.name) f "
+    "WHERE t.type = 'table' ORDER BY t.name, f.id, f.seq";
 
 QString Sql(const char* text)
 {
@@ -214,12 +227,18 @@ public:
         using kqcatalogreader::Text;
         QString declaredTable;
         std::map<QString, DeclaredClauses> declared;
-        return kqcatalogreader::Read(
-            connection,
-            QString::fromLatin1(kColumns).arg(QLatin1String(kUserObject),
-                                              table.isEmpty() ? QString()
-                                                              : QStringLiteral(" AND m.name = ?")),
-            table.isEmpty() ? QStringList{} : QStringList{table}, 7,
+        const QString schemaSql =
+            QString::fromLatin1(kColumns).arg(QLatin1String(kUserObject), QString());
+        const auto read = [&](const std::function<void(const kqcatalogreader::Cells&)>& row) {
+            if (table.isEmpty())
+                return kqcatalogreader::Read(connection, schemaSql, {}, 7, row, error, stop);
+            return kqcatalogreader::ReadTable(
+                connection,
+                QString::fromLatin1(kColumns).arg(QLatin1String(kUserObject),
+                                                  QStringLiteral(" AND m.name = ?")),
+                {table}, 0, schemaSql, 0, 7, row, error, stop);
+        };
+        return read(
             [&](const kqcatalogreader::Cells& cells) {
                 KQCatalogColumn row;
                 row.table = Text(cells, 0);
@@ -253,16 +272,16 @@ public:
                 }
                 kqcatalogreader::SetSqlType(connection, &c);
                 out->push_back(std::move(row));
-            },
-            error, stop);
+            });
     }
 
     int ReadPrimaryKey(KQConnection* connection, const QString&, const QString& table,
                        KQPrimaryKeyArray* out, QString* error) const override
     {
         using kqcatalogreader::Text;
-        return kqcatalogreader::Read(
-            connection, QString::fromLatin1(kKey), {table}, 2,
+        return kqcatalogreader::ReadTable(
+            connection, QString::fromLatin1(kKey), {table}, 0, QString::fromLatin1(kSchemaKeys),
+            2, 2,
             [&](const kqcatalogreader::Cells& cells) {
                 KQPrimaryKeyItem item;
                 item.m_columnName = Text(cells, 0);
@@ -278,8 +297,9 @@ public:
                     KQIndexArray* out, QString* error) const override
     {
         using kqcatalogreader::Text;
-        return kqcatalogreader::Read(
-            connection, QString::fromLatin1(kIndexes), {table}, 6,
+        return kqcatalogreader::ReadTable(
+            connection, QString::fromLatin1(kIndexes), {table}, 0,
+            QString::fromLatin1(kSchemaIndexes), 6, 6,
             [&](const kqcatalogreader::Cells& cells) {
                 KQIndexItem item;
                 item.m_indexName = Text(cells, 0);
@@ -305,8 +325,9 @@ public:
         int keys = 0;
         QString id;
         QString name;
-        return kqcatalogreader::Read(
-            connection, QString::fromLatin1(kForeignKeys), {table}, 7,
+        return kqcatalogreader::ReadTable(
+            connection, QString::fromLatin1(kForeignKeys), {table}, 0,
+            QString::fromLatin1(kSchemaForeignKeys), 7, 7,
             [&](const kqcatalogreader::Cells& cells) {
                 KQForeignKeyItem item;
                 item.m_pkTable = Text(cells, 2);

@@ -26,6 +26,18 @@ const char kIndexes[] =
 const char kKeyColumns[] =
     "SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk";
 
+// The schema-wide twins of the reads above (a run's: KQCatalogRunScope), the table last.
+const char kSchemaDescendingParts[] =
+    "SELECT l.name, x.name, t.name FROM sqlite_master t JOIN pragma_index_list(t.name) l "
+    "JOIN pragma_index_xinfo(l.name) x WHERE t.type = 'table' AND x.key = 1 AND x.\"desc\" = 1";
+const char kSchemaIndexes[] =
+    "SELECT l.name, l.origin, l.partial, (SELECT m.sql FROM sqlite_master m WHERE m.type = "
+    "'index' AND m.name = l.name), t.name FROM sqlite_master t JOIN pragma_index_list(t.name) l "
+    "WHERE t.type = 'table'";
+const char kSchemaKeyColumns[] =
+    "SELECT p.name, p.pk, m.name FROM sqlite_master m JOIN pragma_table_info(m.name) p "
+    "WHERE m.type = 'table' AND p.pk > 0 ORDER BY m.name, p.pk";
+
 // The default text without every outer pair of parentheses.
 QString StripAll(QString text)
 {
@@ -57,8 +69,9 @@ public:
     {
         const QString name = rows->IsEmpty() ? QString() : rows->GetAt(0)->m_pkName;
         KQPrimaryKeyArray declared;
-        if (!kqdbms::ReadRows(
-                connection, QString::fromLatin1(kKeyColumns), {table}, 2,
+        if (!kqdbms::ReadTableRows(
+                connection, QString::fromLatin1(kKeyColumns), {table}, 0,
+                QString::fromLatin1(kSchemaKeyColumns), 2, 2,
                 [&](const std::vector<std::optional<QString>>& cells) {
                     KQPrimaryKeyItem item;
                     item.m_columnName = cells[0].value_or(QString());
@@ -88,8 +101,9 @@ public:
         };
         std::map<QString, Index> indexes;
         KQIndexPartDetails descending;
-        if (!kqdbms::ReadRows(
-                connection, QString::fromLatin1(kIndexes), {table}, 4,
+        if (!kqdbms::ReadTableRows(
+                connection, QString::fromLatin1(kIndexes), {table}, 0,
+                QString::fromLatin1(kSchemaIndexes), 4, 4,
                 [&indexes](const std::vector<std::optional<QString>>& cells) {
                     Index& index = indexes[cells[0].value_or(QString())];
                     index.origin = cells[1].value_or(QString());
@@ -165,8 +179,9 @@ public:
                              KQIndexPartDetails* out, QString* error) const override
     {
         out->clear();
-        return kqdbms::ReadRows(
-            connection, QString::fromLatin1(kDescendingParts), {table}, 2,
+        return kqdbms::ReadTableRows(
+            connection, QString::fromLatin1(kDescendingParts), {table}, 0,
+            QString::fromLatin1(kSchemaDescendingParts), 2, 2,
             [out](const std::vector<std::optional<QString>>& cells) {
                 (*out)[{cells[0].value_or(QString()), cells[1].value_or(QString())}].descending =
                     true;

@@ -93,7 +93,10 @@ int LoadFieldsFromReader(const KQCatalogReader& reader, KQConnection* connection
     QString error;
     // The schema's columns are read once; one table alone when only one is asked for.
     const QString only = names.size() == 1 ? *names.begin() : QString();
-    if (!reader.ReadColumns(connection, schema, only, &columns, &error, stop)) {
+    const int read = only.isEmpty()
+                         ? reader.ReadColumnNames(connection, schema, &columns, &error, stop)
+                         : reader.ReadColumns(connection, schema, only, &columns, &error, stop);
+    if (!read) {
         if (Stopped(stop))
             return 0;
         KQTrace("ERROR Load fields names. ERROR - '%s' \n", U8(error).constData());
