@@ -20,6 +20,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace kqsync::migration {
@@ -182,10 +183,33 @@ bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection*
                           .arg(left.join(QStringLiteral(", "))));
         return true;
     }
-    Q_UNUSED(statement);
-    for (const QStringList& row : rows)
-        CopyName(row.value(0), table, newName, renamed);
-    return true;
+    // The CREATE TABLE carried the CHECKs that name a column; one that names none (CHECK
+    // (false), say) is added after it.
+    std::vector<QStringList> made;
+    if (sc->m_dbType == KQ_DB_POSTGRESQL) {
+        if (!CatalogRows(tc,
+                         QStringLiteral("SELECT conname FROM pg_catalog.pg_constraint WHERE "
+                                        "contype = 'c' AND conrelid = CAST(? AS regclass)"),
+                         {KQGetQualifiedName(tc, newName, 1)}, 1, &made, error))
+            return false;
+    } else if (!CatalogRows(tc,
+                            QStringLiteral("SELECT CONSTRAINT_NAME FROM "
+                                           "information_schema.CHECK_CONSTRAINTS WHERE "
+                                           "CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), "
+                                           "DATABASE()) AND TABLE_NAME = ?"),
+                            {KQGetQualifier(tc), newName}, 1, &made, error)) {
+        return false;
+    }
+    std::vector<QStringList> missing;
+    for (const QStringList& row : rows) {
+        const QString copy = CopyName(row.value(0), table, newName, renamed);
+        if (std::none_of(made.begin(), made.end(),
+                         [&copy](const QStringList& m) { return m.value(0) == copy; }))
+            missing.push_back(row);
+    }
+    return AlterEachConstraint(tc, table, newName, missing,
+                               QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3"), renamed,
+                               error, statement);
 }
 
 // PostgreSQL foreign keys that are DEFERRABLE: so again on a PostgreSQL target, named in the

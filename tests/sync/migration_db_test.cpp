@@ -1134,6 +1134,10 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
                        "DATABASE() AND TABLE_NAME = 'kq78_ch'";
     const char* checkTable = "CREATE TABLE kq78_ck (id integer PRIMARY KEY, v integer, "
                              "CONSTRAINT kq78_ck_v CHECK (v > 0))";
+    // A CHECK that names no column is no column's: it still goes with the table.
+    const char* checkNoColumn = "CREATE TABLE kq78_ck (id integer PRIMARY KEY, v integer, "
+                                "CONSTRAINT kq78_ck_v CHECK (v > 0), "
+                                "CONSTRAINT kq78_ck_f CHECK (1 = 1))";
     const char* parent = "CREATE TABLE kq78_pa (id integer PRIMARY KEY)";
     const char* decimals = "CREATE TABLE kq78_dc (id integer PRIMARY KEY, d DECIMAL(10,2), "
                            "ts TIMESTAMP)";
@@ -1145,6 +1149,12 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          "SELECT COUNT(*) FROM information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
          "DATABASE() AND TABLE_NAME = 'kq78_ck' AND CONSTRAINT_NAME = 'kq78_ck_v'",
          "1", ""},
+        {"CheckNamingNoColumnPgToPg", "PostgreSQL", "PostgreSQL", {checkNoColumn}, {"kq78_ck"},
+         pgCheck, "2", ""},
+        {"CheckNamingNoColumnMariaToMaria", "MariaDB", "MariaDB", {checkNoColumn}, {"kq78_ck"},
+         "SELECT COUNT(*) FROM information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+         "DATABASE() AND TABLE_NAME = 'kq78_ck'",
+         "2", ""},
         {"CheckSqliteToSqlite", "SQLite", "SQLite", {checkTable}, {"kq78_ck"},
          "SELECT COUNT(*) FROM kq78_ck", "0",
          "The CHECK constraints written in the CREATE TABLE text of the source table were not "
