@@ -789,7 +789,10 @@ SQLRETURN KQExecWithTextParams(odbc::Statement& statement, const QString& sql, Q
             return rc;
     }
     rc = statement.execute();
-    statement.freeStmt(SQL_RESET_PARAMS);
+    // Resetting the parameters clears the statement's diagnostics too: a failure keeps them for
+    // its reason (the statement is not run again).
+    if (odbc::Succeeded(rc))
+        statement.freeStmt(SQL_RESET_PARAMS);
     return rc;
 }
 
