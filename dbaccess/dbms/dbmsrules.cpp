@@ -8,6 +8,8 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/keyitems.h"
 
+#include "core/sqltext/sqlscan.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -348,14 +350,16 @@ bool PlainName(const QString& name)
     return plain.match(name).hasMatch();
 }
 
-// The key without the casts to a text type that PostgreSQL prints around a text column and a
-// string literal (`((s)::text = 'x'::text)` for `s = 'x'`), outside quotes.
+// The key without the casts to a text type that PostgreSQL prints after a text column and a
+// string literal (`((s)::text = 'x'::text)` or `s::text = 'x'::text` for `s = 'x'`), outside
+// quotes. A cast with a length (`::varchar(5)`) stays.
 QString WithoutTextCasts(const QString& key)
 {
     static const QRegularExpression column(
-        QStringLiteral("\\(([a-z_][a-z0-9_]*)\\)::(?:text|charactervarying|varchar|bpchar)\\b"));
+        QStringLiteral("(?:\\(([a-z_][a-z0-9_]*)\\)|\\b([a-z_][a-z0-9_]*))::"
+                       "(?:text|character varying|varchar|bpchar)\\b(?!\\s*\\()"));
     static const QRegularExpression afterLiteral(
-        QStringLiteral("^::(?:text|charactervarying|varchar|bpchar)\\b"));
+        QStringLiteral("^::(?:text|character varying|varchar|bpchar)\\b(?!\\s*\\()"));
     QString out;
     qsizetype i = 0;
     bool afterQuote = false;
@@ -380,7 +384,7 @@ QString WithoutTextCasts(const QString& key)
         QString plain = key.mid(i, next < 0 ? -1 : next - i);
         if (afterQuote)
             plain.remove(afterLiteral);
-        plain.replace(column, QStringLiteral("\\1"));
+        plain.replace(column, QStringLiteral("\\1\\2"));
         out += plain;
         i = next < 0 ? key.size() : next;
         afterQuote = false;
@@ -396,14 +400,16 @@ QString WithoutOperandParens(QString key)
 {
     static const QRegularExpression operand(QStringLiteral("\\(([^()']*)\\)"));
     static const QRegularExpression comparison(
-        QStringLiteral("^(?:[^<>=!]+(?:<>|<=|>=|!=|=|<|>)[^<>=!]+|[^<>=!]+is(?:not)?null)$"));
+        QStringLiteral("^(?:[^<>=!]+(?:<>|<=|>=|!=|=|<|>)[^<>=!]+|[^<>=!]+ is(?: not)? null)$"));
     auto joinedBefore = [&key](qsizetype at) {
-        return at == 0 || key.left(at).endsWith(QLatin1String("and")) ||
-               key.left(at).endsWith(QLatin1String("or"));
+        const QString before = key.left(at).trimmed();
+        return before.isEmpty() || before.endsWith(QLatin1String("and")) ||
+               before.endsWith(QLatin1String("or"));
     };
     auto joinedAfter = [&key](qsizetype at) {
-        return at == key.size() || key.mid(at).startsWith(QLatin1String("and")) ||
-               key.mid(at).startsWith(QLatin1String("or"));
+        const QString after = key.mid(at).trimmed();
+        return after.isEmpty() || after.startsWith(QLatin1String("and")) ||
+               after.startsWith(QLatin1String("or"));
     };
     qsizetype from = 0;
     for (;;) {
@@ -414,10 +420,11 @@ QString WithoutOperandParens(QString key)
         const bool plain =
             comparison.match(inside).hasMatch() && !inside.contains(QLatin1String("and")) &&
             !inside.contains(QLatin1String("or")) &&
-            !QString(inside).remove(QLatin1String("isnotnull")).contains(QLatin1String("not")) &&
+            !QString(inside).remove(QLatin1String(" is not null")).contains(QLatin1String("not")) &&
             !inside.contains(QLatin1Char('"'));
         if (plain && joinedBefore(m.capturedStart()) && joinedAfter(m.capturedEnd())) {
-            key.replace(m.capturedStart(), m.capturedLength(), inside);
+            key.replace(m.capturedStart(), m.capturedLength(),
+                        QLatin1Char(' ') + inside + QLatin1Char(' '));
             from = m.capturedStart();
         } else {
             from = m.capturedStart() + 1;
@@ -425,10 +432,55 @@ QString WithoutOperandParens(QString key)
     }
 }
 
-// The condition without its outer parentheses, and outside quotes without blanks and in lower
-// case; a column name quoted where it needs no quotes (SQLite keeps `"d" > 0` as written where
-// PostgreSQL prints `(d > 0)`) without them.
-QString ConditionKey(const QString& condition)
+// The text token by token as the server reads it: without blanks and comments; words (keywords,
+// unquoted names, numbers) in lower case, one blank between two words; a name quoted where it
+// needs no quotes (SQLite keeps `"d" > 0` as written where PostgreSQL prints `(d > 0)`) without
+// them; literals as written.
+QString Tokens(const QString& text, const KQSqlDialect& dialect)
+{
+    QString key;
+    bool afterWord = false;
+    for (qsizetype p = 0; p < text.size();) {
+        const kqsql::Token token = kqsql::NextToken(text, p, dialect);
+        const QString piece = text.mid(p, token.end - p);
+        p = token.end;
+        QString out = piece;
+        bool word = false;
+        switch (token.kind) {
+        case kqsql::TokenKind::Space:
+        case kqsql::TokenKind::Comment:
+            continue;
+        case kqsql::TokenKind::Word:
+            out = piece.toLower();
+            word = true;
+            break;
+        case kqsql::TokenKind::Quoted: {
+            const QChar open = piece.front();
+            const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : open;
+            const bool name = open == QLatin1Char('`') || open == QLatin1Char('[') ||
+                              (open == QLatin1Char('"') && !dialect.doubleQuotedStrings);
+            if (name && piece.size() >= 2 && piece.back() == close) {
+                const QString inside = piece.mid(1, piece.size() - 2);
+                if (PlainName(inside)) {
+                    out = inside;
+                    word = true;
+                }
+            }
+            break;
+        }
+        case kqsql::TokenKind::Other:
+            break;
+        }
+        if (word && afterWord)
+            key += QLatin1Char(' ');
+        key += out;
+        afterWord = word;
+    }
+    return key;
+}
+
+// The condition's tokens without its outer parentheses and what PostgreSQL adds in printing it.
+QString ConditionKey(const QString& condition, const KQSqlDialect& dialect)
 {
     QString text = condition.trimmed();
     for (;;) {
@@ -437,38 +489,81 @@ QString ConditionKey(const QString& condition)
             break;
         text = stripped.trimmed();
     }
-    QString key;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\'') && c != QLatin1Char('"') && c != QLatin1Char('`')) {
-            if (!c.isSpace())
-                key += c.toLower();
-            continue;
-        }
-        // The quoted text whole, its doubled quotes inside.
-        qsizetype end = i + 1;
-        while (end < text.size()) {
-            if (text[end] == c && end + 1 < text.size() && text[end + 1] == c)
-                end += 2;
-            else if (text[end] == c)
-                break;
-            else
-                ++end;
-        }
-        const QString quoted = text.mid(i, end - i + 1);
-        const QString inside = quoted.mid(1, quoted.size() - 2);
-        const bool closed = end < text.size();
-        key += closed && c != QLatin1Char('\'') && PlainName(inside) ? inside : quoted;
-        i = end;
+    // The parentheses taken away leave blanks: the words read again.
+    return Tokens(WithoutOperandParens(WithoutTextCasts(Tokens(text, dialect))), dialect);
+}
+
+KQSqlDialect DialectOf(int dbType)
+{
+    switch (dbType) {
+    case KQ_DB_SQLITE: return KQSqlDialect::SQLite();
+    case KQ_DB_POSTGRESQL: return KQSqlDialect::PostgreSQL();
+    case KQ_DB_MYSQL: return KQSqlDialect::MySQL();
+    default: return KQSqlDialect::Generic();
     }
-    return WithoutOperandParens(WithoutTextCasts(key));
+}
+
+// The keys of the CHECK constraints a column's text joins ("CHECK (a) AND CHECK (b)"), each
+// condition's with what follows its parentheses (NOT VALID, NO INHERIT), in key order.
+QStringList CheckKeys(const QString& checks, const KQSqlDialect& dialect)
+{
+    struct Word
+    {
+        qsizetype start;
+        qsizetype end;
+        int depth;
+    };
+    std::vector<Word> words;
+    int depth = 0;
+    for (qsizetype p = 0; p < checks.size();) {
+        const kqsql::Token token = kqsql::NextToken(checks, p, dialect);
+        if (token.kind == kqsql::TokenKind::Other && checks[p] == QLatin1Char('('))
+            ++depth;
+        else if (token.kind == kqsql::TokenKind::Other && checks[p] == QLatin1Char(')'))
+            --depth;
+        else if (token.kind == kqsql::TokenKind::Word)
+            words.push_back({p, token.end, depth});
+        p = token.end;
+    }
+    auto is = [&](std::size_t i, const char* word) {
+        return i < words.size() && words[i].depth == 0 &&
+               QStringView(checks)
+                       .mid(words[i].start, words[i].end - words[i].start)
+                       .compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    QStringList keys;
+    qsizetype from = -1; // just after the CHECK of the condition being read
+    for (std::size_t i = 0; i <= words.size(); ++i) {
+        const bool last = i == words.size();
+        const bool next = !last && is(i, "AND") && is(i + 1, "CHECK");
+        if (last || next) {
+            const qsizetype to = last ? checks.size() : words[i].start;
+            if (from >= 0)
+                keys << ConditionKey(checks.mid(from, to - from), dialect);
+            else if (!checks.left(to).trimmed().isEmpty())
+                keys << ConditionKey(checks.left(to), dialect); // no CHECK word: as it is
+            from = -1;
+            if (next)
+                from = words[++i].end;
+        } else if (from < 0 && i == 0 && is(i, "CHECK")) {
+            from = words[i].end;
+        }
+    }
+    keys.sort();
+    return keys;
 }
 
 } // namespace
 
 bool KQIndexConditionsAlike(const QString& a, const QString& b)
 {
-    return ConditionKey(a) == ConditionKey(b);
+    const KQSqlDialect dialect = KQSqlDialect::Generic();
+    return ConditionKey(a, dialect) == ConditionKey(b, dialect);
+}
+
+bool KQCheckConstraintsAlike(int dbTypeA, const QString& a, int dbTypeB, const QString& b)
+{
+    return CheckKeys(a, DialectOf(dbTypeA)) == CheckKeys(b, DialectOf(dbTypeB));
 }
 
 int KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* out,

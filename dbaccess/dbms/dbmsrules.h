@@ -352,9 +352,15 @@ KQDBACCESS_EXPORT bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, in
 // The name as both DBMSs hold it: cut, at a character's end, to the shorter of their longest
 // names (a 64-byte MariaDB name is a 63-byte one on PostgreSQL).
 KQDBACCESS_EXPORT QString KQNameBothHold(int dbTypeA, int dbTypeB, const QString& name);
-// Equal index conditions, as each DBMS prints them: without outer parentheses, blanks outside
-// quotes and letter case outside quotes.
+// Equal index conditions, as each DBMS prints them, compared token by token: without outer
+// parentheses, blanks and comments, words in lower case, names quoted where they need not be
+// without their quotes, literals as written.
 KQDBACCESS_EXPORT bool KQIndexConditionsAlike(const QString& a, const QString& b);
+// Equal CHECK constraints of a column ("CHECK (...)" texts joined by " AND ", as each DBMS prints
+// them): the same conditions by the rule of KQIndexConditionsAlike, each read as its own DBMS
+// reads SQL, in any order.
+KQDBACCESS_EXPORT bool KQCheckConstraintsAlike(int dbTypeA, const QString& a, int dbTypeB,
+                                               const QString& b);
 
 // The table's primary key and indexes as its DBMS declares them (ReadDeclaredKey,
 // ReadDeclaredIndexes over the ODBC catalog's rows). 1, or 0 (with a text when there is one).

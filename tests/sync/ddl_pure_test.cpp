@@ -182,6 +182,13 @@ TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
         {"a > 0 AND b = 1", "((a > 0) OR (b = 1))", false},
         {"a > 0 AND b IS NOT NULL", "((a > 0) AND (b IS NOT NULL))", true},
         {"lower(c) = 'x' AND a > 0", "((lower(c) = 'x'::text) AND (a > 0))", false},
+        {"d > /* at least */ 0", "(d > 0)", true},
+        {"d > 0 -- positive", "(d > 0)", true},
+        {"D > 0 and E Is Not Null", "((d > 0) AND (e IS NOT NULL))", true},
+        {"d - -1 > 0", "(d - 1 > 0)", false},
+        {"d = 'a  b'", "(d = 'a b'::text)", false},
+        {"\"d\" /* \"e\" */ > 0", "(d > 0)", true},
+        {"a or b", "(aor b)", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KQIndexConditionsAlike(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.alike)
