@@ -503,9 +503,9 @@ KQSqlDialect DialectOf(int dbType)
     }
 }
 
-// The keys of the CHECK constraints a column's text joins ("CHECK (a) AND CHECK (b)"), each
-// condition's with what follows its parentheses (NOT VALID, NO INHERIT), in key order.
-QStringList CheckKeys(const QString& checks, const KQSqlDialect& dialect)
+// The CHECK constraints a column's text joins ("CHECK (a) AND CHECK (b)"), each with what
+// follows its parentheses (NOT VALID, NO INHERIT); a text without the CHECK word as it is.
+QStringList CheckTexts(const QString& checks, const KQSqlDialect& dialect)
 {
     struct Word
     {
@@ -531,24 +531,29 @@ QStringList CheckKeys(const QString& checks, const KQSqlDialect& dialect)
                        .mid(words[i].start, words[i].end - words[i].start)
                        .compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     };
-    QStringList keys;
-    qsizetype from = -1; // just after the CHECK of the condition being read
+    QStringList out;
+    qsizetype from = 0; // where the check being read starts
     for (std::size_t i = 0; i <= words.size(); ++i) {
         const bool last = i == words.size();
-        const bool next = !last && is(i, "AND") && is(i + 1, "CHECK");
-        if (last || next) {
-            const qsizetype to = last ? checks.size() : words[i].start;
-            if (from >= 0)
-                keys << ConditionKey(checks.mid(from, to - from), dialect);
-            else if (!checks.left(to).trimmed().isEmpty())
-                keys << ConditionKey(checks.left(to), dialect); // no CHECK word: as it is
-            from = -1;
-            if (next)
-                from = words[++i].end;
-        } else if (from < 0 && i == 0 && is(i, "CHECK")) {
-            from = words[i].end;
-        }
+        if (!last && !(is(i, "AND") && is(i + 1, "CHECK")))
+            continue;
+        const QString piece = checks.mid(from, (last ? checks.size() : words[i].start) - from);
+        if (!piece.trimmed().isEmpty())
+            out << piece.trimmed();
+        if (!last)
+            from = words[++i].start;
     }
+    return out;
+}
+
+// The keys of a column's CHECK constraints, each condition's, in key order.
+QStringList CheckKeys(const QString& checks, const KQSqlDialect& dialect)
+{
+    static const QRegularExpression checkWord(QStringLiteral("^check\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QStringList keys;
+    for (QString check : CheckTexts(checks, dialect))
+        keys << ConditionKey(check.remove(checkWord), dialect);
     keys.sort();
     return keys;
 }
@@ -564,6 +569,11 @@ bool KQIndexConditionsAlike(const QString& a, const QString& b)
 bool KQCheckConstraintsAlike(int dbTypeA, const QString& a, int dbTypeB, const QString& b)
 {
     return CheckKeys(a, DialectOf(dbTypeA)) == CheckKeys(b, DialectOf(dbTypeB));
+}
+
+QStringList KQSplitCheckConstraints(int dbType, const QString& checks)
+{
+    return CheckTexts(checks, DialectOf(dbType));
 }
 
 int KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* out,

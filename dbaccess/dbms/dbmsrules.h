@@ -361,6 +361,8 @@ KQDBACCESS_EXPORT bool KQIndexConditionsAlike(const QString& a, const QString& b
 // reads SQL, in any order.
 KQDBACCESS_EXPORT bool KQCheckConstraintsAlike(int dbTypeA, const QString& a, int dbTypeB,
                                                const QString& b);
+// Each "CHECK (...)" of a column's joined text, as written.
+KQDBACCESS_EXPORT QStringList KQSplitCheckConstraints(int dbType, const QString& checks);
 
 // The table's primary key and indexes as its DBMS declares them (ReadDeclaredKey,
 // ReadDeclaredIndexes over the ODBC catalog's rows). 1, or 0 (with a text when there is one).
