@@ -153,8 +153,7 @@ KQColumnItem::AttributeRows(const KQColumnItem& other, const KQComparisonOptions
         // A SQLite CHECK is kept as written: compared by its meaning with any DBMS's.
         const bool sqliteCheck = d.attribute == KQ_ATTR_CHECKS &&
                                  (m_dbType == KQ_DB_SQLITE || other.m_dbType == KQ_DB_SQLITE);
-        bool compared =
-            (held & d.attribute) != 0 && (sameDbms || !d.sameDbmsOnly || sqliteCheck);
+        bool compared = (held & d.attribute) != 0 && (sameDbms || !d.sameDbmsOnly || sqliteCheck);
         // A time precision belongs to the time types: a type without one is told by its type.
         if (d.attribute == KQ_ATTR_TIME_PRECISION && (left.isEmpty() || right.isEmpty()))
             compared = false;

@@ -861,8 +861,8 @@ TEST(CatalogReader, ChecksCompareByMeaning)
         {"SQLite", "c INTEGER CHECK (c>0)", "PostgreSQL", "c INTEGER CHECK (c > 0)", false},
         {"SQLite", "c INTEGER CHECK (\"c\" > 0 AND c IS NOT NULL)", "PostgreSQL",
          "c INTEGER CHECK (c > 0 AND c IS NOT NULL)", false},
-        {"SQLite", "c VARCHAR(9) CHECK (c <> 'x')", "PostgreSQL",
-         "c VARCHAR(9) CHECK (c <> 'x')", false},
+        {"SQLite", "c VARCHAR(9) CHECK (c <> 'x')", "PostgreSQL", "c VARCHAR(9) CHECK (c <> 'x')",
+         false},
         {"SQLite", "c INTEGER CHECK (c > 1)", "PostgreSQL", "c INTEGER CHECK (c > 0)", true},
         {"SQLite", "c INTEGER CHECK (c > 0)", "PostgreSQL", "c INTEGER", true},
         {"SQLite", "c INTEGER CHECK (c>0)", "MariaDB", "c INTEGER CHECK (c > 0)", false},
@@ -878,10 +878,10 @@ TEST(CatalogReader, ChecksCompareByMeaning)
         ASSERT_TRUE(left.Open());
         ASSERT_TRUE(right.Open());
         for (Side* side : {&left, &right})
-            side->conn.m_owner = side == &left ? (c.leftDbms == std::string("PostgreSQL")
-                                                      ? S("public") : QString())
-                                               : (c.rightDbms == std::string("PostgreSQL")
-                                                      ? S("public") : QString());
+            side->conn.m_owner =
+                side == &left
+                    ? (c.leftDbms == std::string("PostgreSQL") ? S("public") : QString())
+                    : (c.rightDbms == std::string("PostgreSQL") ? S("public") : QString());
         ASSERT_TRUE(left.Table(S("kq110_ckl"), S(c.left))) << left.error.toStdString();
         ASSERT_TRUE(right.Table(S("kq110_ckr"), S(c.right))) << right.error.toStdString();
         const KQColumnArray l = left.Columns(S("kq110_ckl"));

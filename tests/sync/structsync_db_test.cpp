@@ -561,7 +561,8 @@ TEST_P(StructureExecutors, SqliteAddedColumnKeepsItsCollationAndChecks)
         SCOPED_TRACE(c.name);
         Drop(left);
         Drop(right);
-        Exec(*left.Database(), L("CREATE TABLE kq50_t (id INTEGER PRIMARY KEY, %1)").arg(L(c.column)));
+        Exec(*left.Database(),
+             L("CREATE TABLE kq50_t (id INTEGER PRIMARY KEY, %1)").arg(L(c.column)));
         Exec(*right.Database(), L("CREATE TABLE kq50_t (id INTEGER PRIMARY KEY)"));
         Exec(*right.Database(), L("INSERT INTO kq50_t (id) VALUES (1), (2)"));
         const KQGridData s = List(Kind::Column, {{L("c")}, KQ_MARK_THIS_SIDE_ONLY});
@@ -574,8 +575,8 @@ TEST_P(StructureExecutors, SqliteAddedColumnKeepsItsCollationAndChecks)
         ASSERT_EQ(KQGetColumnProperties(&right, L("kq50_t"), &rr), 1);
         ASSERT_EQ(rr.GetSize(), 2) << r.statement.toStdString();
         EXPECT_EQ(l.GetAt(1)->IsEqual(rr.GetAt(1), 0, KQComparisonOptions()), 1)
-            << r.statement.toStdString() << "\n" << l.GetAt(1)->m_checks.toStdString() << " / "
-            << rr.GetAt(1)->m_checks.toStdString();
+            << r.statement.toStdString() << "\n"
+            << l.GetAt(1)->m_checks.toStdString() << " / " << rr.GetAt(1)->m_checks.toStdString();
         odbc::Statement st(*right.Database());
         std::optional<QString> count;
         ASSERT_TRUE(odbc::Succeeded(st.execDirect(L("SELECT count(*) FROM kq50_t"))) &&
