@@ -369,6 +369,21 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
     }
     if (!from.item->m_defaultValue.isEmpty())
         sql += QStringLiteral(" DEFAULT ") + rules.AddedColumnDefault(from.item->m_defaultValue);
+    // Between two SQLite databases the column's collation and CHECKs are SQLite's own texts.
+    // (The one-column read knows only the driver's facts: the table's columns are read whole.)
+    KQColumnArray declared;
+    if (DbTypeOf(source) == KQ_DB_SQLITE && DbTypeOf(target) == KQ_DB_SQLITE &&
+        !KQIsVirtualKind(source->GetKind()) &&
+        KQGetColumnProperties(source->m_connection, source->m_name, &declared) == 1) {
+        for (const auto& column : declared) {
+            if (column->m_columnName != from.item->m_columnName)
+                continue;
+            if (!column->m_collation.isEmpty())
+                sql += QStringLiteral(" COLLATE ") + column->m_collation;
+            for (const QString& check : KQSplitCheckConstraints(KQ_DB_SQLITE, column->m_checks))
+                sql += QLatin1Char(' ') + check;
+        }
+    }
     sql = rules.WithCheckClauses(sql + lineEnd, table, checks);
     const QString comment = CommentSql(source, listColumn, target, name, true);
     if (!comment.isEmpty())

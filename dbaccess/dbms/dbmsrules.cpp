@@ -10,6 +10,8 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/keyitems.h"
 
+#include "core/sqltext/sqlscan.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -674,19 +676,145 @@ private:
     size_t m_at = 0;
 };
 
-// The condition in one form: letter case and blanks outside quotes, a column name quoted where
-// it needs no quotes (SQLite keeps `"d" > 0` as written where PostgreSQL prints `(d > 0)`),
-// PostgreSQL's casts to text and the parentheses that change nothing do not count.
-QString ConditionKey(const QString& condition)
+// The text token by token as the server reads it: without blanks and comments; words (keywords,
+// unquoted names, numbers) in lower case, one blank between two words; a name quoted where it
+// needs no quotes (SQLite keeps `"d" > 0` as written where PostgreSQL prints `(d > 0)`) without
+// them; literals as written.
+QString DialectTokens(const QString& text, const KQSqlDialect& dialect)
 {
-    return ConditionForm(WithoutTextCasts(ConditionTokens(condition))).Key();
+    QString key;
+    bool afterWord = false;
+    for (qsizetype p = 0; p < text.size();) {
+        const kqsql::Token token = kqsql::NextToken(text, p, dialect);
+        const QString piece = text.mid(p, token.end - p);
+        p = token.end;
+        QString out = piece;
+        bool word = false;
+        switch (token.kind) {
+        case kqsql::TokenKind::Space:
+        case kqsql::TokenKind::Comment:
+            continue;
+        case kqsql::TokenKind::Word:
+            out = piece.toLower();
+            word = true;
+            break;
+        case kqsql::TokenKind::Quoted: {
+            const QChar open = piece.front();
+            const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : open;
+            const bool name = open == QLatin1Char('`') || open == QLatin1Char('[') ||
+                              (open == QLatin1Char('"') && !dialect.doubleQuotedStrings);
+            if (name && piece.size() >= 2 && piece.back() == close) {
+                const QString inside = piece.mid(1, piece.size() - 2);
+                if (PlainName(inside)) {
+                    out = inside;
+                    word = true;
+                }
+            }
+            break;
+        }
+        case kqsql::TokenKind::Other:
+            break;
+        }
+        if (word && afterWord)
+            key += QLatin1Char(' ');
+        key += out;
+        afterWord = word;
+    }
+    return key;
 }
+
+// The condition in one form, read as its DBMS reads SQL: letter case, blanks and comments
+// outside quotes, a column name quoted where it needs no quotes (SQLite keeps `"d" > 0` as
+// written where PostgreSQL prints `(d > 0)`), PostgreSQL's casts to text and the parentheses that
+// change nothing do not count.
+QString ConditionKey(const QString& condition, const KQSqlDialect& dialect)
+{
+    return ConditionForm(WithoutTextCasts(ConditionTokens(DialectTokens(condition, dialect))))
+        .Key();
+}
+
+KQSqlDialect DialectOf(int dbType)
+{
+    switch (dbType) {
+    case KQ_DB_SQLITE: return KQSqlDialect::SQLite();
+    case KQ_DB_POSTGRESQL: return KQSqlDialect::PostgreSQL();
+    case KQ_DB_MYSQL: return KQSqlDialect::MySQL();
+    default: return KQSqlDialect::Generic();
+    }
+}
+
+// The CHECK constraints a column's text joins ("CHECK (a) AND CHECK (b)"), each with what
+// follows its parentheses (NOT VALID, NO INHERIT); a text without the CHECK word as it is.
+QStringList CheckTexts(const QString& checks, const KQSqlDialect& dialect)
+{
+    struct Word
+    {
+        qsizetype start;
+        qsizetype end;
+        int depth;
+    };
+    std::vector<Word> words;
+    int depth = 0;
+    for (qsizetype p = 0; p < checks.size();) {
+        const kqsql::Token token = kqsql::NextToken(checks, p, dialect);
+        if (token.kind == kqsql::TokenKind::Other && checks[p] == QLatin1Char('('))
+            ++depth;
+        else if (token.kind == kqsql::TokenKind::Other && checks[p] == QLatin1Char(')'))
+            --depth;
+        else if (token.kind == kqsql::TokenKind::Word)
+            words.push_back({p, token.end, depth});
+        p = token.end;
+    }
+    auto is = [&](std::size_t i, const char* word) {
+        return i < words.size() && words[i].depth == 0 &&
+               QStringView(checks)
+                       .mid(words[i].start, words[i].end - words[i].start)
+                       .compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    QStringList out;
+    qsizetype from = 0; // where the check being read starts
+    for (std::size_t i = 0; i <= words.size(); ++i) {
+        const bool last = i == words.size();
+        if (!last && !(is(i, "AND") && is(i + 1, "CHECK")))
+            continue;
+        const QString piece = checks.mid(from, (last ? checks.size() : words[i].start) - from);
+        if (!piece.trimmed().isEmpty())
+            out << piece.trimmed();
+        if (!last)
+            from = words[++i].start;
+    }
+    return out;
+}
+
+// The keys of a column's CHECK constraints, each condition's, in key order.
+QStringList CheckKeys(const QString& checks, const KQSqlDialect& dialect)
+{
+    static const QRegularExpression checkWord(QStringLiteral("^check\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QStringList keys;
+    for (QString check : CheckTexts(checks, dialect))
+        keys << ConditionKey(check.remove(checkWord), dialect);
+    keys.sort();
+    return keys;
+}
+
 
 } // namespace
 
 bool KQIndexConditionsAlike(const QString& a, const QString& b)
 {
-    return ConditionKey(a) == ConditionKey(b);
+    const KQSqlDialect dialect = KQSqlDialect::Generic();
+    return ConditionKey(a, dialect) == ConditionKey(b, dialect);
+}
+
+bool KQCheckConstraintsAlike(int dbTypeA, const QString& a, int dbTypeB, const QString& b)
+{
+    return CheckKeys(a, DialectOf(dbTypeA)) == CheckKeys(b, DialectOf(dbTypeB));
+}
+
+QStringList KQSplitCheckConstraints(int dbType, const QString& checks)
+{
+    return CheckTexts(checks, DialectOf(dbType));
 }
 
 int KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* out,

@@ -382,9 +382,17 @@ KQDBACCESS_EXPORT bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, in
 // names (a 64-byte MariaDB name is a 63-byte one on PostgreSQL).
 KQDBACCESS_EXPORT QString KQNameBothHold(int dbTypeA, int dbTypeB, const QString& name);
 // Equal index conditions, as each DBMS prints them: without the parentheses that change nothing
-// (around the whole, a comparison, an AND group inside an OR), blanks and letter case outside
-// quotes, and PostgreSQL's casts to text.
+// (around the whole, a comparison, an AND group inside an OR), blanks, comments and letter case
+// outside quotes, names quoted where they need not be without their quotes, and PostgreSQL's
+// casts to text; literals as written.
 KQDBACCESS_EXPORT bool KQIndexConditionsAlike(const QString& a, const QString& b);
+// Equal CHECK constraints of a column ("CHECK (...)" texts joined by " AND ", as each DBMS prints
+// them): the same conditions by the rule of KQIndexConditionsAlike, each read as its own DBMS
+// reads SQL, in any order.
+KQDBACCESS_EXPORT bool KQCheckConstraintsAlike(int dbTypeA, const QString& a, int dbTypeB,
+                                               const QString& b);
+// Each "CHECK (...)" of a column's joined text, as written.
+KQDBACCESS_EXPORT QStringList KQSplitCheckConstraints(int dbType, const QString& checks);
 
 // The table's primary key and indexes as its DBMS declares them (ReadDeclaredKey,
 // ReadDeclaredIndexes over the ODBC catalog's rows). 1, or 0 (with a text when there is one).

@@ -1,5 +1,6 @@
 #include "dbaccess/schema/columnitems.h"
 
+#include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrules.h"
 
 KQColumnItem::KQColumnItem() : KQPropertyItem(7, KQ_ITEM_COLUMN) {}
@@ -149,14 +150,19 @@ KQColumnItem::AttributeRows(const KQColumnItem& other, const KQComparisonOptions
         if (left.isEmpty() && right.isEmpty())
             continue;
         AttributeRow row{QString::fromLatin1(d.caption), left, right, false};
-        bool compared = (held & d.attribute) != 0 && (sameDbms || !d.sameDbmsOnly);
+        // A SQLite CHECK is kept as written: compared by its meaning with any DBMS's.
+        const bool sqliteCheck = d.attribute == KQ_ATTR_CHECKS &&
+                                 (m_dbType == KQ_DB_SQLITE || other.m_dbType == KQ_DB_SQLITE);
+        bool compared = (held & d.attribute) != 0 && (sameDbms || !d.sameDbmsOnly || sqliteCheck);
         // A time precision belongs to the time types: a type without one is told by its type.
         if (d.attribute == KQ_ATTR_TIME_PRECISION && (left.isEmpty() || right.isEmpty()))
             compared = false;
         if (compared) {
-            const bool equal = d.attribute == KQ_ATTR_IDENTITY && !sameDbms
-                                   ? IdentityMeaning(left) == IdentityMeaning(right)
-                                   : left == right;
+            bool equal = left == right;
+            if (d.attribute == KQ_ATTR_IDENTITY && !sameDbms)
+                equal = IdentityMeaning(left) == IdentityMeaning(right);
+            else if (d.attribute == KQ_ATTR_CHECKS)
+                equal = KQCheckConstraintsAlike(m_dbType, left, other.m_dbType, right);
             row.differs = d.flag && !equal;
         }
         rows.push_back(row);

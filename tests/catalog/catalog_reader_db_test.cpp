@@ -830,6 +830,71 @@ TEST(CatalogReader, AttributesMeaningTheSameAcrossDbmsCompareEqual)
     EXPECT_FALSE(DifferingAttributes(*left.GetAt(0), *sqlite.GetAt(0)).contains(S("Identity")));
 }
 
+// A SQLite CHECK is kept as written: two that the server reads alike compare equal, with each
+// other and with PostgreSQL's and MariaDB's printed forms (blanks, comments, letter case of
+// keywords and names, outer parentheses, names quoted that need no quotes); a literal or an
+// operator of another text is another check.
+TEST(CatalogReader, ChecksCompareByMeaning)
+{
+    struct Case
+    {
+        const char* leftDbms;
+        const char* left; // the definition of column c on the left table
+        const char* rightDbms;
+        const char* right;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"SQLite", "c INTEGER CHECK (c>0)", "SQLite", "c INTEGER CHECK (c > 0)", false},
+        {"SQLite", "c INTEGER CHECK (c > 0 and C < 9)", "SQLite",
+         "c INTEGER CHECK (c > 0 AND c < 9)", false},
+        {"SQLite", "c INTEGER CHECK ((c > 0))", "SQLite", "c INTEGER CHECK (c > 0)", false},
+        {"SQLite", "c INTEGER CHECK (\"c\" > 0)", "SQLite", "c INTEGER CHECK ([c] > 0)", false},
+        {"SQLite", "c INTEGER CHECK (c > /* at least */ 0)", "SQLite", "c INTEGER CHECK (c > 0)",
+         false},
+        {"SQLite", "c INTEGER CHECK (c > 0), CHECK (c < 9)", "SQLite",
+         "c INTEGER CHECK (c < 9), CHECK (c > 0)", false},
+        {"SQLite", "c TEXT CHECK (c <> 'a')", "SQLite", "c TEXT CHECK (c <> 'A')", true},
+        {"SQLite", "c TEXT CHECK (c <> 'a b')", "SQLite", "c TEXT CHECK (c <> 'a  b')", true},
+        {"SQLite", "c INTEGER CHECK (c > 0)", "SQLite", "c INTEGER CHECK (c > 0.0)", true},
+        {"SQLite", "c INTEGER CHECK (c - -1 > 0)", "SQLite", "c INTEGER CHECK (c - 1 > 0)", true},
+        {"SQLite", "c INTEGER CHECK (c>0)", "PostgreSQL", "c INTEGER CHECK (c > 0)", false},
+        {"SQLite", "c INTEGER CHECK (\"c\" > 0 AND c IS NOT NULL)", "PostgreSQL",
+         "c INTEGER CHECK (c > 0 AND c IS NOT NULL)", false},
+        {"SQLite", "c VARCHAR(9) CHECK (c <> 'x')", "PostgreSQL", "c VARCHAR(9) CHECK (c <> 'x')",
+         false},
+        {"SQLite", "c INTEGER CHECK (c > 1)", "PostgreSQL", "c INTEGER CHECK (c > 0)", true},
+        {"SQLite", "c INTEGER CHECK (c > 0)", "PostgreSQL", "c INTEGER", true},
+        {"SQLite", "c INTEGER CHECK (c>0)", "MariaDB", "c INTEGER CHECK (c > 0)", false},
+        {"SQLite", "c INTEGER CHECK (c > 0)", "MariaDB", "c INTEGER CHECK (c >= 0)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.leftDbms) + ": " + c.left + " / " + c.rightDbms + ": " +
+                     c.right);
+        Side left(c.leftDbms);
+        Side right(c.rightDbms);
+        if (!TestDatabasesConfigured() || left.dsn.isEmpty() || right.dsn.isEmpty())
+            continue;
+        ASSERT_TRUE(left.Open());
+        ASSERT_TRUE(right.Open());
+        for (Side* side : {&left, &right})
+            side->conn.m_owner =
+                side == &left
+                    ? (c.leftDbms == std::string("PostgreSQL") ? S("public") : QString())
+                    : (c.rightDbms == std::string("PostgreSQL") ? S("public") : QString());
+        ASSERT_TRUE(left.Table(S("kq110_ckl"), S(c.left))) << left.error.toStdString();
+        ASSERT_TRUE(right.Table(S("kq110_ckr"), S(c.right))) << right.error.toStdString();
+        const KQColumnArray l = left.Columns(S("kq110_ckl"));
+        const KQColumnArray r = right.Columns(S("kq110_ckr"));
+        ASSERT_EQ(l.GetSize(), 1);
+        ASSERT_EQ(r.GetSize(), 1);
+        ASSERT_FALSE(l.GetAt(0)->m_checks.isEmpty());
+        EXPECT_EQ(DifferingAttributes(*l.GetAt(0), *r.GetAt(0)).contains(S("Check")), c.differs)
+            << l.GetAt(0)->m_checks.toStdString() << " / " << r.GetAt(0)->m_checks.toStdString();
+        EXPECT_EQ(DifferingAttributes(*r.GetAt(0), *l.GetAt(0)).contains(S("Check")), c.differs);
+    }
+}
+
 // A foreign key to a table of another schema is another key than one to the same-named table
 // of the key's own schema.
 TEST(CatalogReader, PostgreSqlForeignKeyReferencedSchemaCompared)

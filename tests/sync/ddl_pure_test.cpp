@@ -198,6 +198,13 @@ TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
         {"a > 0 OR (b > 0", "((a > 0) OR (b > 0))", false},
         {"\"S\" = 'x'", "((\"S\")::text = 'x'::text)", true},
         {"\"S\" = 'x'", "((s)::text = 'x'::text)", false},
+        {"d > /* at least */ 0", "(d > 0)", true},
+        {"d > 0 -- positive", "(d > 0)", true},
+        {"D > 0 and E Is Not Null", "((d > 0) AND (e IS NOT NULL))", true},
+        {"d - -1 > 0", "(d - 1 > 0)", false},
+        {"d = 'a  b'", "(d = 'a b'::text)", false},
+        {"\"d\" /* \"e\" */ > 0", "(d > 0)", true},
+        {"a or b", "(aor b)", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KQIndexConditionsAlike(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.alike)

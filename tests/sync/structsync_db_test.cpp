@@ -538,6 +538,53 @@ TEST_P(StructureExecutors, MariaDbColumnsKeepTheirWholeDefinition)
     Exec(*right.Database(), L("INSERT INTO kq50_t (id, cs) VALUES (1, 'a'), (2, 'A')"));
 }
 
+// SQLite: a column added from another SQLite table keeps its collation and CHECKs, so that the
+// comparison then says identical; the rows the target holds stay.
+TEST_P(StructureExecutors, SqliteAddedColumnKeepsItsCollationAndChecks)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "SQLite column clauses";
+    struct Case
+    {
+        const char* name;
+        const char* column; // the column c on the left; the right lacks it
+    };
+    const Case cases[] = {
+        {"collation", "c TEXT COLLATE NOCASE"},
+        {"check", "c INTEGER CHECK (c > 0)"},
+        {"both, two checks", "c TEXT COLLATE RTRIM CHECK (length(c) < 5) CHECK (c <> 'x')"},
+        {"named check", "c INTEGER CONSTRAINT kq50_ck CHECK (c >= -1)"},
+    };
+    KQTableInfo source = Info(&left, "kq50_t");
+    KQTableInfo target = Info(&right, "kq50_t");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drop(left);
+        Drop(right);
+        Exec(*left.Database(),
+             L("CREATE TABLE kq50_t (id INTEGER PRIMARY KEY, %1)").arg(L(c.column)));
+        Exec(*right.Database(), L("CREATE TABLE kq50_t (id INTEGER PRIMARY KEY)"));
+        Exec(*right.Database(), L("INSERT INTO kq50_t (id) VALUES (1), (2)"));
+        const KQGridData s = List(Kind::Column, {{L("c")}, KQ_MARK_THIS_SIDE_ONLY});
+        const KQGridData t = List(Kind::Column, {{QString()}, KQ_MARK_PLACEHOLDER});
+        const KQStructSyncResult r = KQSynchronizeColumns(&source, &target, &s, &t, 0, 0, nullptr);
+        EXPECT_EQ(r.result, 1) << r.errorText.toStdString() << "\n" << r.statement.toStdString();
+        KQColumnArray l;
+        KQColumnArray rr;
+        ASSERT_EQ(KQGetColumnProperties(&left, L("kq50_t"), &l), 1);
+        ASSERT_EQ(KQGetColumnProperties(&right, L("kq50_t"), &rr), 1);
+        ASSERT_EQ(rr.GetSize(), 2) << r.statement.toStdString();
+        EXPECT_EQ(l.GetAt(1)->IsEqual(rr.GetAt(1), 0, KQComparisonOptions()), 1)
+            << r.statement.toStdString() << "\n"
+            << l.GetAt(1)->m_checks.toStdString() << " / " << rr.GetAt(1)->m_checks.toStdString();
+        odbc::Statement st(*right.Database());
+        std::optional<QString> count;
+        ASSERT_TRUE(odbc::Succeeded(st.execDirect(L("SELECT count(*) FROM kq50_t"))) &&
+                    odbc::Succeeded(st.fetch()) && odbc::Succeeded(st.getText(1, &count)));
+        EXPECT_EQ(count.value_or(QString()), L("2"));
+    }
+}
+
 // PostgreSQL: a column that makes its own values (serial, identity) over a plain one, and back:
 // the column's kind is carried, and the values it makes go on after the highest one held.
 TEST_P(StructureExecutors, PostgreSqlColumnsThatMakeTheirValues)
