@@ -466,7 +466,9 @@ std::vector<ConditionToken> WithoutTextCasts(const std::vector<ConditionToken>& 
             }
         }
         out.push_back(in[i]);
-        if (in[i].kind == ConditionToken::Literal)
+        // After a literal or a name (`c::text` in a CHECK's text).
+        if (in[i].kind == ConditionToken::Literal || in[i].kind == ConditionToken::Word ||
+            in[i].kind == ConditionToken::QuotedName)
             i += castAt(i + 1);
     }
     return out;
