@@ -7,6 +7,7 @@
 #include "core/utf8text.h"
 #include "core/sqltext/sqlscan.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -523,7 +524,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     }
     // Per table as the records name it: PostgreSQL, one without statement-level triggers and
     // rules (one statement of many rows would fire those once, or be rewritten); MariaDB, only
-    // the table whose undo was asked.
+    // the table whose undo was asked (named bare or qualified as the program's writers name it).
     std::unordered_map<QString, bool> tablesTogether;
     const auto Together = [&](const KQSavedRecord& record) {
         if (!rowsTogether || record.kind != 'I' || record.rowAt < 0)
@@ -537,7 +538,8 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             if (plain.size() > 1 && plain.front() == u'`' && plain.back() == u'`')
                 plain =
                     plain.mid(1, plain.size() - 2).replace(QLatin1String("``"), QLatin1String("`"));
-            yes = plain == target->m_name;
+            yes = plain == target->m_name ||
+                  record.table == KQGetQualifiedName(c, target->m_name, 1);
         } else {
             QString name = record.table;
             name.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("''"));
