@@ -59,7 +59,7 @@ QString RefusedText(const QString& path, std::int64_t number, const QString& tex
 
 // INSERTs of one shape go together up to this many rows, this many markers and about this many
 // bytes of text and parameters.
-constexpr size_t kBatchRows = 500;
+constexpr size_t kBatchRows = 1000;
 constexpr size_t kParameters = 30000;
 constexpr qsizetype kBatchBytes = 4 << 20;
 

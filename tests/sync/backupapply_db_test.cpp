@@ -845,17 +845,17 @@ TEST_P(BackupApply, RecordsThatGoTogetherFailAsRecordsAlone)
         int standing;      // rows that stand
         const char* error; // a piece of the failure's text
     };
-    constexpr int kRecords = 1203; // more than two full statements of rows
+    constexpr int kRecords = 2403; // more than two full statements of rows
     const char* skipped = dbms == "PostgreSQL" ? "0 rows were affected, 1 expected." : "kq-refused";
     const Case cases[] = {
         {"all stand", 0, 0, "", kRecords, ""},
         {"duplicate in the first statement, restore", 0, 7, "key", 0, ""},
-        {"duplicate in the second statement, ignore errors", 1, 733, "key", kRecords - 1, ""},
-        {"duplicate in the last rows, up to the end", 3, 1202, "key", 0, ""},
+        {"duplicate in the second statement, ignore errors", 1, 1733, "key", kRecords - 1, ""},
+        {"duplicate in the last rows, up to the end", 3, 2402, "key", 0, ""},
         {"duplicate as the last record, ignore errors", 1, kRecords, "key", kRecords - 1, ""},
-        {"trigger, restore", 0, 600, "trigger", 0, skipped},
-        {"trigger, ignore errors", 1, 499, "trigger", kRecords - 1, skipped},
-        {"trigger, up to the end", 3, 1001, "trigger", 0, skipped},
+        {"trigger, restore", 0, 1000, "trigger", 0, skipped},
+        {"trigger, ignore errors", 1, 999, "trigger", kRecords - 1, skipped},
+        {"trigger, up to the end", 3, 2001, "trigger", 0, skipped},
     };
     Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"));
     if (dbms == "PostgreSQL") {
@@ -904,7 +904,7 @@ TEST_P(BackupApply, RecordsThatGoTogetherFailAsRecordsAlone)
             EXPECT_EQ(Count(c, L("SELECT SUM(id) FROM kq48_t WHERE id > 0")),
                       all - (k.failAt ? k.failAt : 0));
             EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t WHERE v LIKE 'r%'")), k.standing);
-            EXPECT_EQ(First(L("SELECT v FROM kq48_t WHERE id = 1000")), L("r1000"));
+            EXPECT_EQ(First(L("SELECT v FROM kq48_t WHERE id = 1500")), L("r1500"));
         }
         if (k.mode) {
             EXPECT_EQ(o.synchronizedCount, k.standing);
