@@ -988,6 +988,51 @@ TEST_P(BackupApply, StopBetweenRecordsKeepsWhatRanInModeOne)
     EXPECT_EQ(o.synchronizedCount, 1);
 }
 
+// A stop asked while a large restore runs ends it after the rows that ran, several rows a
+// statement or not: those rows stand and are counted, none after them runs.
+TEST_P(BackupApply, StopInALargeRestoreEndsAfterTheRowsThatRan)
+{
+    // Asks the stop once the apply has told of `after` commands.
+    struct StopAfter : KQApplyProgress
+    {
+        KQCompareStop* stop = nullptr;
+        int after = 0;
+        int told = 0;
+        void commandExecuted() override
+        {
+            if (++told == after)
+                stop->request(KQCompareStop::Stop);
+        }
+    };
+    constexpr int kRecords = 2500;
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"));
+    QStringList texts;
+    for (int i = 1; i <= kRecords; ++i)
+        texts << L("INSERT INTO kq48_t (id, v) VALUES (%1, 'r%1')").arg(i);
+    const QString file = Path("stop.bsq");
+    ASSERT_TRUE(WriteFile(file, Records(texts)));
+    for (const int mode : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        Exec(*c.Database(), L("DELETE FROM kq48_t"));
+        KQCompareStop stop;
+        StopAfter progress;
+        progress.stop = &stop;
+        progress.after = 10;
+        KQSyncOptions o;
+        o.errorMode = mode;
+        o.stopFlag = &stop;
+        o.applyProgress = &progress;
+        QString error;
+        EXPECT_EQ(Restore(file, &error, nullptr, &o), 1) << error.toStdString();
+        const std::int64_t rows = Count(c, L("SELECT COUNT(*) FROM kq48_t"));
+        EXPECT_GE(rows, 10);
+        EXPECT_LT(rows, kRecords);
+        EXPECT_EQ(rows, progress.told);
+        EXPECT_EQ(o.synchronizedCount, rows);
+        EXPECT_EQ(Count(c, L("SELECT MAX(id) FROM kq48_t")), rows);
+    }
+}
+
 TEST_P(BackupApply, BinaryParametersAreShownAsLiterals)
 {
     Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
