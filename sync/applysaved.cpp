@@ -538,8 +538,8 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             if (plain.size() > 1 && plain.front() == u'`' && plain.back() == u'`')
                 plain =
                     plain.mid(1, plain.size() - 2).replace(QLatin1String("``"), QLatin1String("`"));
-            yes = plain == target->m_name ||
-                  record.table == KQGetQualifiedName(c, target->m_name, 1);
+            yes =
+                plain == target->m_name || record.table == KQGetQualifiedName(c, target->m_name, 1);
         } else {
             QString name = record.table;
             name.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("''"));
