@@ -7,6 +7,7 @@
 #include "core/utf8text.h"
 #include "core/sqltext/sqlscan.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -18,7 +19,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -54,6 +57,19 @@ QString RefusedText(const QString& path, std::int64_t number, const QString& tex
         .arg(path, QString::number(number), KQRecordFirstWords(text));
 }
 
+// INSERTs of one shape go together up to this many rows, this many markers and about this many
+// bytes of text and parameters.
+constexpr size_t kBatchRows = 1000;
+constexpr size_t kParameters = 30000;
+constexpr qsizetype kBatchBytes = 4 << 20;
+
+// A record read and not yet run: the INSERTs of one shape wait to go as one statement.
+struct PendingRecord
+{
+    KQSavedRecord record;
+    std::vector<KQFldDataBinaryInfo> params;
+};
+
 // The statements of a run: each shape of record prepared once and run again with the next
 // record's values. Every statement is registered with the context while it lives, so that a
 // stop can cancel the one that runs.
@@ -88,28 +104,88 @@ public:
         if (!st)
             return 0;
         Values values;
-        SQLRETURN rc = Bind(*st, record, params, values);
+        Size(values, record.values.size());
+        return Execute(*st, Bind(*st, record, params, values), error, rows);
+    }
+
+    // Runs records that are INSERTs of one shape as one INSERT of all their rows: as Run, with
+    // the rows changed by the whole statement. The statement of a full batch is kept among the
+    // prepared shapes; one of fewer rows runs on a statement of its own.
+    int RunRows(const std::vector<PendingRecord>& batch, bool full, QString* error,
+                std::int64_t* rows)
+    {
+        *rows = -1;
+        const KQSavedRecord& head = batch.front().record;
+        const QStringView row = QStringView(head.shape).mid(head.rowAt);
+        QString text = head.shape;
+        text.reserve(head.shape.size() + (row.size() + 2) * static_cast<qsizetype>(batch.size()));
+        for (size_t r = 1; r < batch.size(); ++r) {
+            text += QStringLiteral(", ");
+            text += row;
+        }
+        bool noRoom = !full;
+        odbc::Statement* st = full ? Prepared(text, error, &noRoom) : nullptr;
+        if (!st && !noRoom)
+            return 0;
+        std::unique_ptr<odbc::Statement> own;
+        if (!st) {
+            own = std::make_unique<odbc::Statement>(*m_connection->Database());
+            if (!own->ok()) {
+                *error = KQGetOdbcErrorText(nullptr, m_connection);
+                return 0;
+            }
+            if (m_context)
+                m_context->registerStatement(own.get());
+            if (!odbc::Succeeded(own->prepare(text))) {
+                *error = KQGetOdbcErrorText(own->handle(), m_connection);
+                Forget(own);
+                return 0;
+            }
+            st = own.get();
+        }
+        size_t n = 0;
+        for (const PendingRecord& p : batch)
+            n += p.record.values.size();
+        Values values;
+        Size(values, n);
+        SQLRETURN rc = SQL_SUCCESS;
+        size_t first = 0;
+        for (const PendingRecord& p : batch) {
+            rc = Bind(*st, p.record, p.params, values, first);
+            if (!odbc::Succeeded(rc))
+                break;
+            first += p.record.values.size();
+        }
+        const int result = Execute(*st, rc, error, rows);
+        Forget(own);
+        return result;
+    }
+
+private:
+    // Executes the bound statement (rc: the binding's answer) as Run answers.
+    int Execute(odbc::Statement& st, SQLRETURN rc, QString* error, std::int64_t* rows)
+    {
         if (odbc::Succeeded(rc)) {
-            const KQLongOperationCallScope scope(m_context, st);
-            rc = st->execute();
+            const KQLongOperationCallScope scope(m_context, &st);
+            rc = st.execute();
         }
         int result = odbc::Succeeded(rc) || rc == SQL_NO_DATA ? 1 : 0;
         if (!result) {
-            *error = KQGetOdbcErrorText(st->handle(), m_connection);
+            *error = KQGetOdbcErrorText(st.handle(), m_connection);
         } else {
             SQLLEN count = -1;
             if (rc == SQL_NO_DATA)
                 *rows = 0;
-            else if (odbc::Succeeded(st->rowCount(&count)))
+            else if (odbc::Succeeded(st.rowCount(&count)))
                 *rows = count;
-            if (st->moreResults() != SQL_NO_DATA) {
+            if (st.moreResults() != SQL_NO_DATA) {
                 *error = QStringLiteral("The command ran as more than one statement.");
                 *rows = -1;
                 result = -1;
             }
         }
-        st->freeStmt(SQL_CLOSE);
-        st->freeStmt(SQL_RESET_PARAMS);
+        st.freeStmt(SQL_CLOSE);
+        st.freeStmt(SQL_RESET_PARAMS);
         return result;
     }
 
@@ -179,20 +255,27 @@ private:
     }
     // Binds each marker of the shape: a parameter of the record as the file gives it (NULL
     // without a value), a literal with its own type.
-    SQLRETURN Bind(odbc::Statement& st, const KQSavedRecord& record,
-                   const std::vector<KQFldDataBinaryInfo>& params, Values& v) const
+    // The buffers sized for n values (bound buffers must not move).
+    static void Size(Values& v, size_t n)
     {
-        const size_t n = record.values.size();
         v.buffers.assign(n, QByteArray());
         v.indicators.assign(n, 0);
         v.numbers.assign(n, 0);
         v.doubles.assign(n, 0);
+    }
+    // The record's values go to the markers from number first + 1 on.
+    SQLRETURN Bind(odbc::Statement& st, const KQSavedRecord& record,
+                   const std::vector<KQFldDataBinaryInfo>& params, Values& v,
+                   size_t first = 0) const
+    {
+        const size_t n = record.values.size();
         const odbc::Connection* db = m_connection->Database();
         const bool utf8 = db->sqlTextAsUtf8();
         const bool textUtf8 = db->textIsUtf8();
         static char empty = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const KQSavedValue& value = record.values[i];
+        for (size_t k = 0; k < n; ++k) {
+            const KQSavedValue& value = record.values[k];
+            const size_t i = first + k;
             SQLSMALLINT cType = SQL_C_CHAR;
             SQLSMALLINT sqlType = SQL_VARCHAR;
             SQLULEN size = 0;
@@ -255,20 +338,20 @@ private:
                     v.buffers[i] = KQToUtf8Bytes(value.text);
                 } else {
                     cType = SQL_C_WCHAR;
-                    v.buffers[i] = QByteArray(reinterpret_cast<const char*>(value.text.utf16()),
-                                              value.text.size() *
-                                                  static_cast<qsizetype>(sizeof(char16_t)));
+                    v.buffers[i] =
+                        QByteArray(reinterpret_cast<const char*>(value.text.utf16()),
+                                   value.text.size() * static_cast<qsizetype>(sizeof(char16_t)));
                 }
                 v.indicators[i] = static_cast<SQLLEN>(v.buffers[i].size());
                 size = static_cast<SQLULEN>(value.text.size());
                 break;
             }
             if (v.indicators[i] != SQL_NULL_DATA && !buffer)
-                buffer = v.buffers[i].isEmpty() ? static_cast<SQLPOINTER>(&empty)
-                                                : v.buffers[i].data();
+                buffer =
+                    v.buffers[i].isEmpty() ? static_cast<SQLPOINTER>(&empty) : v.buffers[i].data();
             const SQLRETURN rc = st.bindParameter(
-                static_cast<SQLUSMALLINT>(i + 1), cType, sqlType, size > 0 ? size : 1, digits, buffer,
-                static_cast<SQLLEN>(v.buffers[i].size()), &v.indicators[i]);
+                static_cast<SQLUSMALLINT>(i + 1), cType, sqlType, size > 0 ? size : 1, digits,
+                buffer, static_cast<SQLLEN>(v.buffers[i].size()), &v.indicators[i]);
             if (!odbc::Succeeded(rc))
                 return rc;
         }
@@ -423,46 +506,69 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     const KQTableUndo undo =
         target->m_name.isEmpty() ? KQTableUndo() : KQGetTableUndo(c, target->m_name);
     const bool transaction = c->BeginTrans() != 0;
+    // INSERTs go several rows a statement where a savepoint can take a statement back whole:
+    // in a transaction, on a table that can undo, on PostgreSQL, and on MariaDB in a strict
+    // sql_mode (outside one the server treats an INSERT of several rows more leniently than an
+    // INSERT of one: some values it would refuse become the column's implicit default).
+    bool rowsTogether = transaction && undo.CanUndo();
+    if (rowsTogether && c->m_dbType == KQ_DB_MYSQL) {
+        odbc::Statement st(*c->Database());
+        std::optional<QString> mode;
+        rowsTogether = odbc::Succeeded(KQQueryFirstText(
+                           st, QStringLiteral("SELECT @@SESSION.sql_mode"), &mode)) &&
+                       mode &&
+                       (mode->contains(QLatin1String("STRICT_TRANS_TABLES")) ||
+                        mode->contains(QLatin1String("STRICT_ALL_TABLES")));
+    } else if (c->m_dbType != KQ_DB_POSTGRESQL) {
+        rowsTogether = false;
+    }
+    // Per table as the records name it: PostgreSQL, one without statement-level triggers and
+    // rules (one statement of many rows would fire those once, or be rewritten); MariaDB, only
+    // the table whose undo was asked (named bare or qualified as the program's writers name it).
+    std::unordered_map<QString, bool> tablesTogether;
+    const auto Together = [&](const KQSavedRecord& record) {
+        if (!rowsTogether || record.kind != 'I' || record.rowAt < 0)
+            return false;
+        const auto known = tablesTogether.find(record.table);
+        if (known != tablesTogether.end())
+            return known->second;
+        bool yes = false;
+        if (c->m_dbType == KQ_DB_MYSQL) {
+            QString plain = record.table;
+            if (plain.size() > 1 && plain.front() == u'`' && plain.back() == u'`')
+                plain =
+                    plain.mid(1, plain.size() - 2).replace(QLatin1String("``"), QLatin1String("`"));
+            yes =
+                plain == target->m_name || record.table == KQGetQualifiedName(c, target->m_name, 1);
+        } else {
+            QString name = record.table;
+            name.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("''"));
+            const QString regclass = QStringLiteral("to_regclass(E'%1')").arg(name);
+            odbc::Statement st(*c->Database());
+            std::optional<QString> count;
+            yes = odbc::Succeeded(KQQueryFirstText(
+                      st,
+                      QStringLiteral("SELECT (SELECT COUNT(*) FROM pg_trigger WHERE tgrelid = %1 "
+                                     "AND NOT tgisinternal AND (tgtype & 1) = 0) + (SELECT "
+                                     "COUNT(*) FROM pg_rewrite WHERE ev_class = %1 AND "
+                                     "rulename <> '_RETURN')")
+                          .arg(regclass),
+                      &count)) &&
+                  count && *count == QLatin1String("0");
+        }
+        tablesTogether.emplace(record.table, yes);
+        return yes;
+    };
     try {
         // The prepared statements go before the transaction ends.
         RecordStatements statements(c, context);
-        KQSqlCommandInfo command;
-        for (;;) {
-            const KQCommandFileReader::Result r = reader.ReadNext(command);
-            if (context && reader.GetBytesConsumed() > consumed)
-                context->stepPercents(reader.GetBytesConsumed() - consumed);
-            consumed = reader.GetBytesConsumed();
-            if (r == KQCommandFileReader::Result::End)
-                break;
-            if (r == KQCommandFileReader::Result::Corrupted) {
-                const QString text = QStringLiteral("File is corrupted. Command - '%1'\n")
-                                         .arg(reader.GetRecordCount());
-                KQTrace("%s", U8(text).constData());
-                KQTrace("%s\n", U8(reader.GetError()).constData());
-                run.corrupt = true;
-                result = 0;
-                setError(text, QString());
-                reportError(text, QString());
-                break;
-            }
-            // What runs is the statement built again from the record's parts.
-            KQSavedRecord record;
-            if (!ReadRecord(command, dialect, &record)) {
-                const auto* named = qobject_cast<const QFileDevice*>(args.file);
-                const QString text = RefusedText(named ? named->fileName() : QString(),
-                                                 reader.GetRecordCount(), command.GetText());
-                KQTrace("%s\n", U8(text).constData());
-                run.refused = true;
-                result = 0;
-                setError(text, command.GetText());
-                reportError(text, command.GetText());
-                break;
-            }
+        // One record run on its own; false when the run ends after it.
+        const auto runOne = [&](const KQSavedRecord& record,
+                                const std::vector<KQFldDataBinaryInfo>& params) {
             ++run.executed;
             QString error;
             std::int64_t rows = -1;
-            int ok = 0;
-            ok = statements.Run(record, command.GetParams(), &error, &rows);
+            int ok = statements.Run(record, params, &error, &rows);
             // A record that ran as several statements (a driver that runs every statement of
             // a text) ends the run like a refused one: nothing of it is kept.
             const bool several = ok < 0;
@@ -476,24 +582,131 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 options->applyProgress->commandExecuted();
             if (ok) {
                 ++run.good;
-            } else {
-                const QString shown = KQShowCommandText(record.text, command.GetParams(), *c);
-                KQTrace("%s\n", U8(error).constData());
-                ++run.failures;
-                if (options)
-                    ++options->errorCount;
-                reportError(error, shown);
-                setError(error, shown);
-                result = 0;
-                if (several) {
-                    run.refused = true;
-                    break;
-                }
-                if (!goOn)
-                    break;
+                return true;
             }
-            if (StopAsked(args, options, context))
+            const QString shown = KQShowCommandText(record.text, params, *c);
+            KQTrace("%s\n", U8(error).constData());
+            ++run.failures;
+            if (options)
+                ++options->errorCount;
+            reportError(error, shown);
+            setError(error, shown);
+            result = 0;
+            if (several)
+                run.refused = true;
+            return !several && goOn;
+        };
+        // INSERTs of one shape read one after another wait in batch and go as one statement
+        // of their rows, under a savepoint. It stands only when it changed one row for each
+        // record; else (a failure, a trigger or rule that skipped a row) the savepoint is
+        // rolled back and each record runs on its own, so that a failure names its record and
+        // the error mode answers it as for a record run alone.
+        std::vector<PendingRecord> batch;
+        size_t batchRows = kBatchRows;
+        qsizetype batchBytes = 0;
+        const auto flush = [&]() -> bool {
+            std::vector<PendingRecord> rows;
+            rows.swap(batch);
+            batchBytes = 0;
+            if (rows.size() >= 2 && c->ExecDirect(QStringLiteral("SAVEPOINT kq_restore_rows"))) {
+                QString error;
+                std::int64_t changed = -1;
+                const int ok = statements.RunRows(rows, rows.size() == batchRows, &error, &changed);
+                if (ok == 1 && changed == static_cast<std::int64_t>(rows.size())) {
+                    c->ExecDirect(QStringLiteral("RELEASE SAVEPOINT kq_restore_rows"));
+                    run.executed += static_cast<std::int64_t>(rows.size());
+                    run.good += static_cast<std::int64_t>(rows.size());
+                    if (options && options->applyProgress)
+                        for (size_t i = 0; i < rows.size(); ++i)
+                            options->applyProgress->commandExecuted();
+                    return true;
+                }
+                QString undoError;
+                if (!c->ExecDirect(QStringLiteral("ROLLBACK TO SAVEPOINT kq_restore_rows"),
+                                   &undoError)) {
+                    // What the statement left cannot be told apart: nothing of the run is kept.
+                    const QString text =
+                        QStringLiteral("%1\r\nThe rows of records %2 to %3 "
+                                       "could not be taken back: %4")
+                            .arg(error)
+                            .arg(run.executed + 1)
+                            .arg(run.executed + static_cast<std::int64_t>(rows.size()))
+                            .arg(undoError);
+                    ++run.failures;
+                    if (options)
+                        ++options->errorCount;
+                    run.corrupt = true;
+                    result = 0;
+                    setError(text, QString());
+                    reportError(text, QString());
+                    return false;
+                }
+                c->ExecDirect(QStringLiteral("RELEASE SAVEPOINT kq_restore_rows"));
+            }
+            for (const PendingRecord& p : rows) {
+                if (!runOne(p.record, p.params) || StopAsked(args, options, context))
+                    return false;
+            }
+            return true;
+        };
+        KQSqlCommandInfo command;
+        for (;;) {
+            const KQCommandFileReader::Result r = reader.ReadNext(command);
+            if (context && reader.GetBytesConsumed() > consumed)
+                context->stepPercents(reader.GetBytesConsumed() - consumed);
+            consumed = reader.GetBytesConsumed();
+            if (r == KQCommandFileReader::Result::End) {
+                flush();
                 break;
+            }
+            if (r == KQCommandFileReader::Result::Corrupted) {
+                if (!flush())
+                    break;
+                const QString text = QStringLiteral("File is corrupted. Command - '%1'\n")
+                                         .arg(reader.GetRecordCount());
+                KQTrace("%s", U8(text).constData());
+                KQTrace("%s\n", U8(reader.GetError()).constData());
+                run.corrupt = true;
+                result = 0;
+                setError(text, QString());
+                reportError(text, QString());
+                break;
+            }
+            // What runs is the statement built again from the record's parts.
+            KQSavedRecord record;
+            if (!ReadRecord(command, dialect, &record)) {
+                if (!flush())
+                    break;
+                const auto* named = qobject_cast<const QFileDevice*>(args.file);
+                const QString text = RefusedText(named ? named->fileName() : QString(),
+                                                 reader.GetRecordCount(), command.GetText());
+                KQTrace("%s\n", U8(text).constData());
+                run.refused = true;
+                result = 0;
+                setError(text, command.GetText());
+                reportError(text, command.GetText());
+                break;
+            }
+            if (Together(record)) {
+                if (!batch.empty() && (batch.front().record.shape != record.shape ||
+                                       batch.size() >= batchRows || batchBytes >= kBatchBytes)) {
+                    if (!flush())
+                        break;
+                }
+                if (batch.empty())
+                    batchRows = std::clamp<size_t>(
+                        kParameters / std::max<size_t>(record.values.size(), 1), 1, kBatchRows);
+                batchBytes += record.text.size() * 2;
+                for (const KQFldDataBinaryInfo& p : command.GetParams())
+                    batchBytes += p.GetLength();
+                batch.push_back({std::move(record), command.GetParams()});
+            } else if (!flush() || !runOne(record, command.GetParams())) {
+                break;
+            }
+            if (StopAsked(args, options, context)) {
+                flush();
+                break;
+            }
         }
     } catch (const odbc::DbError& e) {
         result = 0;

@@ -47,6 +47,7 @@ public:
     {
         QString table;
         QString rebuilt;
+        qsizetype rowAt = -1;
         if (Keyword("INSERT")) {
             if (!Keyword("INTO") || !TableName(&table, &rebuilt))
                 return false;
@@ -67,7 +68,9 @@ public:
             }
             if (!Keyword("VALUES") || !Punct(u'('))
                 return false;
-            out += QStringLiteral(" VALUES (");
+            out += QStringLiteral(" VALUES ");
+            rowAt = out.size();
+            out += u'(';
             int values = 0;
             do {
                 if (values++)
@@ -111,6 +114,7 @@ public:
             return false;
         r->table = table;
         r->text = out;
+        r->rowAt = rowAt;
         r->markers = markers;
         r->shape.clear();
         r->values.clear();

@@ -52,6 +52,9 @@ struct KQSavedRecord
     // CAST, CONVERT or format and an operand with COLLATE.
     QString shape;
     std::vector<KQSavedValue> values;
+    // An INSERT: where the "(" of its row of values stands in shape (and in text), so that
+    // records of one shape can go as one INSERT of several rows; -1 for the other kinds.
+    qsizetype rowAt = -1;
 };
 
 // Reads the text of one record as the session of the dialect reads it. True with the parts in

@@ -1011,6 +1011,117 @@ TEST_P(BackupApply, ErrorModesDecideWhatStands)
     }
 }
 
+// INSERTs of one shape go several rows a statement on the servers; a statement that fails or
+// changes fewer rows than it holds is taken back and its records run one by one, so the outcome
+// is that of records run alone: the failing record and its error, what the mode keeps.
+TEST_P(BackupApply, RecordsThatGoTogetherFailAsRecordsAlone)
+{
+    const std::string dbms = GetParam().name;
+    struct Case
+    {
+        const char* name;
+        int mode;          // 0: no options (a restore)
+        int failAt;        // the record (from 1) that fails; 0: none
+        const char* why;   // "key": a duplicate key, "trigger": a trigger refuses or skips it
+        int standing;      // rows that stand
+        const char* error; // a piece of the failure's text
+    };
+    constexpr int kRecords = 2403; // more than two full statements of rows
+    const char* skipped = dbms == "PostgreSQL" ? "0 rows were affected, 1 expected." : "kq-refused";
+    const Case cases[] = {
+        {"all stand", 0, 0, "", kRecords, ""},
+        {"duplicate in the first statement, restore", 0, 7, "key", 0, ""},
+        {"duplicate in the second statement, ignore errors", 1, 1733, "key", kRecords - 1, ""},
+        {"duplicate in the last rows, up to the end", 3, 2402, "key", 0, ""},
+        {"duplicate as the last record, ignore errors", 1, kRecords, "key", kRecords - 1, ""},
+        {"trigger, restore", 0, 1000, "trigger", 0, skipped},
+        {"trigger, ignore errors", 1, 999, "trigger", kRecords - 1, skipped},
+        {"trigger, up to the end", 3, 2001, "trigger", 0, skipped},
+    };
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"));
+    if (dbms == "PostgreSQL") {
+        Exec(*c.Database(), L("CREATE OR REPLACE FUNCTION kq48_skip() RETURNS trigger AS $$ "
+                              "BEGIN IF NEW.v = 'skip' THEN RETURN NULL; END IF; RETURN NEW; END "
+                              "$$ LANGUAGE plpgsql"));
+        Exec(*c.Database(), L("CREATE TRIGGER kq48_skip BEFORE INSERT ON kq48_t FOR EACH ROW "
+                              "EXECUTE FUNCTION kq48_skip()"));
+    } else if (dbms == "MariaDB") {
+        Exec(*c.Database(), L("CREATE TRIGGER kq48_skip BEFORE INSERT ON kq48_t FOR EACH ROW "
+                              "BEGIN IF NEW.v = 'skip' THEN SIGNAL SQLSTATE '45000' SET "
+                              "MESSAGE_TEXT = 'kq-refused'; END IF; END"));
+    } else {
+        Exec(*c.Database(), L("CREATE TRIGGER kq48_skip BEFORE INSERT ON kq48_t WHEN NEW.v = "
+                              "'skip' BEGIN SELECT RAISE(ABORT, 'kq-refused'); END"));
+        skipped = "kq-refused";
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Exec(*c.Database(), L("DELETE FROM kq48_t"));
+        Exec(*c.Database(), L("INSERT INTO kq48_t VALUES (-1, 'there')"));
+        QStringList texts;
+        QString failing;
+        for (int i = 1; i <= kRecords; ++i) {
+            const bool fails = i == k.failAt;
+            const int id = fails && L(k.why) == L("key") ? -1 : i;
+            const QString v = fails && L(k.why) == L("trigger") ? L("skip") : L("r%1").arg(i);
+            texts << L("INSERT INTO kq48_t (id, v) VALUES (%1, '%2')").arg(id).arg(v);
+            if (fails)
+                failing = texts.back();
+        }
+        const QString file = Path("together.bsq");
+        ASSERT_TRUE(WriteFile(file, Records(texts)));
+        KQSyncOptions o;
+        o.errorMode = k.mode;
+        QString error, sql;
+        EXPECT_EQ(Restore(file, &error, &sql, k.mode ? &o : nullptr), k.failAt ? 0 : 1)
+            << error.toStdString();
+        EXPECT_EQ(sql, failing);
+        EXPECT_EQ(error.isEmpty(), k.failAt == 0) << error.toStdString();
+        EXPECT_TRUE(error.contains(L(k.error[0] ? skipped : ""))) << error.toStdString();
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")) - 1, k.standing);
+        if (k.standing) {
+            // Every record but the failing one, each once with its own value.
+            const std::int64_t all = std::int64_t(kRecords) * (kRecords + 1) / 2;
+            EXPECT_EQ(Count(c, L("SELECT SUM(id) FROM kq48_t WHERE id > 0")),
+                      all - (k.failAt ? k.failAt : 0));
+            EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t WHERE v LIKE 'r%'")), k.standing);
+            EXPECT_EQ(First(L("SELECT v FROM kq48_t WHERE id = 1500")), L("r1500"));
+        }
+        if (k.mode) {
+            EXPECT_EQ(o.synchronizedCount, k.standing);
+            EXPECT_EQ(o.errorCount, k.failAt ? 1 : 0);
+        }
+    }
+    if (dbms == "PostgreSQL")
+        ExecQuiet(*c.Database(), L("DROP FUNCTION kq48_skip() CASCADE"));
+}
+
+// A PostgreSQL statement-level trigger fires once for each record, as when each ran alone: the
+// records of a table with one do not go several rows a statement.
+TEST_P(BackupApply, AStatementTriggerFiresForEachRecord)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "triggers of a statement are PostgreSQL's";
+    constexpr int kRecords = 600;
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"));
+    Exec(*c.Database(), L("CREATE TABLE kq48_t2 (n INTEGER)"));
+    Exec(*c.Database(), L("CREATE OR REPLACE FUNCTION kq48_count() RETURNS trigger AS $$ "
+                          "BEGIN INSERT INTO kq48_t2 VALUES (1); RETURN NULL; END $$ "
+                          "LANGUAGE plpgsql"));
+    Exec(*c.Database(), L("CREATE TRIGGER kq48_count AFTER INSERT ON kq48_t FOR EACH "
+                          "STATEMENT EXECUTE FUNCTION kq48_count()"));
+    QStringList texts;
+    for (int i = 1; i <= kRecords; ++i)
+        texts << L("INSERT INTO kq48_t (id, v) VALUES (%1, 'r%1')").arg(i);
+    const QString file = Path("alone.bsq");
+    ASSERT_TRUE(WriteFile(file, Records(texts)));
+    QString error, sql;
+    EXPECT_EQ(Restore(file, &error, &sql), 1) << error.toStdString();
+    EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), kRecords);
+    EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t2")), kRecords);
+    ExecQuiet(*c.Database(), L("DROP FUNCTION kq48_count() CASCADE"));
+}
+
 TEST_P(BackupApply, EveryDataCommandMustChangeOneRow)
 {
     Exec(*c.Database(), L("CREATE TABLE kq48_nokey (id INTEGER, v VARCHAR(10))"));
@@ -1056,6 +1167,51 @@ TEST_P(BackupApply, StopBetweenRecordsKeepsWhatRanInModeOne)
     EXPECT_EQ(Restore(file, &error, nullptr, &o), 1) << error.toStdString();
     EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), 1);
     EXPECT_EQ(o.synchronizedCount, 1);
+}
+
+// A stop asked while a large restore runs ends it after the rows that ran, several rows a
+// statement or not: those rows stand and are counted, none after them runs.
+TEST_P(BackupApply, StopInALargeRestoreEndsAfterTheRowsThatRan)
+{
+    // Asks the stop once the apply has told of `after` commands.
+    struct StopAfter : KQApplyProgress
+    {
+        KQCompareStop* stop = nullptr;
+        int after = 0;
+        int told = 0;
+        void commandExecuted() override
+        {
+            if (++told == after)
+                stop->request(KQCompareStop::Stop);
+        }
+    };
+    constexpr int kRecords = 2500;
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"));
+    QStringList texts;
+    for (int i = 1; i <= kRecords; ++i)
+        texts << L("INSERT INTO kq48_t (id, v) VALUES (%1, 'r%1')").arg(i);
+    const QString file = Path("stop.bsq");
+    ASSERT_TRUE(WriteFile(file, Records(texts)));
+    for (const int mode : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        Exec(*c.Database(), L("DELETE FROM kq48_t"));
+        KQCompareStop stop;
+        StopAfter progress;
+        progress.stop = &stop;
+        progress.after = 10;
+        KQSyncOptions o;
+        o.errorMode = mode;
+        o.stopFlag = &stop;
+        o.applyProgress = &progress;
+        QString error;
+        EXPECT_EQ(Restore(file, &error, nullptr, &o), 1) << error.toStdString();
+        const std::int64_t rows = Count(c, L("SELECT COUNT(*) FROM kq48_t"));
+        EXPECT_GE(rows, 10);
+        EXPECT_LT(rows, kRecords);
+        EXPECT_EQ(rows, progress.told);
+        EXPECT_EQ(o.synchronizedCount, rows);
+        EXPECT_EQ(Count(c, L("SELECT MAX(id) FROM kq48_t")), rows);
+    }
 }
 
 TEST_P(BackupApply, BinaryParametersAreShownAsLiterals)
