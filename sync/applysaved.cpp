@@ -18,6 +18,8 @@
 #include "sync/valueliteral.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <memory>
@@ -364,6 +366,211 @@ private:
     std::unique_ptr<odbc::Statement> m_text; // the records run as written
 };
 
+// PostgreSQL reads a statement of many rows of literals slowly (each value is parsed and
+// planned as an expression of its own); the rows of INSERTs of one shape go instead as one
+// INSERT ... SELECT over unnest() of one array a column, each array one text value. Each value
+// reads as its literal does: integers as bigint, other numbers as numeric, strings by the input
+// of the column's own type without its modifier (the server then fits it to the column as it
+// fits the literal: a text too long, a number of more digits). The types of a table's columns
+// by name, the type empty where its values cannot go in an array (an array type, one without
+// an array of its own, one whose array items are not separated by commas).
+using ColumnTypes = std::unordered_map<QString, QString>;
+
+// The columns of a PostgreSQL table as the record names it; false when they cannot be read.
+bool ReadColumnTypes(KQConnection& c, const QString& table, ColumnTypes* types)
+{
+    QString name = table;
+    name.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("''"));
+    odbc::Statement st(*c.Database());
+    std::optional<QString> json;
+    if (!odbc::Succeeded(KQQueryFirstText(
+            st,
+            QStringLiteral("SELECT json_object_agg(a.attname, CASE WHEN t.typarray <> 0 AND "
+                           "t.typdelim = ',' AND t.typcategory <> 'A' THEN "
+                           "format_type(a.atttypid, -1) ELSE '' END)::text FROM pg_attribute a "
+                           "JOIN pg_type t ON t.oid = a.atttypid WHERE a.attrelid = "
+                           "to_regclass(E'%1') AND a.attnum > 0 AND NOT a.attisdropped")
+                .arg(name),
+            &json)) ||
+        !json)
+        return false;
+    const QJsonObject object = QJsonDocument::fromJson(json->toUtf8()).object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        types->emplace(it.key(), it.value().toString());
+    return !types->empty();
+}
+
+// A name as PostgreSQL reads it: a quoted one as written inside its quotes, a plain one with
+// its ASCII letters in lower case.
+QString PgName(QStringView token)
+{
+    if (token.size() >= 2 && token.front() == u'"' && token.back() == u'"')
+        return token.mid(1, token.size() - 2).toString().replace(QLatin1String("\"\""),
+                                                                 QLatin1String("\""));
+    QString name = token.toString();
+    for (QChar& ch : name)
+        if (ch >= u'A' && ch <= u'Z')
+            ch = QChar(ch.unicode() + (u'a' - u'A'));
+    return name;
+}
+
+// The column list and the row's items of an INSERT's shape (its markers as "?"); false
+// without a column list or where an item holds a marker inside something else.
+bool InsertParts(const KQSavedRecord& record, const KQSqlDialect& dialect, QStringList* columns,
+                 QStringList* items)
+{
+    const QStringView shape(record.shape);
+    const QStringView head = shape.left(record.rowAt);
+    bool inList = false;
+    for (qsizetype p = 0; p < head.size();) {
+        const kqsql::Token t = kqsql::NextToken(head, p, dialect);
+        const QStringView token = head.mid(p, t.end - p);
+        p = t.end;
+        if (t.kind == kqsql::TokenKind::Other && token == u'(')
+            inList = true;
+        else if (t.kind == kqsql::TokenKind::Other && token == u')')
+            break;
+        else if (inList && (t.kind == kqsql::TokenKind::Word ||
+                            t.kind == kqsql::TokenKind::Quoted))
+            *columns << PgName(token);
+    }
+    const QStringView row = shape.mid(record.rowAt);
+    int depth = 0;
+    QString item;
+    int markers = 0;
+    bool marker = false;
+    for (qsizetype p = 0; p < row.size();) {
+        const kqsql::Token t = kqsql::NextToken(row, p, dialect);
+        const QStringView token = row.mid(p, t.end - p);
+        p = t.end;
+        if (t.kind == kqsql::TokenKind::Other && token == u'(' && depth++ == 0)
+            continue;
+        if (t.kind == kqsql::TokenKind::Other && (token == u')' || token == u',') &&
+            depth == 1) {
+            item = item.trimmed();
+            if (marker && item != QLatin1String("?"))
+                return false;
+            *items << item;
+            item.clear();
+            marker = false;
+            if (token == u')')
+                --depth;
+            continue;
+        }
+        if (t.kind == kqsql::TokenKind::Other && token == u'(')
+            ++depth;
+        else if (t.kind == kqsql::TokenKind::Other && token == u')')
+            --depth;
+        else if (t.kind == kqsql::TokenKind::Other && token == u'?') {
+            marker = true;
+            ++markers;
+        }
+        item += token;
+    }
+    return !columns->isEmpty() && columns->size() == items->size() &&
+           markers == static_cast<int>(record.values.size()) && markers > 0;
+}
+
+// An item of an array's text: the value in double quotes, '"' and '\' escaped.
+void AppendArrayItem(QString& out, const QString& value)
+{
+    out += u'"';
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar ch = value[i];
+        if (ch == u'"' || ch == u'\\') {
+            out += QStringView(value).mid(run, i - run);
+            out += u'\\';
+            run = i;
+        }
+    }
+    out += QStringView(value).mid(run);
+    out += u'"';
+}
+
+// The INSERT ... SELECT ... FROM unnest(...) of the records' rows (INSERTs of one shape) as a
+// record of its own, one text value a column; false where a value cannot go that way (a
+// parameter of the file, a column of strings and numbers, a string holding a NUL character).
+bool RowsAsArrays(const std::vector<PendingRecord>& batch, const ColumnTypes& types,
+                  const KQSqlDialect& dialect, KQSavedRecord* out)
+{
+    const KQSavedRecord& head = batch.front().record;
+    QStringList columns, items;
+    if (!InsertParts(head, dialect, &columns, &items))
+        return false;
+    QString select;
+    QString arrays;
+    QString names;
+    out->values.clear();
+    size_t m = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i)
+            select += QStringLiteral(", ");
+        if (items[i] != QLatin1String("?")) {
+            select += items[i];
+            continue;
+        }
+        bool integer = false, decimal = false, text = false;
+        qsizetype length = 2;
+        for (const PendingRecord& p : batch) {
+            const KQSavedValue& v = p.record.values[m];
+            if (v.kind == KQSavedValue::Kind::Integer)
+                integer = true;
+            else if (v.kind == KQSavedValue::Kind::Decimal)
+                decimal = true;
+            else if (v.kind == KQSavedValue::Kind::Text && !v.text.contains(QChar()))
+                text = true;
+            else
+                return false;
+            length += v.text.size() + 3;
+        }
+        QString type = integer && !decimal && !text ? QStringLiteral("int8")
+                       : !text                      ? QStringLiteral("numeric")
+                                                    : QString();
+        if (text) {
+            const auto found = types.find(columns[i]);
+            if (integer || decimal || found == types.end() || found->second.isEmpty())
+                return false;
+            type = found->second;
+        }
+        KQSavedValue array;
+        array.kind = KQSavedValue::Kind::Text;
+        array.text.reserve(length);
+        array.text += u'{';
+        for (size_t r = 0; r < batch.size(); ++r) {
+            if (r)
+                array.text += u',';
+            AppendArrayItem(array.text, batch[r].record.values[m].text);
+        }
+        array.text += u'}';
+        out->values.push_back(std::move(array));
+        const QString alias = QStringLiteral("v%1").arg(m + 1);
+        select += QStringLiteral("kq_rows.") + alias;
+        if (!arrays.isEmpty()) {
+            arrays += QStringLiteral(", ");
+            names += QStringLiteral(", ");
+        }
+        arrays += QStringLiteral("CAST(CAST(? AS text) AS %1[])").arg(type);
+        names += alias;
+        ++m;
+    }
+    static const QLatin1String kValues("VALUES ");
+    const QStringView prefix = QStringView(head.shape).left(head.rowAt);
+    if (!prefix.endsWith(kValues))
+        return false;
+    out->kind = 'I';
+    out->table = head.table;
+    out->shape = prefix.chopped(kValues.size()).toString() + QStringLiteral("SELECT ") + select +
+                 QStringLiteral(" FROM unnest(") + arrays + QStringLiteral(") AS kq_rows(") +
+                 names + u')';
+    out->text = out->shape;
+    out->markers = 0;
+    out->rowAt = -1;
+    for (KQSavedValue& v : out->values)
+        v.parameter = -1;
+    return true;
+}
+
 // The record read by the restore's strict reader, its "?" markers one for each parameter.
 bool ReadRecord(const KQSqlCommandInfo& command, const KQSqlDialect& dialect, KQSavedRecord* record)
 {
@@ -601,6 +808,17 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
         // record; else (a failure, a trigger or rule that skipped a row) the savepoint is
         // rolled back and each record runs on its own, so that a failure names its record and
         // the error mode answers it as for a record run alone.
+        std::unordered_map<QString, ColumnTypes> tableTypes;
+        const auto TypesOf = [&](const QString& table) -> const ColumnTypes& {
+            auto found = tableTypes.find(table);
+            if (found == tableTypes.end()) {
+                ColumnTypes types;
+                if (!ReadColumnTypes(*c, table, &types))
+                    types.clear();
+                found = tableTypes.emplace(table, std::move(types)).first;
+            }
+            return found->second;
+        };
         std::vector<PendingRecord> batch;
         size_t batchRows = kBatchRows;
         qsizetype batchBytes = 0;
@@ -611,7 +829,13 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             if (rows.size() >= 2 && c->ExecDirect(QStringLiteral("SAVEPOINT kq_restore_rows"))) {
                 QString error;
                 std::int64_t changed = -1;
-                const int ok = statements.RunRows(rows, rows.size() == batchRows, &error, &changed);
+                KQSavedRecord arrays;
+                const int ok =
+                    c->m_dbType == KQ_DB_POSTGRESQL &&
+                            RowsAsArrays(rows, TypesOf(rows.front().record.table), dialect,
+                                         &arrays)
+                        ? statements.Run(arrays, {}, &error, &changed)
+                        : statements.RunRows(rows, rows.size() == batchRows, &error, &changed);
                 if (ok == 1 && changed == static_cast<std::int64_t>(rows.size())) {
                     c->ExecDirect(QStringLiteral("RELEASE SAVEPOINT kq_restore_rows"));
                     run.executed += static_cast<std::int64_t>(rows.size());

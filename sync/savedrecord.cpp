@@ -45,6 +45,7 @@ public:
 
     bool Record(KQSavedRecord* r)
     {
+        holes.reserve(16);
         QString table;
         QString rebuilt;
         qsizetype rowAt = -1;
@@ -52,6 +53,7 @@ public:
             if (!Keyword("INTO") || !TableName(&table, &rebuilt))
                 return false;
             out = QStringLiteral("INSERT INTO ") + rebuilt;
+            out.reserve(s.size() + 64);
             int columns = -1;
             if (Punct(u'(')) {
                 out += QStringLiteral(" (");
@@ -86,6 +88,7 @@ public:
             if (!TableName(&table, &rebuilt) || !Keyword("SET"))
                 return false;
             out = QStringLiteral("UPDATE ") + rebuilt + QStringLiteral(" SET ");
+            out.reserve(s.size() + 64);
             int n = 0;
             do {
                 if (n++)
@@ -103,6 +106,7 @@ public:
             if (!Keyword("FROM") || !TableName(&table, &rebuilt))
                 return false;
             out = QStringLiteral("DELETE FROM ") + rebuilt;
+            out.reserve(s.size() + 64);
             if (!Where())
                 return false;
             r->kind = 'D';
@@ -117,7 +121,9 @@ public:
         r->rowAt = rowAt;
         r->markers = markers;
         r->shape.clear();
+        r->shape.reserve(out.size());
         r->values.clear();
+        r->values.reserve(holes.size());
         qsizetype at = 0;
         for (Hole& h : holes) {
             r->shape += QStringView(out).mid(at, h.from - at);
@@ -211,6 +217,15 @@ private:
         }
         // SQLite ends a bracketed name at its first ']'; the other DBMSs double it inside.
         const bool doubled = !(close == u']' && d.blocks == KQSqlDialect::Blocks::SQLite);
+        // A name without its closing character inside is written again as it stands.
+        const qsizetype end = s.indexOf(close, p + 1);
+        if (end > p + 1 && !(doubled && At(end + 1) == close)) {
+            if (s.mid(p + 1, end - p - 1).contains(QChar()))
+                return false;
+            *rebuilt += s.mid(p, end + 1 - p);
+            p = end + 1;
+            return true;
+        }
         QString name;
         for (qsizetype q = p + 1; q < s.size(); ++q) {
             if (s[q] != close) {
@@ -289,12 +304,15 @@ private:
     {
         value->clear();
         ++q;
+        qsizetype run = q; // the characters from here on are not yet in *value
         while (q < s.size()) {
             const QChar c = s[q];
             if (c == u'\'') {
+                *value += s.mid(run, q - run);
                 if (At(q + 1) == u'\'') {
                     *value += c;
                     q += 2;
+                    run = q;
                     continue;
                 }
                 p = q + 1;
@@ -302,6 +320,7 @@ private:
                 return !(d.escapeStrings && value->contains(QChar()));
             }
             if (escapes && c == u'\\') {
+                *value += s.mid(run, q - run);
                 if (q + 1 >= s.size())
                     return false;
                 const qsizetype used =
@@ -309,9 +328,9 @@ private:
                 if (used <= 0)
                     return false;
                 q += 1 + used;
+                run = q;
                 continue;
             }
-            *value += c;
             ++q;
         }
         return false;
