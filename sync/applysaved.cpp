@@ -100,7 +100,7 @@ public:
     {
         *rows = -1;
         bool full = false;
-        odbc::Statement* st = Prepared(record.shape, error, &full);
+        odbc::Statement* st = Prepared(Typed(record.shape, record), error, &full);
         if (full)
             return RunText(record, params, error, rows);
         if (!st)
@@ -119,11 +119,11 @@ public:
         *rows = -1;
         const KQSavedRecord& head = batch.front().record;
         const QStringView row = QStringView(head.shape).mid(head.rowAt);
-        QString text = head.shape;
+        QString text = Typed(head.shape, head);
         text.reserve(head.shape.size() + (row.size() + 2) * static_cast<qsizetype>(batch.size()));
         for (size_t r = 1; r < batch.size(); ++r) {
             text += QStringLiteral(", ");
-            text += row;
+            text += Typed(row, batch[r].record);
         }
         bool noRoom = !full;
         odbc::Statement* st = full ? Prepared(text, error, &noRoom) : nullptr;
@@ -164,6 +164,33 @@ public:
     }
 
 private:
+    // PostgreSQL's driver writes a bound value into the statement as a quoted string, which the
+    // server reads by the type of the place it stands in (a '1' into a boolean is true, a '2.5'
+    // into an integer no number), while a number written in is read as a number first. There
+    // the marker of a number says its type: bigint for an integer, numeric for the others.
+    QString Typed(QStringView shape, const KQSavedRecord& record) const
+    {
+        if (m_connection->m_dbType != KQ_DB_POSTGRESQL)
+            return shape.toString();
+        QString out;
+        out.reserve(shape.size() + 32);
+        size_t next = 0;
+        const KQSqlDialect dialect = m_connection->SqlDialect();
+        for (qsizetype p = 0; p < shape.size();) {
+            const kqsql::Token t = kqsql::NextToken(shape, p, dialect);
+            if (t.kind == kqsql::TokenKind::Other && shape[p] == u'?' &&
+                next < record.values.size()) {
+                const KQSavedValue::Kind kind = record.values[next++].kind;
+                out += kind == KQSavedValue::Kind::Integer   ? QStringLiteral("CAST(? AS bigint)")
+                       : kind == KQSavedValue::Kind::Decimal ? QStringLiteral("CAST(? AS numeric)")
+                                                             : QStringLiteral("?");
+            } else {
+                out += shape.mid(p, t.end - p);
+            }
+            p = t.end;
+        }
+        return out;
+    }
     // Executes the bound statement (rc: the binding's answer) as Run answers.
     int Execute(odbc::Statement& st, SQLRETURN rc, QString* error, std::int64_t* rows)
     {

@@ -36,6 +36,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace kqtest;
 
@@ -1094,6 +1095,117 @@ TEST_P(BackupApply, RecordsThatGoTogetherFailAsRecordsAlone)
     }
     if (dbms == "PostgreSQL")
         ExecQuiet(*c.Database(), L("DROP FUNCTION kq48_skip() CASCADE"));
+}
+
+// The rows of records that go together store what each record stores when it runs alone, and a
+// record that fails alone fails in their company, named with its own error: texts with quotes,
+// backslashes, braces and line ends, numbers fitted to the column, strings read by the column's
+// type, NULLs; the failing record at the start, inside and at the end.
+TEST_P(BackupApply, RowsTogetherStoreAsRecordsAlone)
+{
+    struct Case
+    {
+        const char* name;
+        const char* dbms;
+        const char* column; // the type of v
+        std::vector<const char*> values;
+    };
+    const Case cases[] = {
+        {"PgTexts",
+         "PostgreSQL",
+         "VARCHAR(40)",
+         {"'it''s'", "'{x,y}'", "'NULL'", "''", "'  spaced  '", "E'line\\nbreak\\ttab'",
+          "'comma, here'", "'\u00fcn\u00efc\u00f6d\u00e9'"}},
+        {"PgBackslashes", "PostgreSQL", "TEXT", {"'back\\slash'", "E'\\\\\\\\'", "'\\n'"}},
+        {"PgDoubleQuotes", "PostgreSQL", "TEXT", {"'a\"quote\"'", "'\"'", "'\\\"'", "'ends\\'"}},
+        {"PgCharsPadded", "PostgreSQL", "CHAR(5)", {"'ab'", "'abcde'", "'a    '", "'abcde   '"}},
+        {"PgCharTooLongFirst", "PostgreSQL", "CHAR(5)", {"'abcdef'", "'ab'", "'abc'"}},
+        {"PgDecimalsFitTheColumn",
+         "PostgreSQL",
+         "NUMERIC(6,2)",
+         {"1.005", "2", "-3.5", "1e2", "0.125", "-0.005"}},
+        {"PgNumbersIntoAnInteger",
+         "PostgreSQL",
+         "INTEGER",
+         {"5", "2.5", "-2.5", "2147483647", "2147483648"}},
+        {"PgNumbersIntoText", "PostgreSQL", "TEXT", {"007", "-9223372036854775808", "12.50"}},
+        {"PgTextsIntoBoolean", "PostgreSQL", "BOOLEAN", {"'true'", "'f'", "'maybe'", "'yes'"}},
+        {"PgIntegersIntoBoolean", "PostgreSQL", "BOOLEAN", {"1", "0", "1"}},
+        {"PgTimesRounded",
+         "PostgreSQL",
+         "TIMESTAMP(0)",
+         {"'2020-01-01 10:00:00.6'", "'2020-02-29'", "'infinity'"}},
+        {"PgTextTooLongInside", "PostgreSQL", "VARCHAR(3)", {"'abc'", "'abcd'", "'ab  '", "'xyz'"}},
+        {"PgBitsTooShortLast", "PostgreSQL", "BIT(3)", {"'101'", "'111'", "'10'"}},
+        {"PgNullsOnly", "PostgreSQL", "VARCHAR(10)", {"NULL", "NULL", "NULL"}},
+        {"PgTextsAndNumbersMixed", "PostgreSQL", "VARCHAR(10)", {"'a'", "7", "'b'", "2.5"}},
+        {"MariaTexts",
+         "MariaDB",
+         "VARCHAR(40)",
+         {"'it''s'", "'back\\\\slash'", "'a\"quote\"'", "'{x,y}'", "'line\\nbreak'", "''",
+          "'  spaced  '"}},
+        {"MariaDecimalsFitTheColumn", "MariaDB", "DECIMAL(6,2)", {"1.005", "2", "-3.5", "0.125"}},
+        {"MariaTextTooLongInside", "MariaDB", "VARCHAR(3)", {"'abc'", "'abcd'", "'xyz'"}},
+        {"SqliteTexts",
+         "SQLite",
+         "TEXT",
+         {"'it''s'", "'back\\slash'", "'a\"quote\"'", "'{x,y}'", "''"}},
+        {"SqliteNumbersUntyped", "SQLite", "", {"5", "2.5", "'5'", "X'00FF'"}},
+    };
+    const std::string dbms = GetParam().name;
+    const QString render = dbms == "SQLite"       ? L("typeof(v) || ' ' || quote(v)")
+                           : dbms == "PostgreSQL" ? L("COALESCE(v::text, 'null')")
+                                                  : L("COALESCE(v, 'null')");
+    const auto makeTable = [&](const Case& k) {
+        ExecQuiet(*c.Database(), L("DROP TABLE kq48_t"));
+        Exec(*c.Database(),
+             L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v %1)").arg(L(k.column)));
+    };
+    // Row id as the server renders it, "no row" when there is none.
+    const auto row = [&](size_t id) {
+        return First(L("SELECT COALESCE((SELECT %1 FROM kq48_t WHERE id = %2), 'no row')")
+                         .arg(render)
+                         .arg(id));
+    };
+    for (const Case& k : cases) {
+        if (dbms != k.dbms)
+            continue;
+        SCOPED_TRACE(k.name);
+        QStringList texts;
+        for (size_t i = 0; i < k.values.size(); ++i)
+            texts << L("INSERT INTO kq48_t (id, v) VALUES (%1, %2)")
+                         .arg(i + 1)
+                         .arg(QString::fromUtf8(k.values[i]));
+        makeTable(k);
+        int failures = 0;
+        QString failing;
+        for (const QString& t : texts) {
+            std::int64_t changed = -1;
+            QString error;
+            if (c.ExecDirect(t, &changed, &error) != 1 || changed != 1) {
+                ++failures;
+                if (failing.isEmpty())
+                    failing = t;
+            }
+        }
+        std::vector<QString> alone;
+        for (size_t i = 1; i <= k.values.size(); ++i)
+            alone.push_back(row(i));
+        makeTable(k);
+        const QString file = Path("together.bsq");
+        ASSERT_TRUE(WriteFile(file, Records(texts)));
+        KQSyncOptions o;
+        o.errorMode = 1;
+        QString error, sql;
+        EXPECT_EQ(Restore(file, &error, &sql, &o), failures ? 0 : 1) << error.toStdString();
+        EXPECT_EQ(o.errorCount, failures) << error.toStdString();
+        EXPECT_EQ(o.synchronizedCount, static_cast<int>(texts.size()) - failures);
+        if (failures == 1) {
+            EXPECT_EQ(sql, failing);
+        }
+        for (size_t i = 1; i <= k.values.size(); ++i)
+            EXPECT_EQ(row(i), alone[i - 1]) << texts[static_cast<qsizetype>(i - 1)].toStdString();
+    }
 }
 
 // A PostgreSQL statement-level trigger fires once for each record, as when each ran alone: the
