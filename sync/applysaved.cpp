@@ -432,8 +432,9 @@ bool ReadColumnTypes(KQConnection& c, const QString& table, ColumnTypes* types)
 QString PgName(QStringView token)
 {
     if (token.size() >= 2 && token.front() == u'"' && token.back() == u'"')
-        return token.mid(1, token.size() - 2).toString().replace(QLatin1String("\"\""),
-                                                                 QLatin1String("\""));
+        return token.mid(1, token.size() - 2)
+            .toString()
+            .replace(QLatin1String("\"\""), QLatin1String("\""));
     QString name = token.toString();
     for (QChar& ch : name)
         if (ch >= u'A' && ch <= u'Z')
@@ -457,8 +458,7 @@ bool InsertParts(const KQSavedRecord& record, const KQSqlDialect& dialect, QStri
             inList = true;
         else if (t.kind == kqsql::TokenKind::Other && token == u')')
             break;
-        else if (inList && (t.kind == kqsql::TokenKind::Word ||
-                            t.kind == kqsql::TokenKind::Quoted))
+        else if (inList && (t.kind == kqsql::TokenKind::Word || t.kind == kqsql::TokenKind::Quoted))
             *columns << PgName(token);
     }
     const QStringView row = shape.mid(record.rowAt);
@@ -472,8 +472,7 @@ bool InsertParts(const KQSavedRecord& record, const KQSqlDialect& dialect, QStri
         p = t.end;
         if (t.kind == kqsql::TokenKind::Other && token == u'(' && depth++ == 0)
             continue;
-        if (t.kind == kqsql::TokenKind::Other && (token == u')' || token == u',') &&
-            depth == 1) {
+        if (t.kind == kqsql::TokenKind::Other && (token == u')' || token == u',') && depth == 1) {
             item = item.trimmed();
             if (marker && item != QLatin1String("?"))
                 return false;
@@ -859,8 +858,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 KQSavedRecord arrays;
                 const int ok =
                     c->m_dbType == KQ_DB_POSTGRESQL &&
-                            RowsAsArrays(rows, TypesOf(rows.front().record.table), dialect,
-                                         &arrays)
+                            RowsAsArrays(rows, TypesOf(rows.front().record.table), dialect, &arrays)
                         ? statements.Run(arrays, {}, &error, &changed)
                         : statements.RunRows(rows, rows.size() == batchRows, &error, &changed);
                 if (ok == 1 && changed == static_cast<std::int64_t>(rows.size())) {
