@@ -615,7 +615,8 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
     if (KQRulesOf(sdb).ColumnAttributes() & KQ_ATTR_COMMENT) {
         KQColumnArray properties;
         if (KQGetColumnProperties(sc, source->m_name, &properties) != 1)
-            return fail(QStringLiteral("The columns of '%1' could not be read.").arg(source->m_name));
+            return fail(
+                QStringLiteral("The columns of '%1' could not be read.").arg(source->m_name));
         for (int i = 0; i < properties.GetSize(); ++i)
             if (!properties.GetAt(i)->m_comment.isEmpty())
                 comments[properties.GetAt(i)->m_columnName] = properties.GetAt(i)->m_comment;

@@ -469,7 +469,6 @@ QString KQCreateDropColumnSql(const KQTableInfo* source, const KQTableInfo* targ
 
 namespace {
 
-
 // What the user is asked before a column change that loses values or makes them up, and the
 // refusal when the answer is no (also without anyone to ask): empty when nothing is lost.
 struct ColumnQuestion

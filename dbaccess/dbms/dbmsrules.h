@@ -337,8 +337,8 @@ public:
     // The query (one row, one count) of the column's values that are not one of the labels
     // exactly, byte for byte: the values a change of the column to an enum of those labels would
     // refuse, empty or take as another label. Empty where this DBMS cannot tell.
-    virtual QString ValuesOutsideLabelsCountSql(const QString&, const QString&,
-                                                const QStringList&, bool) const
+    virtual QString ValuesOutsideLabelsCountSql(const QString&, const QString&, const QStringList&,
+                                                bool) const
     {
         return {};
     }

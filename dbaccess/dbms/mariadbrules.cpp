@@ -492,7 +492,8 @@ public:
         for (const QString& label : labels)
             bytes << QStringLiteral("BINARY CONVERT(%1 USING utf8mb4)")
                          .arg(KQQuoteSqlString(label, doubleBackslashes));
-        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL").arg(table, column);
+        QString sql =
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL").arg(table, column);
         if (!bytes.isEmpty())
             sql += QStringLiteral(" AND BINARY CONVERT(%1 USING utf8mb4) NOT IN (%2)")
                        .arg(column, bytes.join(QStringLiteral(", ")));

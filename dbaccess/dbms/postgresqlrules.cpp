@@ -522,7 +522,8 @@ public:
         QStringList quoted;
         for (const QString& label : labels)
             quoted << KQQuoteSqlString(label, doubleBackslashes);
-        QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL").arg(table, column);
+        QString sql =
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL").arg(table, column);
         if (!quoted.isEmpty())
             sql += QStringLiteral(" AND CAST(%1 AS text) COLLATE \"C\" NOT IN (%2)")
                        .arg(column, quoted.join(QStringLiteral(", ")));

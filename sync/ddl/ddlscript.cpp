@@ -848,9 +848,8 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
         }
     }
 
-    QString script =
-        KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target, constraints,
-                               lineEnds);
+    QString script = KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target,
+                                            constraints, lineEnds);
     if (!types.isEmpty())
         script = types.join(QStringLiteral(";") + kCrLf) + QStringLiteral(";") + kCrLf + script;
     if (KQRulesOf(connection->m_dbType).HasStorageClause() && !isVirtual &&
