@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
@@ -264,10 +265,11 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
         QStringList mapped;
         QString script;
         QString keyNote;
+        QStringList commentsLeftOut;
         const bool mappedTypes = KQMigrationNeedsTypeMapping(source->m_connection, tc);
         if (mappedTypes) {
             if (!KQCreateMigrationTableScript(source, target, newName, &script, &mapped, &error,
-                                              args.data != 0, &keyNote)) {
+                                              args.data != 0, &keyNote, &commentsLeftOut)) {
                 SetError(args, error, QString());
                 return 0;
             }
@@ -380,6 +382,10 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             KQTrace("Migration Table Structure: defaults left out - '%s'\n",
                     U8(mapped.join(QStringLiteral(", "))).constData());
         }
+        if (!commentsLeftOut.isEmpty())
+            notes << QStringLiteral("Column comments, which %1 does not keep, were left out: %2.")
+                         .arg(KQRulesOf(tc->m_dbType).Name(),
+                              commentsLeftOut.join(QStringLiteral(", ")));
         if (!indexesLeftOut.isEmpty()) {
             notes << QStringLiteral("Indexes on expressions or with a condition that the target "
                                     "cannot take were left out: %1.")

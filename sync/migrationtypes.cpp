@@ -537,7 +537,7 @@ QStringList EnumLabels(KQConnection* c, const QString& type)
 int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* target,
                                  const QString& newName, QString* script,
                                  QStringList* defaultsLeftOut, QString* error, bool forData,
-                                 QString* keyNote)
+                                 QString* keyNote, QStringList* commentsLeftOut)
 {
     const auto fail = [&](const QString& why) {
         if (error)
@@ -610,6 +610,19 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
     const auto quote = [&](const QString& name) {
         return KQQualifyName(QString(), name, 1, tc->m_startDelimiter, tc->m_endDelimiter);
     };
+    // The columns' comments, which the comparison shows between the DBMSs that keep them.
+    std::map<QString, QString> comments;
+    if (KQRulesOf(sdb).ColumnAttributes() & KQ_ATTR_COMMENT) {
+        KQColumnArray properties;
+        if (KQGetColumnProperties(sc, source->m_name, &properties) != 1)
+            return fail(
+                QStringLiteral("The columns of '%1' could not be read.").arg(source->m_name));
+        for (int i = 0; i < properties.GetSize(); ++i)
+            if (!properties.GetAt(i)->m_comment.isEmpty())
+                comments[properties.GetAt(i)->m_columnName] = properties.GetAt(i)->m_comment;
+    }
+    const bool doubled = KQDoublesBackslashes(*tc);
+    QStringList commentStatements;
     const bool withKey = KQGetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
                                          QString::fromLatin1(KQ_MIGRATION_PRIMARY_KEY), 0, 1) > 0;
     // Columns whose numbering the target ties to the key: a MySQL/MariaDB AUTO_INCREMENT
@@ -735,6 +748,18 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
             if (c->notNull)
                 line += QStringLiteral(" NOT NULL");
         }
+        const auto comment = comments.find(c->name);
+        if (comment != comments.end()) {
+            // MariaDB keeps it in the column's line, PostgreSQL apart from it, SQLite nowhere.
+            if (tdb == KQ_DB_MYSQL)
+                line += QStringLiteral(" COMMENT ") + KQQuoteSqlString(comment->second, doubled);
+            else if (tdb == KQ_DB_POSTGRESQL)
+                commentStatements << KQRulesOf(tdb).ColumnCommentSql(
+                    KQGetQualifiedName(tc, newName, 1), quote(c->name), comment->second, doubled);
+            else if (commentsLeftOut)
+                *commentsLeftOut << QStringLiteral("%1 (%2)").arg(
+                    c->name, KQQuoteSqlString(comment->second, false));
+        }
         lines << line;
     }
     const bool keyInline = !key.isEmpty() && (withKey || !keyNeededBy.isEmpty());
@@ -784,5 +809,7 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
         if (charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) != 0)
             *script += QStringLiteral(" DEFAULT CHARACTER SET utf8mb4");
     }
+    for (const QString& statement : commentStatements)
+        *script += QStringLiteral(";\r\n") + statement;
     return 1;
 }

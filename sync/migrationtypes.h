@@ -76,11 +76,15 @@ KQSYNC_EXPORT bool KQMigrationNeedsTypeMapping(const KQConnection* source,
 // (several storage classes, or classes its mapped type cannot hold) is refused before anything
 // is made. A SQLite column declared without a type gets the type of the one storage class it
 // holds. A MySQL/MariaDB TINYINT(1) that holds other values than 0 and 1 is no boolean. On a
-// MySQL/MariaDB target whose database's character set is not utf8mb4 the table's is.
+// MySQL/MariaDB target whose database's character set is not utf8mb4 the table's is. The
+// columns' comments go with them (on MySQL/MariaDB in the column's line, on PostgreSQL as
+// COMMENT ON statements after the CREATE TABLE); a target without comments (SQLite) leaves them
+// out, each named in commentsLeftOut as "column ('comment')".
 KQSYNC_EXPORT int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* target,
                                                const QString& newName, QString* script,
                                                QStringList* defaultsLeftOut, QString* error,
-                                               bool forData = false, QString* keyNote = nullptr);
+                                               bool forData = false, QString* keyNote = nullptr,
+                                               QStringList* commentsLeftOut = nullptr);
 
 // The target column class of a mapped type class.
 enum class KQTargetClass : std::uint8_t;

@@ -75,6 +75,26 @@ bool ReadColumn(KQConnection* connection, const QString& table, const QString& c
     return out->item && out->raw;
 }
 
+// The first row of a query's values on the connection; empty when it could not be read.
+QStringList FirstRow(KQConnection* connection, const QString& sql, int columns)
+{
+    QStringList values;
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok() || !odbc::Succeeded(st.execDirect(sql)) || !odbc::Succeeded(st.fetch()))
+            return {};
+        for (int i = 1; i <= columns; ++i) {
+            std::optional<QString> text;
+            if (!odbc::Succeeded(st.getText(static_cast<SQLUSMALLINT>(i), &text)))
+                return {};
+            values << text.value_or(QString());
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return values;
+}
+
 // The source column of the row. Behind a virtual table: the real column of the table its
 // definition names for certain, or else the column as the virtual table's own description
 // gives it (the definition's cursor), never a table the qualifier merely shares a name with.
@@ -246,6 +266,46 @@ bool CheckClauses(const KQTableInfo* source, const QString& sourceColumn, const 
     return true;
 }
 
+// Where the source's type is an enum type the target column's is not: why the column cannot
+// become it, when the target column holds values that are no label of it exactly (the change
+// would refuse them, empty them or take them as another label; none is mapped). Counted before
+// the server is asked; *toEnum says whether the column becomes an enum.
+QString ValuesOutsideLabelsText(const KQTableInfo* source, const KQTableInfo* target,
+                                const QString& column, const QString& newType,
+                                const QString& oldType, bool* toEnum)
+{
+    *toEnum = false;
+    if (DbTypeOf(source) != DbTypeOf(target) || newType == oldType)
+        return {};
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    const std::optional<QStringList> labels = rules.EnumLabels(source->m_connection, newType);
+    if (!labels)
+        return {};
+    *toEnum = true;
+    KQConnection* connection = target->m_connection;
+    const QString sql = rules.ValuesOutsideLabelsCountSql(
+        KQGetQualifiedName(connection, target->m_name, 1), KQQuoteColumnName(connection, column),
+        *labels, KQDoublesBackslashes(*connection));
+    const QStringList count = sql.isEmpty() ? QStringList() : FirstRow(connection, sql, 1);
+    if (count.isEmpty())
+        return QStringLiteral("The values of column '%1' of table '%2' could not be checked "
+                              "against the labels of %3; the column was not changed.")
+            .arg(column, target->m_name, newType);
+    const qlonglong outside = count.value(0).toLongLong();
+    if (outside == 0)
+        return {};
+    QStringList shown;
+    for (const QString& label : *labels)
+        shown << KQQuoteSqlString(label, false);
+    return QStringLiteral("Column '%1' of table '%2' holds %3 %4 that %5 none of the labels of "
+                          "%6 (%7) exactly; the column was not changed.")
+        .arg(column, target->m_name)
+        .arg(outside)
+        .arg(outside == 1 ? QStringLiteral("value") : QStringLiteral("values"),
+             outside == 1 ? QStringLiteral("is") : QStringLiteral("are"), newType,
+             shown.join(QStringLiteral(", ")));
+}
+
 bool RowInBoth(const KQGridData* sourceList, const KQGridData* targetList, int row)
 {
     return row >= 0 && row < RowCount(sourceList) && row < RowCount(targetList);
@@ -314,6 +374,12 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
     change.defaultsDiffer = change.newDefault != KQStripDefaultParens(to.item->m_defaultValue);
     change.targetType = KQGetColumnTypeText(to.item, to.raw, target);
     change.doubleBackslashes = KQDoublesBackslashes(*target->m_connection);
+    const QString outside = ValuesOutsideLabelsText(source, target, to.item->m_columnName,
+                                                    change.type, change.targetType, &change.toEnum);
+    if (!outside.isEmpty()) {
+        SetError(error, outside);
+        return {};
+    }
     change.sequence = KQGetQualifiedName(
         target->m_connection,
         target->m_name + QStringLiteral("_") + to.item->m_columnName + QStringLiteral("_seq"), 1);
@@ -402,26 +468,6 @@ QString KQCreateDropColumnSql(const KQTableInfo* source, const KQTableInfo* targ
 }
 
 namespace {
-
-// The first row of a query's values on the connection; empty when it could not be read.
-QStringList FirstRow(KQConnection* connection, const QString& sql, int columns)
-{
-    QStringList values;
-    try {
-        odbc::Statement st(*connection->Database());
-        if (!st.ok() || !odbc::Succeeded(st.execDirect(sql)) || !odbc::Succeeded(st.fetch()))
-            return {};
-        for (int i = 1; i <= columns; ++i) {
-            std::optional<QString> text;
-            if (!odbc::Succeeded(st.getText(static_cast<SQLUSMALLINT>(i), &text)))
-                return {};
-            values << text.value_or(QString());
-        }
-    } catch (const std::exception&) {
-        return {};
-    }
-    return values;
-}
 
 // What the user is asked before a column change that loses values or makes them up, and the
 // refusal when the answer is no (also without anyone to ask): empty when nothing is lost.

@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -131,6 +132,7 @@ struct KQDBACCESS_EXPORT KQColumnAlter
     QString targetType;      // the target column's own type as written (its generated clause too)
     QString sequence;        // a name for a sequence the column would own (qualified, quoted)
     bool doubleBackslashes = false; // the target's session reads '\' in a literal as an escape
+    bool toEnum = false; // the new type is an enum type the old one is not (its labels checked)
 };
 
 // A CHECK constraint as its DBMS prints it: its name, "CHECK (...)", and whether it belongs to
@@ -325,6 +327,21 @@ public:
     // cannot tell.
     virtual QString ChangedValuesCountSql(const QString& table, const QString& column,
                                           const QString& oldType, const QString& newType) const;
+    // The labels of the enum type a column is written with (type as this DBMS writes it; a type
+    // of the database's own read on the connection), in their order; nullopt where the type is
+    // no enum type or where this DBMS has none.
+    virtual std::optional<QStringList> EnumLabels(KQConnection*, const QString&) const
+    {
+        return std::nullopt;
+    }
+    // The query (one row, one count) of the column's values that are not one of the labels
+    // exactly, byte for byte: the values a change of the column to an enum of those labels would
+    // refuse, empty or take as another label. Empty where this DBMS cannot tell.
+    virtual QString ValuesOutsideLabelsCountSql(const QString&, const QString&, const QStringList&,
+                                                bool) const
+    {
+        return {};
+    }
     // The CHECK constraints of the table that name the column, in name order. 1, 0 with the
     // driver's text in error, -1 on a DBMS whose CHECKs are not read here.
     virtual int ReadColumnChecks(KQConnection*, const QString&, const QString&,

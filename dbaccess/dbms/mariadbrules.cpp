@@ -431,6 +431,74 @@ public:
             error);
         return read ? (found > 0 ? 1 : 0) : -1;
     }
+    // The labels of ENUM('a','b') as the server writes the type: quotes doubled, backslashes
+    // escaped.
+    std::optional<QStringList> EnumLabels(KQConnection*, const QString& type) const override
+    {
+        static const QRegularExpression head(QStringLiteral("^\\s*enum\\s*\\("),
+                                             QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = head.match(type);
+        if (!m.hasMatch())
+            return std::nullopt;
+        QStringList labels;
+        qsizetype i = m.capturedEnd();
+        while (i < type.size()) {
+            const QChar c = type[i];
+            if (c == QLatin1Char(')'))
+                return labels;
+            if (c == QLatin1Char(',') || c.isSpace()) {
+                ++i;
+                continue;
+            }
+            if (c != QLatin1Char('\''))
+                return std::nullopt;
+            QString label;
+            for (++i;; ++i) {
+                if (i >= type.size())
+                    return std::nullopt;
+                const QChar d = type[i];
+                if (d == QLatin1Char('\\') && i + 1 < type.size()) {
+                    const QChar e = type[++i];
+                    label += e == QLatin1Char('n')   ? QChar(u'\n')
+                             : e == QLatin1Char('t') ? QChar(u'\t')
+                             : e == QLatin1Char('r') ? QChar(u'\r')
+                             : e == QLatin1Char('0') ? QChar(u'\0')
+                             : e == QLatin1Char('Z') ? QChar(0x1a)
+                                                     : e;
+                } else if (d == QLatin1Char('\'')) {
+                    if (i + 1 < type.size() && type[i + 1] == QLatin1Char('\'')) {
+                        label += d;
+                        ++i;
+                    } else {
+                        ++i;
+                        break;
+                    }
+                } else {
+                    label += d;
+                }
+            }
+            labels << label;
+        }
+        return std::nullopt;
+    }
+    // Byte for byte: an ENUM takes a value that equals a label by the column's collation (other
+    // letter case, trailing blanks) as that label, and without strict mode one that equals none
+    // as ''.
+    QString ValuesOutsideLabelsCountSql(const QString& table, const QString& column,
+                                        const QStringList& labels,
+                                        bool doubleBackslashes) const override
+    {
+        QStringList bytes;
+        for (const QString& label : labels)
+            bytes << QStringLiteral("BINARY CONVERT(%1 USING utf8mb4)")
+                         .arg(KQQuoteSqlString(label, doubleBackslashes));
+        QString sql =
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL").arg(table, column);
+        if (!bytes.isEmpty())
+            sql += QStringLiteral(" AND BINARY CONVERT(%1 USING utf8mb4) NOT IN (%2)")
+                       .arg(column, bytes.join(QStringLiteral(", ")));
+        return sql;
+    }
     // Strict mode refuses a value cut to a narrower type, not one rounded to fewer decimals:
     // each value cast as the new type takes it differs from itself.
     QString ChangedValuesCountSql(const QString& table, const QString& column, const QString&,

@@ -360,6 +360,10 @@ public:
         if (defaultsDiffer && change.hadDefault)
             sql += QStringLiteral("ALTER COLUMN %1 DROP DEFAULT, ").arg(change.column);
         sql += QStringLiteral("ALTER COLUMN %1 TYPE %2").arg(change.column, AlterType(change.type));
+        // No cast to an enum type runs by itself: each value goes through its text (whose labels
+        // were checked before).
+        if (change.toEnum)
+            sql += QStringLiteral(" USING %1::text::%2").arg(change.column, AlterType(change.type));
         if (defaultsDiffer && !newDefault.isEmpty())
             sql +=
                 QStringLiteral(", ALTER COLUMN %1 SET DEFAULT %2").arg(change.column, newDefault);
@@ -500,6 +504,30 @@ public:
             *statements << add;
         }
         return true;
+    }
+    std::optional<QStringList> EnumLabels(KQConnection* connection,
+                                          const QString& type) const override
+    {
+        TypeRead read;
+        QString text;
+        if (!ReadType(connection, AlterType(type), &read, &text) || read.kind != QLatin1String("e"))
+            return std::nullopt;
+        return read.labels;
+    }
+    // An enum label is matched by its text exactly.
+    QString ValuesOutsideLabelsCountSql(const QString& table, const QString& column,
+                                        const QStringList& labels,
+                                        bool doubleBackslashes) const override
+    {
+        QStringList quoted;
+        for (const QString& label : labels)
+            quoted << KQQuoteSqlString(label, doubleBackslashes);
+        QString sql =
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL").arg(table, column);
+        if (!quoted.isEmpty())
+            sql += QStringLiteral(" AND CAST(%1 AS text) COLLATE \"C\" NOT IN (%2)")
+                       .arg(column, quoted.join(QStringLiteral(", ")));
+        return sql;
     }
     // Each value cast to the new type and back: a cast rounds numbers and cuts texts where the
     // column's own change would round them or refuse.

@@ -307,7 +307,8 @@ QString KQGetTargetTableName(const QString& name, const KQTableInfo* source,
 QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableText,
                                const KQColumnArray& columns, const QString& startDelim,
                                const QString& endDelim, const KQTableInfo* target,
-                               const QStringList& constraints)
+                               const QStringList& constraints,
+                               const QMap<QString, QString>& lineEnds)
 {
     if (!table)
         return {};
@@ -321,7 +322,7 @@ QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableTex
         const QString line = KQGetColumnDefinition(column, columns.GetOrigAt(i), table, startDelim,
                                                    endDelim, target);
         if (!line.isEmpty())
-            lines << line;
+            lines << line + lineEnds.value(column->m_columnName);
     }
     lines << constraints;
     return QStringLiteral("CREATE TABLE ") + tableText + kCrLf + QStringLiteral("(") + kCrLf +
@@ -811,7 +812,9 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     }
 
     // The table's CHECK constraints where the script runs on the table's own DBMS (their texts
-    // are its own), named for the new table as its other objects are.
+    // are its own), named for the new table as its other objects are; one of the column's own
+    // line (MariaDB's, named as its column) stays in that line.
+    QMap<QString, QString> lineEnds;
     if (!isVirtual && runsOn == sourceDb) {
         const KQDbmsRules& own = KQRulesOf(sourceDb);
         QStringList named;
@@ -831,6 +834,10 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
                 if (named.contains(check.name))
                     continue;
                 named << check.name;
+                if (check.inColumnLine) {
+                    lineEnds[columns.GetAt(i)->m_columnName] += QLatin1Char(' ') + check.definition;
+                    continue;
+                }
                 constraints << QStringLiteral(" CONSTRAINT ") +
                                    KQQualifyName(
                                        QString(),
@@ -841,8 +848,8 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
         }
     }
 
-    QString script =
-        KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target, constraints);
+    QString script = KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target,
+                                            constraints, lineEnds);
     if (!types.isEmpty())
         script = types.join(QStringLiteral(";") + kCrLf) + QStringLiteral(";") + kCrLf + script;
     if (KQRulesOf(connection->m_dbType).HasStorageClause() && !isVirtual &&

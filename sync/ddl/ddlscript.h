@@ -17,6 +17,7 @@
 #include "sync/ddl/ddlcatalog.h"
 #include "kqsync_export.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -148,12 +149,14 @@ KQSYNC_EXPORT QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQF
 // The CREATE TABLE text of the columns (column items and raw records, same order) up to its
 // closing ")", without the ";": tableText as written, a column written when the table's field
 // of the same name is enabled (every column for a virtual table or a table without fields).
-// The constraint lines (a primary key, foreign keys) follow the columns.
+// The constraint lines (a primary key, foreign keys) follow the columns; lineEnds holds, by
+// column name, what a column's line ends with (a MariaDB column-level CHECK).
 KQSYNC_EXPORT QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableText,
                                              const KQColumnArray& columns,
                                              const QString& startDelim, const QString& endDelim,
                                              const KQTableInfo* target,
-                                             const QStringList& constraints = QStringList());
+                                             const QStringList& constraints = QStringList(),
+                                             const QMap<QString, QString>& lineEnds = {});
 
 // On SQLite, PostgreSQL and MySQL/MariaDB: gives the column items (read from the table's
 // catalog, raw records beside them) the types, nullability and defaults the DBMS declares, so

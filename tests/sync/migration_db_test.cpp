@@ -1198,8 +1198,32 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          "id SEPARATOR '|') FROM kq78_en)) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
          "DATABASE() AND TABLE_NAME = 'kq78_en' AND COLUMN_NAME = 'm'",
          "enum('sad','it''s ok','a\\\\b')|'sad'|it's ok|a\\b|sad", ""},
+        // Column comments between the DBMSs that keep them, a quote and a backslash in each
+        // DBMS's own literal; SQLite keeps none, and the notes say so.
+        {"CommentsPgToMaria", "PostgreSQL", "MariaDB",
+         {"CREATE TABLE kq78_cm (id integer PRIMARY KEY, c integer, d text)",
+          "COMMENT ON COLUMN kq78_cm.c IS 'it''s a\\b'", "COMMENT ON COLUMN kq78_cm.d IS 'plain'"},
+         {"kq78_cm"},
+         "SELECT GROUP_CONCAT(CONCAT(COLUMN_NAME, '=', COLUMN_COMMENT) ORDER BY ORDINAL_POSITION "
+         "SEPARATOR '|') FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+         "TABLE_NAME = 'kq78_cm'",
+         "id=|c=it's a\\b|d=plain", ""},
+        {"CommentsMariaToPg", "MariaDB", "PostgreSQL",
+         {"CREATE TABLE kq78_cm (id integer PRIMARY KEY, c integer COMMENT 'it''s a\\\\b', "
+          "d text COMMENT 'plain')"},
+         {"kq78_cm"},
+         "SELECT string_agg(a.attname || '=' || COALESCE(col_description(a.attrelid, a.attnum), "
+         "''), '|' ORDER BY a.attnum) FROM pg_catalog.pg_attribute a WHERE a.attrelid = "
+         "CAST('kq78_cm' AS regclass) AND a.attnum > 0 AND NOT a.attisdropped",
+         "id=|c=it's a\\b|d=plain", ""},
+        {"CommentsPgToSqlite", "PostgreSQL", "SQLite",
+         {"CREATE TABLE kq78_cm (id integer PRIMARY KEY, c integer, d text)",
+          "COMMENT ON COLUMN kq78_cm.c IS 'it''s a\\b'", "COMMENT ON COLUMN kq78_cm.d IS 'plain'"},
+         {"kq78_cm"}, "SELECT COUNT(*) FROM kq78_cm", "0",
+         // (the report shows the quotes as character references)
+         "Column comments, which SQLite does not keep, were left out: c ("},
     };
-    const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc", "kq78_en"};
+    const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc", "kq78_en", "kq78_cm"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         KQConnection s;

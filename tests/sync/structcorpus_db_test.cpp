@@ -295,6 +295,43 @@ std::vector<CorpusCase> Cases()
          {"1, 'sad'"},
          {"PostgreSQL"},
          {{"PostgreSQL", {"cannot drop or move the labels of enum type", kColumns}}}},
+        // A text column becomes an enum column where every value it holds is a label exactly;
+        // a value that is none (another letter case, a trailing blank, another text) is never
+        // mapped: the copy is refused with their count before the server is asked.
+        {"TextBecomesAnEnum",
+         {"DROP TYPE IF EXISTS {t}_mood",
+          "CREATE TYPE {t}_mood AS ENUM ('sad', 'it''s ok', 'happy')",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m {t}_mood)"},
+         {"DROP TYPE IF EXISTS {t}_mood",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m varchar(20))"},
+         {"1, 'sad'", "2, 'it''s ok'", "3, NULL"},
+         {"PostgreSQL"}},
+        {"TextOutsideTheLabelsStaysText",
+         {"DROP TYPE IF EXISTS {t}_mood", "CREATE TYPE {t}_mood AS ENUM ('sad', 'happy')",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m {t}_mood)"},
+         {"DROP TYPE IF EXISTS {t}_mood",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, m text)"},
+         {"1, 'sad'", "2, 'Sad'", "3, 'sad '", "4, 'meh'", "5, NULL"},
+         {"PostgreSQL"},
+         {{"PostgreSQL",
+           {"Column 'm' of table 'kq95_textoutsidethelabelsstaystext' holds 3 values that are "
+            "none of the labels",
+            kColumns}}}},
+        {"TextBecomesAnEnumMariaDB",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, e enum('a','it''s','b'))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, e varchar(10))"},
+         {"1, 'a'", "2, 'it''s'", "3, NULL"},
+         {"MariaDB"}},
+        // Strict mode takes 'A' and 'a ' as 'a' without a word; without it, 'x' and '' become ''.
+        {"TextOutsideTheLabelsStaysTextMariaDB",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, e enum('a','b'))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, e varchar(10))"},
+         {"1, 'a'", "2, 'A'", "3, 'a '", "4, ''", "5, 'x'", "6, NULL"},
+         {"MariaDB"},
+         {{"MariaDB",
+           {"Column 'e' of table 'kq95_textoutsidethelabelsstaystextmariadb' holds 4 values that "
+            "are none of the labels",
+            kColumns}}}},
         // A collation other than the type's own is carried; one the target's database does not
         // have is refused before the server is asked, the column left as it was.
         {"ColumnCollations",
