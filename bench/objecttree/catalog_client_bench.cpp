@@ -196,10 +196,11 @@ ClientQueries QueriesOf(const QString& dbms)
                 "information_schema.COLUMNS WHERE TABLE_SCHEMA = %1 ORDER BY TABLE_NAME, "
                 "ORDINAL_POSITION")
                 .arg(database);
+        // The key is the index named PRIMARY (TABLE_CONSTRAINTS opens every table).
         const QString keys =
-            QStringLiteral("SELECT TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE FROM "
-                           "information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = %1 ORDER BY "
-                           "1, 2")
+            QStringLiteral("SELECT TABLE_NAME, COLUMN_NAME, SEQ_IN_INDEX FROM "
+                           "information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 AND "
+                           "INDEX_NAME = 'PRIMARY' ORDER BY 1, 3")
                 .arg(database);
         const QString indexes =
             QStringLiteral(
@@ -207,14 +208,17 @@ ClientQueries QueriesOf(const QString& dbms)
                 "INDEX_TYPE FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = %1 ORDER "
                 "BY TABLE_NAME, INDEX_NAME, SEQ_IN_INDEX")
                 .arg(database);
+        // The keys' columns and their rules in one statement: joined, MariaDB would read
+        // REFERENTIAL_CONSTRAINTS of every database.
         const QString foreignKeys =
             QStringLiteral(
-                "SELECT k.TABLE_NAME, k.CONSTRAINT_NAME, k.REFERENCED_TABLE_SCHEMA, "
-                "k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, k.COLUMN_NAME, r.UPDATE_RULE, "
-                "r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k JOIN "
-                "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = "
-                "k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME AND r.TABLE_NAME = "
-                "k.TABLE_NAME WHERE k.TABLE_SCHEMA = %1 ORDER BY 1, 2, k.ORDINAL_POSITION")
+                "SELECT TABLE_NAME, CONSTRAINT_NAME, REFERENCED_TABLE_SCHEMA, "
+                "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, COLUMN_NAME, NULL, NULL FROM "
+                "information_schema.KEY_COLUMN_USAGE WHERE TABLE_SCHEMA = %1 AND "
+                "REFERENCED_TABLE_NAME IS NOT NULL UNION ALL SELECT TABLE_NAME, "
+                "CONSTRAINT_NAME, NULL, NULL, NULL, NULL, UPDATE_RULE, DELETE_RULE FROM "
+                "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = %1 "
+                "ORDER BY 1, 2")
                 .arg(database);
         const QString checks =
             QStringLiteral(

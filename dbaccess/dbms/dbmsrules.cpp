@@ -976,6 +976,25 @@ int ReadRows(KQConnection* connection, const QString& sql, const QStringList& pa
             rc = KQExecWithTextParams(st, sql, params);
         }
         std::vector<std::optional<QString>> cells(static_cast<size_t>(columns));
+        // MariaDB Connector/ODBC opens an iconv converter for every value read wide: where its
+        // narrow text is UTF-8 the catalog's texts are read narrow (the SQLite driver's
+        // narrow reads are no faster than its wide ones).
+        const bool utf8 =
+            connection->m_dbType == KQ_DB_MYSQL && connection->Database()->textIsUtf8();
+        std::optional<QByteArray> bytes;
+        auto get = [&](int i) {
+            std::optional<QString>& cell = cells[static_cast<size_t>(i)];
+            if (!utf8)
+                return st.getText(static_cast<SQLUSMALLINT>(i + 1), &cell);
+            const SQLRETURN got = st.getUtf8(static_cast<SQLUSMALLINT>(i + 1), &bytes);
+            if (odbc::Succeeded(got)) {
+                if (bytes)
+                    cell = QString::fromUtf8(*bytes);
+                else
+                    cell.reset();
+            }
+            return got;
+        };
         auto fetch = [&] {
             const KQLoadCallScope scope(stop, &st);
             return st.fetch();
@@ -987,7 +1006,7 @@ int ReadRows(KQConnection* connection, const QString& sql, const QStringList& pa
                 return 0;
             }
             for (int i = 0; i < columns && odbc::Succeeded(rc); ++i)
-                rc = st.getText(static_cast<SQLUSMALLINT>(i + 1), &cells[static_cast<size_t>(i)]);
+                rc = get(i);
             if (!odbc::Succeeded(rc))
                 break;
             row(cells);

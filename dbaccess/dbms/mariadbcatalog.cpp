@@ -50,14 +50,18 @@ const char kIndexes[] =
     "INDEX_TYPE FROM information_schema.STATISTICS WHERE %1 AND TABLE_NAME = ? "
     "ORDER BY NON_UNIQUE, INDEX_NAME, SEQ_IN_INDEX";
 
+// The foreign keys' columns, and apart from them their rules: joined on the server,
+// REFERENTIAL_CONSTRAINTS would be read for every database of the server.
 const char kForeignKeys[] =
-    "SELECT k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.REFERENCED_TABLE_SCHEMA, "
-    "k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, k.COLUMN_NAME, r.UPDATE_RULE, "
-    "r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k "
-    "JOIN information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = "
-    "k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME AND r.TABLE_NAME = "
-    "k.TABLE_NAME WHERE k.%1 AND k.TABLE_NAME = ? AND k.REFERENCED_TABLE_NAME IS NOT NULL "
-    "ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION";
+    "SELECT TABLE_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, REFERENCED_TABLE_SCHEMA, "
+    "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME, COLUMN_NAME "
+    "FROM information_schema.KEY_COLUMN_USAGE WHERE %1 AND TABLE_NAME = ? AND "
+    "REFERENCED_TABLE_NAME IS NOT NULL ORDER BY CONSTRAINT_NAME, ORDINAL_POSITION";
+
+const char kForeignKeyRules[] =
+    "SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, UPDATE_RULE, DELETE_RULE "
+    "FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+    "COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ?";
 
 const char kProcedures[] =
     "SELECT ROUTINE_SCHEMA, ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
@@ -358,30 +362,50 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
-        return ReadRowsOf(
-            connection, Sql(kForeignKeys), QStringLiteral(" AND k.TABLE_NAME = ?"), database,
-            table, 9,
-            [&](const kqcatalogreader::Cells& cells) {
-                if (!Exact(cells, database, table))
-                    return;
-                KQForeignKeyItem item;
-                item.m_fkName = Text(cells, 2);
-                // A key to a table of the same database names no database (statements write
-                // the referenced table under the owner they write the key's table under).
-                const QString referenced = Text(cells, 3);
-                if (referenced != Text(cells, 0))
-                    item.m_pkSchema = referenced;
-                item.m_pkTable = Text(cells, 4);
-                item.m_pkColumn = Text(cells, 5);
-                item.m_fkColumn = Text(cells, 6);
-                item.m_updateRule = kqcatalogreader::RuleText(Text(cells, 7));
-                item.m_deleteRule = kqcatalogreader::RuleText(Text(cells, 8));
-                item.m_fkSchema = Text(cells, 0);
-                item.m_fkTable = table;
-                item.m_dbType = KQ_DB_MYSQL;
-                out->AddForeignKey(&item);
-            },
-            error);
+        const QString filter = QStringLiteral(" AND TABLE_NAME = ?");
+        std::vector<kqcatalogreader::Cells> columns;
+        if (!ReadRowsOf(
+                connection, Sql(kForeignKeys), filter, database, table, 7,
+                [&](const kqcatalogreader::Cells& cells) {
+                    if (Exact(cells, database, table))
+                        columns.push_back(cells);
+                },
+                error))
+            return 0;
+        if (columns.empty())
+            return 1;
+        // A key's rules by its name, which the server matches without regard to case.
+        QHash<QString, std::pair<QString, QString>> rules;
+        if (!ReadRowsOf(
+                connection, QString::fromLatin1(kForeignKeyRules), filter, database, table, 5,
+                [&](const kqcatalogreader::Cells& cells) {
+                    if (Exact(cells, database, table))
+                        rules.insert(Text(cells, 2).toLower(), {Text(cells, 3), Text(cells, 4)});
+                },
+                error))
+            return 0;
+        for (const kqcatalogreader::Cells& cells : columns) {
+            const auto rule = rules.constFind(Text(cells, 2).toLower());
+            if (rule == rules.constEnd())
+                continue; // dropped between the two reads
+            KQForeignKeyItem item;
+            item.m_fkName = Text(cells, 2);
+            // A key to a table of the same database names no database (statements write
+            // the referenced table under the owner they write the key's table under).
+            const QString referenced = Text(cells, 3);
+            if (referenced != Text(cells, 0))
+                item.m_pkSchema = referenced;
+            item.m_pkTable = Text(cells, 4);
+            item.m_pkColumn = Text(cells, 5);
+            item.m_fkColumn = Text(cells, 6);
+            item.m_updateRule = kqcatalogreader::RuleText(rule->first);
+            item.m_deleteRule = kqcatalogreader::RuleText(rule->second);
+            item.m_fkSchema = Text(cells, 0);
+            item.m_fkTable = table;
+            item.m_dbType = KQ_DB_MYSQL;
+            out->AddForeignKey(&item);
+        }
+        return 1;
     }
 
     bool HasProcedures() const override { return true; }

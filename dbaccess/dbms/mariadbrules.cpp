@@ -36,13 +36,6 @@ const char kKeyOrder[] =
     "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND INDEX_NAME = "
     "'PRIMARY'";
 
-// By the table's database, which the server looks up alone (by CONSTRAINT_SCHEMA it reads every
-// table of every database).
-const char kConstraints[] =
-    "SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS WHERE "
-    "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND "
-    "CONSTRAINT_TYPE IN ('PRIMARY KEY', 'FOREIGN KEY')";
-
 // A text as a MySQL/MariaDB string literal for a statement that may run on another
 // MySQL/MariaDB session than the one it was read from: backslashes doubled, the one form that no
 // session can read past its end (a session with NO_BACKSLASH_ESCAPES keeps both).
@@ -85,24 +78,21 @@ KQNativeColumn ColumnOf(const std::vector<std::optional<QString>>& cells)
     return column;
 }
 
-// The table's PRIMARY KEY and FOREIGN KEY constraints: whether it has a key, and the foreign
-// keys' names.
-int ReadConstraints(KQConnection* connection, const QString& table, bool* hasKey,
-                    QStringList* foreignKeys, QString* error)
+// The table's key columns with their places in the key (SEQ_IN_INDEX), empty for a table
+// without a key: the key is the index named PRIMARY, a name no other index may take. (The
+// server's list of constraints would open every table of the database in a run.)
+int ReadKeyOrder(KQConnection* connection, const QString& table, std::map<QString, QString>* order,
+                 QString* error)
 {
-    *hasKey = false;
-    const QString sql = QString::fromLatin1(kConstraints);
+    const QString sql = QString::fromLatin1(kKeyOrder);
     return kqdbms::ReadTableRows(
         connection, sql, {KQGetQualifier(connection), table}, 1,
         kqdbms::SchemaTwin(sql, QStringLiteral(" AND TABLE_NAME = ?"),
                            QStringLiteral(" FROM information_schema"),
                            QStringLiteral("TABLE_NAME")),
         2, 2,
-        [&](const std::vector<std::optional<QString>>& cells) {
-            if (cells[1].value_or(QString()) == QLatin1String("PRIMARY KEY"))
-                *hasKey = true;
-            else
-                *foreignKeys << cells[0].value_or(QString());
+        [order](const std::vector<std::optional<QString>>& cells) {
+            (*order)[cells[0].value_or(QString())] = cells[1].value_or(QString());
         },
         error);
 }
@@ -218,29 +208,15 @@ public:
     int ReadDeclaredKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* rows,
                         QString* error) const override
     {
-        bool hasKey = false;
-        QStringList foreignKeys;
-        if (!ReadConstraints(connection, table, &hasKey, &foreignKeys, error))
-            return 0;
-        if (!hasKey) {
-            rows->DeleteAll();
-            return 1;
-        }
         // The driver numbers the key's columns in the table's column order; the key's own
         // order is the PRIMARY index's.
         std::map<QString, QString> order;
-        const QString sql = QString::fromLatin1(kKeyOrder);
-        if (!kqdbms::ReadTableRows(
-                connection, sql, {KQGetQualifier(connection), table}, 1,
-                kqdbms::SchemaTwin(sql, QStringLiteral(" AND TABLE_NAME = ?"),
-                                   QStringLiteral(" FROM information_schema"),
-                                   QStringLiteral("TABLE_NAME")),
-                2, 2,
-                [&order](const std::vector<std::optional<QString>>& cells) {
-                    order[cells[0].value_or(QString())] = cells[1].value_or(QString());
-                },
-                error))
+        if (!ReadKeyOrder(connection, table, &order, error))
             return 0;
+        if (order.empty()) {
+            rows->DeleteAll();
+            return 1;
+        }
         for (const auto& row : *rows) {
             const auto found = order.find(row->m_columnName);
             if (found != order.end())
@@ -254,13 +230,12 @@ public:
     int ReadDeclaredIndexes(KQConnection* connection, const QString& table, KQIndexArray* rows,
                             QString* error) const override
     {
-        bool hasKey = false;
-        QStringList foreignKeys;
-        if (!ReadConstraints(connection, table, &hasKey, &foreignKeys, error))
-            return 0;
+        std::map<QString, QString> order;
         KQForeignKeyArray keys;
-        if (!foreignKeys.isEmpty() && !KQGetForeignKeyProperties(connection, table, &keys, error))
+        if (!ReadKeyOrder(connection, table, &order, error) ||
+            !KQGetForeignKeyProperties(connection, table, &keys, error))
             return 0;
+        const bool hasKey = !order.empty();
         std::map<QString, QStringList> keyColumns;
         for (const auto& key : keys)
             keyColumns[key->m_fkName] << key->m_fkColumn;
@@ -270,8 +245,7 @@ public:
         for (int i = rows->GetSize() - 1; i >= 0; --i) {
             const QString& name = rows->GetAt(i)->m_indexName;
             const auto key = keyColumns.find(name);
-            const bool keysOwn = foreignKeys.contains(name) &&
-                                 (key == keyColumns.end() || key->second == indexColumns[name]);
+            const bool keysOwn = key != keyColumns.end() && key->second == indexColumns[name];
             if ((hasKey && name == QLatin1String("PRIMARY")) || keysOwn)
                 rows->RemoveAt(i);
         }

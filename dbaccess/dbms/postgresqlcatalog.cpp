@@ -21,31 +21,43 @@ const char kObjects[] =
     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE %1 AND c.relkind IN (%2) "
     "ORDER BY c.relname COLLATE \"C\"";
 
-// One row a column; the sizes as information_schema computes them from the type modifier, and
-// the CHECK constraints on the column.
+// One row a column; the sizes as information_schema computes them from the type modifier
+// (written out here: its helper functions run as a query each per row), and the CHECK
+// constraints on the column. The enum labels, the default and the CHECKs are read only where the
+// column's type, the column or its table has them.
 const char kColumns[] =
     "SELECT c.relname, a.attname, t.typname, pg_catalog.format_type(a.atttypid, a.atttypmod), "
-    "CASE WHEN a.attnotnull THEN 1 ELSE 0 END, pg_catalog.pg_get_expr(d.adbin, d.adrelid), "
+    "CASE WHEN a.attnotnull THEN 1 ELSE 0 END, "
+    "CASE WHEN a.atthasdef THEN pg_catalog.pg_get_expr(d.adbin, d.adrelid) END, "
     "CAST(a.attidentity AS varchar), CAST(a.attgenerated AS varchar), "
     "CASE WHEN a.attcollation <> 0 AND a.attcollation <> t.typcollation THEN co.collname END, "
-    "pg_catalog.col_description(c.oid, a.attnum), "
-    "information_schema._pg_char_max_length(a.atttypid, a.atttypmod), "
-    "information_schema._pg_numeric_precision(a.atttypid, a.atttypmod), "
-    "information_schema._pg_numeric_scale(a.atttypid, a.atttypmod), "
-    "information_schema._pg_datetime_precision(a.atttypid, a.atttypmod), "
-    "(SELECT string_agg(quote_literal(e.enumlabel), ',' ORDER BY e.enumsortorder) "
-    "FROM pg_catalog.pg_enum e WHERE e.enumtypid = a.atttypid), "
-    "CASE WHEN pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%' AND "
+    "ds.description, "
+    "CASE WHEN a.atttypmod = -1 THEN NULL WHEN a.atttypid IN (1042, 1043) THEN a.atttypmod - 4 "
+    "WHEN a.atttypid IN (1560, 1562) THEN a.atttypmod END, "
+    "CASE a.atttypid WHEN 21 THEN 16 WHEN 23 THEN 32 WHEN 20 THEN 64 WHEN 1700 THEN "
+    "CASE WHEN a.atttypmod <> -1 THEN ((a.atttypmod - 4) >> 16) & 65535 END "
+    "WHEN 700 THEN 24 WHEN 701 THEN 53 END, "
+    "CASE WHEN a.atttypid IN (21, 23, 20) THEN 0 WHEN a.atttypid = 1700 AND a.atttypmod <> -1 "
+    "THEN (a.atttypmod - 4) & 65535 END, "
+    "CASE WHEN a.atttypid = 1082 THEN 0 WHEN a.atttypid IN (1083, 1114, 1184, 1266) THEN "
+    "CASE WHEN a.atttypmod < 0 THEN 6 ELSE a.atttypmod END WHEN a.atttypid = 1186 THEN "
+    "CASE WHEN a.atttypmod < 0 OR (a.atttypmod & 65535) = 65535 THEN 6 "
+    "ELSE a.atttypmod & 65535 END END, "
+    "CASE WHEN t.typtype = 'e' THEN (SELECT string_agg(quote_literal(e.enumlabel), ',' "
+    "ORDER BY e.enumsortorder) FROM pg_catalog.pg_enum e WHERE e.enumtypid = a.atttypid) END, "
+    "CASE WHEN a.atthasdef AND pg_catalog.pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%' AND "
     "pg_catalog.pg_get_serial_sequence(format('%I.%I', n.nspname, c.relname), "
     "a.attname) IS NOT NULL THEN 1 ELSE 0 END, "
-    "(SELECT string_agg(pg_catalog.pg_get_constraintdef(k.oid, true), ' AND ' ORDER BY "
-    "k.conname COLLATE \"C\") FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid AND "
-    "k.contype = 'c' AND a.attnum = ANY (k.conkey)) "
+    "CASE WHEN c.relchecks > 0 THEN (SELECT string_agg(pg_catalog.pg_get_constraintdef(k.oid, "
+    "true), ' AND ' ORDER BY k.conname COLLATE \"C\") FROM pg_catalog.pg_constraint k "
+    "WHERE k.conrelid = c.oid AND k.contype = 'c' AND a.attnum = ANY (k.conkey)) END "
     "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
     "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
+    "LEFT JOIN pg_catalog.pg_description ds ON ds.objoid = c.oid AND ds.classoid = "
+    "'pg_catalog.pg_class'::pg_catalog.regclass AND ds.objsubid = a.attnum "
     "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')%2 "
     "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname COLLATE \"C\", a.attnum";
 
@@ -65,10 +77,12 @@ const char kKey[] =
     "WHERE %1 AND c.relname = ? AND k.contype = 'p' ORDER BY x.n";
 
 // Every part of every index: key parts first (a column's name, or an expression as the server
-// prints it), then the INCLUDE columns.
+// prints it), then the INCLUDE columns. The parts come from indkey itself (a series up to
+// indnatts is guessed at 1,000 rows an index, which has the server compile the query at 5,000
+// tables).
 const char kIndexes[] =
     "SELECT i.relname, ni.nspname, CASE WHEN x.indisunique THEN 1 ELSE 0 END, "
-    "CASE WHEN x.indkey[k.n - 1] = 0 THEN pg_catalog.pg_get_indexdef(x.indexrelid, k.n, true) "
+    "CASE WHEN k.attnum = 0 THEN pg_catalog.pg_get_indexdef(x.indexrelid, k.n, true) "
     "ELSE ka.attname END, "
     "CASE WHEN k.n <= x.indnkeyatts AND x.indoption[k.n - 1] & 1 = 1 THEN 1 ELSE 0 END, "
     "pg_catalog.pg_get_expr(x.indpred, x.indrelid, true), upper(am.amname), "
@@ -78,9 +92,9 @@ const char kIndexes[] =
     "JOIN pg_catalog.pg_am am ON am.oid = i.relam "
     "JOIN pg_catalog.pg_class c ON c.oid = x.indrelid "
     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-    "CROSS JOIN LATERAL generate_series(1, x.indnatts) AS k(n) "
-    "LEFT JOIN pg_catalog.pg_attribute ka ON ka.attrelid = x.indrelid AND "
-    "ka.attnum = x.indkey[k.n - 1] "
+    "CROSS JOIN LATERAL (SELECT u.attnum, CAST(u.n AS integer) AS n FROM "
+    "unnest(CAST(x.indkey AS int2[])) WITH ORDINALITY AS u(attnum, n)) k "
+    "LEFT JOIN pg_catalog.pg_attribute ka ON ka.attrelid = x.indrelid AND ka.attnum = k.attnum "
     "WHERE %1 AND c.relname = ? ORDER BY i.relname COLLATE \"C\", k.n";
 
 const char kForeignKeys[] =
