@@ -7,6 +7,7 @@
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/columnitems.h"
@@ -307,7 +308,8 @@ QString KQGetTargetTableName(const QString& name, const KQTableInfo* source,
 QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableText,
                                const KQColumnArray& columns, const QString& startDelim,
                                const QString& endDelim, const KQTableInfo* target,
-                               const QStringList& constraints)
+                               const QStringList& constraints,
+                               const std::map<QString, QString>* lineEnds)
 {
     if (!table)
         return {};
@@ -318,10 +320,16 @@ QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableTex
         const KQColumnItem* column = columns.GetAt(i);
         if (!all && !table->GetFieldEnabled(column->m_columnName))
             continue;
-        const QString line = KQGetColumnDefinition(column, columns.GetOrigAt(i), table, startDelim,
-                                                   endDelim, target);
-        if (!line.isEmpty())
-            lines << line;
+        QString line = KQGetColumnDefinition(column, columns.GetOrigAt(i), table, startDelim,
+                                             endDelim, target);
+        if (line.isEmpty())
+            continue;
+        if (lineEnds) {
+            const auto found = lineEnds->find(column->m_columnName);
+            if (found != lineEnds->end())
+                line += found->second;
+        }
+        lines << line;
     }
     lines << constraints;
     return QStringLiteral("CREATE TABLE ") + tableText + kCrLf + QStringLiteral("(") + kCrLf +
@@ -752,9 +760,50 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     const QString e = endDelim.isEmpty() ? connection->m_endDelimiter : endDelim;
     const bool autoIncrement = std::any_of(native.begin(), native.end(),
                                            [](const KQNativeColumn& c) { return c.autoIncrement; });
+    // A SQLite table written for SQLite: what its CREATE TABLE text declares beyond the
+    // pragmas' facts goes into the column lines and the table's constraints.
+    std::map<QString, QString> lineEnds;
+    QStringList sqliteChecks;
+    bool keyInLine = false;
+    if (!isVirtual && sourceDb == KQ_DB_SQLITE && runsOn == KQ_DB_SQLITE) {
+        KQSqliteDeclared declared;
+        QString text;
+        if (!KQReadSqliteDeclared(connection, table->m_name, &declared, &text)) {
+            SetError(error, ReadError(table, QStringLiteral("columns")) + QLatin1Char(' ') + text);
+            return {};
+        }
+        const bool all = table->GetFieldCount() == 0;
+        QStringList written;
+        for (int i = 0; i < columns.GetSize(); ++i) {
+            const QString column = columns.GetAt(i)->m_columnName;
+            if (!all && !table->GetFieldEnabled(column))
+                continue;
+            written << column.toLower();
+            const auto found = declared.columns.find(column.toLower());
+            if (found == declared.columns.end())
+                continue;
+            QString end;
+            if (found->second.autoincrement) {
+                // AUTOINCREMENT is a clause of the INTEGER PRIMARY KEY's own line.
+                end += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+                keyInLine = true;
+            }
+            if (!found->second.collation.isEmpty())
+                end += QStringLiteral(" COLLATE ") + found->second.collation;
+            for (const QString& check : found->second.checks)
+                end += QLatin1Char(' ') + check;
+            if (!end.isEmpty())
+                lineEnds[column] = end;
+        }
+        for (const KQSqliteDeclared::TableCheck& check : declared.tableChecks)
+            if (std::all_of(check.columns.begin(), check.columns.end(),
+                            [&written](const QString& c) { return written.contains(c); }))
+                sqliteChecks << QLatin1Char(' ') + check.text;
+    }
+
     QStringList constraints;
     const KQDbmsRules& runsOnRules = KQRulesOf(runsOn);
-    if (!isVirtual && runsOnRules.KeyInCreateTable(autoIncrement)) {
+    if (!isVirtual && !keyInLine && runsOnRules.KeyInCreateTable(autoIncrement)) {
         QStringList key;
         if (!PrimaryKeyColumns(table, native, &key, nullptr, error))
             return {};
@@ -841,8 +890,9 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
         }
     }
 
-    QString script =
-        KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target, constraints);
+    constraints << sqliteChecks;
+    QString script = KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target,
+                                            constraints, &lineEnds);
     if (!types.isEmpty())
         script = types.join(QStringLiteral(";") + kCrLf) + QStringLiteral(";") + kCrLf + script;
     if (KQRulesOf(connection->m_dbType).HasStorageClause() && !isVirtual &&

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 class KQColumnArray;
@@ -148,12 +149,15 @@ KQSYNC_EXPORT QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQF
 // The CREATE TABLE text of the columns (column items and raw records, same order) up to its
 // closing ")", without the ";": tableText as written, a column written when the table's field
 // of the same name is enabled (every column for a virtual table or a table without fields).
-// The constraint lines (a primary key, foreign keys) follow the columns.
+// The constraint lines (a primary key, foreign keys) follow the columns; lineEnds, when given,
+// holds by column name what a column's line carries after its nullability (SQLite's COLLATE,
+// CHECK and PRIMARY KEY AUTOINCREMENT).
 KQSYNC_EXPORT QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableText,
                                              const KQColumnArray& columns,
                                              const QString& startDelim, const QString& endDelim,
                                              const KQTableInfo* target,
-                                             const QStringList& constraints = QStringList());
+                                             const QStringList& constraints = QStringList(),
+                                             const std::map<QString, QString>* lineEnds = nullptr);
 
 // On SQLite, PostgreSQL and MySQL/MariaDB: gives the column items (read from the table's
 // catalog, raw records beside them) the types, nullability and defaults the DBMS declares, so
@@ -175,7 +179,9 @@ KQSYNC_EXPORT int KQApplyDeclaredColumns(const KQTableInfo* table, KQColumnArray
 // could not be read or it has none. On SQLite, PostgreSQL and MySQL/MariaDB written for the
 // same DBMS, each column is written with its declared type and default; when the script runs on
 // SQLite it carries the primary key and the foreign keys, and on MySQL/MariaDB with an
-// AUTO_INCREMENT column the primary key.
+// AUTO_INCREMENT column the primary key. A SQLite table's script for SQLite carries each
+// column's COLLATE, CHECKs and AUTOINCREMENT (its key then in the column's line) and the
+// table's own CHECK constraints (one that names a column left out of the script goes too).
 KQSYNC_EXPORT QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDelim,
                                              const QString& endDelim, const QString& newName,
                                              const KQTableInfo* target, int checkSetting,
