@@ -476,7 +476,8 @@ std::vector<ConditionToken> WithoutTextCasts(const std::vector<ConditionToken>& 
 
 // The tokens with what one DBMS prints for what another writes otherwise in one spelling:
 // SQLite's == as =, != as <>, PostgreSQL's ~~ and !~~ as LIKE and NOT LIKE and its
-// = ANY (ARRAY[...]) (with a cast of the array, `= ANY ((ARRAY[...])::text[])`) as IN (...), and
+// = ANY (ARRAY[...]) (with a cast of the array, `= ANY ((ARRAY[...])::text[])` or
+// `= ANY (ARRAY[...]::text[])`) as IN (...), and
 // x [NOT] BETWEEN a AND b of single values as PostgreSQL prints it: (x >= a AND x <= b), or
 // (x < a OR x > b).
 std::vector<ConditionToken> OneSpelling(const std::vector<ConditionToken>& in)
@@ -525,13 +526,13 @@ std::vector<ConditionToken> OneSpelling(const std::vector<ConditionToken>& in)
                 if (whole && grouped) {
                     whole = kind(after, T::Close);
                     ++after;
-                    if (punct(after, ':') && punct(after + 1, ':')) {
+                }
+                if (whole && punct(after, ':') && punct(after + 1, ':')) {
+                    after += 2;
+                    while (kind(after, T::Word))
+                        ++after;
+                    if (punct(after, '[') && punct(after + 1, ']'))
                         after += 2;
-                        while (kind(after, T::Word))
-                            ++after;
-                        if (punct(after, '[') && punct(after + 1, ']'))
-                            after += 2;
-                    }
                 }
                 if (whole && kind(after, T::Close)) {
                     out.push_back({T::Word, QStringLiteral("in")});

@@ -1270,6 +1270,19 @@ TEST(MigratedDeclaredClauses, CarriedWhereTheTargetReadsThemAlikeRefusedWhereNot
         {"SqliteToMariaDb", "SQLite", "MariaDB", sqliteTable, nullptr,
          {"extra id auto_increment", "`v` > 0", "`S` <> 'it\\\\'s'",
           "`v` = 1 or `w` is not null and `v` <= `w`"}},
+        // PostgreSQL prints a list, a range and a pattern its own way.
+        {"SqliteListRangeAndPatternToPostgreSql", "SQLite", "PostgreSQL",
+         "CREATE TABLE kq111_t (id int PRIMARY KEY, v integer CHECK (v BETWEEN 1 AND 9), "
+         "s text CHECK (s IN ('a', 'b')) CHECK (s LIKE 'a%'), w integer CHECK (w NOT BETWEEN 10 "
+         "AND 20))",
+         nullptr,
+         {"CHECK (((v >= 1) AND (v <= 9)))", "CHECK ((s = ANY (ARRAY['a'::text, 'b'::text])))",
+          "CHECK ((s ~~ 'a%'::text))", "CHECK (((w < 10) OR (w > 20)))"}},
+        {"PostgreSqlListAndRangeToSqlite", "PostgreSQL", "SQLite",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, v integer CHECK (v BETWEEN 1 AND 9), "
+         "s varchar(5) CHECK (s IN ('a', 'b')))",
+         nullptr,
+         {"((\"v\" >= 1) AND (\"v\" <= 9))", "\"s\" IN ('a', 'b')"}},
         {"SqliteCollationToPostgreSql", "SQLite", "PostgreSQL",
          "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text COLLATE NOCASE)",
          "Column 's' of 'kq111_t' compares its texts by SQLite's collation NOCASE, which "
@@ -1320,7 +1333,7 @@ TEST(MigratedDeclaredClauses, CarriedWhereTheTargetReadsThemAlikeRefusedWhereNot
         OpenPair(s, t, c.source, c.target, {"kq111_t"});
         Exec(*s.Database(), L(c.ddl));
         if (!c.refusal)
-            Exec(*s.Database(), L("INSERT INTO kq111_t (v) VALUES (1)"));
+            Exec(*s.Database(), L("INSERT INTO kq111_t (id, v) VALUES (1, 1)"));
         SetExportOptions(1);
         const JobRun run = RunJob(s, t, "kq111_t", "");
         SetExportOptions(0);
