@@ -138,8 +138,8 @@ bool AlterEachConstraint(KQConnection* tc, const QString& table, const QString& 
 // CHECK constraints, which the column, key and index catalogs do not describe: carried from
 // PostgreSQL to PostgreSQL and from MySQL/MariaDB to MySQL/MariaDB by the CREATE TABLE (their
 // new names noted here), and named in the job's notes between these two DBMSs, where they are
-// not. To or from SQLite the CREATE TABLE carried them (or refused the table). False with the reason
-// when the catalog cannot be read.
+// not. To or from SQLite the CREATE TABLE carried them (or refused the table). False with the
+// reason when the catalog cannot be read.
 bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection* tc,
                            const QString& newName, QStringList* notes, QStringList* renamed,
                            QString* error, QString* statement)

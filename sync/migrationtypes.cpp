@@ -584,8 +584,8 @@ bool ReadCheckConstraints(KQConnection* c, const QString& table, QStringList* ou
             std::optional<QString> text;
             st.getText(1, &name);
             st.getText(2, &text);
-            *out << QStringLiteral("CONSTRAINT %1 %2").arg(name.value_or(QString()),
-                                                           text.value_or(QString()));
+            *out << QStringLiteral("CONSTRAINT %1 %2")
+                        .arg(name.value_or(QString()), text.value_or(QString()));
         }
         if (rc != SQL_NO_DATA) {
             *error = KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, c);

@@ -551,8 +551,8 @@ std::vector<ConditionToken> OneSpelling(const std::vector<ConditionToken>& in)
     auto value = [&out](size_t at) -> size_t {
         if (at < out.size() && out[at].kind == T::Punctuation && out[at].text == QLatin1String("-"))
             ++at;
-        if (at < out.size() &&
-            (out[at].kind == T::Word || out[at].kind == T::Literal || out[at].kind == T::QuotedName))
+        if (at < out.size() && (out[at].kind == T::Word || out[at].kind == T::Literal ||
+                                out[at].kind == T::QuotedName))
             return at + 1;
         return 0;
     };
@@ -562,9 +562,8 @@ std::vector<ConditionToken> OneSpelling(const std::vector<ConditionToken>& in)
             const bool negated = result.back().IsWord("not");
             const size_t x = result.size() - (negated ? 2 : 1);
             const size_t lowEnd = value(i + 1);
-            const size_t highEnd = lowEnd && lowEnd < out.size() && out[lowEnd].IsWord("and")
-                                       ? value(lowEnd + 1)
-                                       : 0;
+            const size_t highEnd =
+                lowEnd && lowEnd < out.size() && out[lowEnd].IsWord("and") ? value(lowEnd + 1) : 0;
             if (x < result.size() && highEnd &&
                 (result[x].kind == T::Word || result[x].kind == T::QuotedName) &&
                 !result[x].IsWord("not")) {
@@ -572,14 +571,16 @@ std::vector<ConditionToken> OneSpelling(const std::vector<ConditionToken>& in)
                 result.resize(x);
                 result.push_back({T::Open, QStringLiteral("(")});
                 result.push_back(name);
-                result.push_back({T::Punctuation, negated ? QStringLiteral("<") : QStringLiteral(">")});
+                result.push_back(
+                    {T::Punctuation, negated ? QStringLiteral("<") : QStringLiteral(">")});
                 if (!negated)
                     result.push_back({T::Punctuation, QStringLiteral("=")});
                 result.insert(result.end(), out.begin() + static_cast<std::ptrdiff_t>(i + 1),
                               out.begin() + static_cast<std::ptrdiff_t>(lowEnd));
                 result.push_back({T::Word, negated ? QStringLiteral("or") : QStringLiteral("and")});
                 result.push_back(name);
-                result.push_back({T::Punctuation, negated ? QStringLiteral(">") : QStringLiteral("<")});
+                result.push_back(
+                    {T::Punctuation, negated ? QStringLiteral(">") : QStringLiteral("<")});
                 if (!negated)
                     result.push_back({T::Punctuation, QStringLiteral("=")});
                 result.insert(result.end(), out.begin() + static_cast<std::ptrdiff_t>(lowEnd + 1),
@@ -834,8 +835,9 @@ QString DialectTokens(const QString& text, const KQSqlDialect& dialect)
                     word = true;
                 } else {
                     // One quote for every DBMS's (MariaDB's `S` is SQLite's "S").
-                    out = QLatin1Char('"') + inside.replace(QLatin1Char('"'), QStringLiteral("\"\""))
-                          + QLatin1Char('"');
+                    out = QLatin1Char('"') +
+                          inside.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                          QLatin1Char('"');
                 }
             } else if (open == QLatin1Char('\'') && piece.size() >= 2 &&
                        piece.back() == QLatin1Char('\'')) {
@@ -973,8 +975,8 @@ QString KQPortableCondition(int fromDb, const QString& condition, const QStringL
 {
     const std::vector<ConditionToken> tokens =
         OneSpelling(WithoutTextCasts(ConditionTokens(DialectTokens(condition, DialectOf(fromDb)))));
-    static const char* const kKeywords[] = {"and",  "or",   "not",  "in",   "between",
-                                            "like", "is",   "null", "true", "false"};
+    static const char* const kKeywords[] = {"and",  "or", "not",  "in",   "between",
+                                            "like", "is", "null", "true", "false"};
     auto keyword = [](const ConditionToken& t) {
         return std::any_of(std::begin(kKeywords), std::end(kKeywords),
                            [&t](const char* k) { return t.IsWord(k); });
@@ -998,7 +1000,8 @@ QString KQPortableCondition(int fromDb, const QString& condition, const QStringL
             named->clear();
             for (size_t i = 0; i < tokens.size(); ++i) {
                 const ConditionToken& t = tokens[i];
-                const bool call = i + 1 < tokens.size() && tokens[i + 1].kind == ConditionToken::Open;
+                const bool call =
+                    i + 1 < tokens.size() && tokens[i + 1].kind == ConditionToken::Open;
                 QString name;
                 if (t.kind == ConditionToken::Word && !call)
                     name = column(t.text, false);
@@ -1037,10 +1040,9 @@ QString KQPortableCondition(int fromDb, const QString& condition, const QStringL
                 break;
             }
             if (keyword(t)) {
-                if (t.IsWord("is") &&
-                    !(next && (next->IsWord("null") ||
-                               (next->IsWord("not") && i + 2 < tokens.size() &&
-                                tokens[i + 2].IsWord("null")))))
+                if (t.IsWord("is") && !(next && (next->IsWord("null") ||
+                                                 (next->IsWord("not") && i + 2 < tokens.size() &&
+                                                  tokens[i + 2].IsWord("null")))))
                     return refuse(QStringLiteral("IS without NULL"));
                 out << t.text.toUpper();
                 break;
@@ -1057,8 +1059,8 @@ QString KQPortableCondition(int fromDb, const QString& condition, const QStringL
         }
         case ConditionToken::QuotedName: {
             const QChar quote = t.text.front();
-            const QString inside = t.text.mid(1, t.text.size() - 2).replace(
-                QString(2, quote), QString(quote));
+            const QString inside =
+                t.text.mid(1, t.text.size() - 2).replace(QString(2, quote), QString(quote));
             const QString name = column(inside, true);
             if (name.isEmpty())
                 return refuse(t.text);
@@ -1068,9 +1070,8 @@ QString KQPortableCondition(int fromDb, const QString& condition, const QStringL
             break;
         }
         case ConditionToken::Punctuation: {
-            const QString two = next && next->kind == ConditionToken::Punctuation
-                                    ? t.text + next->text
-                                    : QString();
+            const QString two =
+                next && next->kind == ConditionToken::Punctuation ? t.text + next->text : QString();
             if (two == QLatin1String("<=") || two == QLatin1String(">=") ||
                 two == QLatin1String("<>") || two == QLatin1String("!=")) {
                 out << two;
@@ -1078,8 +1079,7 @@ QString KQPortableCondition(int fromDb, const QString& condition, const QStringL
             } else if (two == QLatin1String("==")) {
                 out << QStringLiteral("="); // SQLite's other spelling of =
                 ++i;
-            } else if (t.text.size() == 1 &&
-                       QStringLiteral("=<>+-*,").contains(t.text.front())) {
+            } else if (t.text.size() == 1 && QStringLiteral("=<>+-*,").contains(t.text.front())) {
                 out << t.text;
             } else {
                 return refuse(two == QLatin1String("||") ? two : t.text);

@@ -392,7 +392,8 @@ int KQReadSqliteDeclared(KQConnection* connection, const QString& table, KQSqlit
     return kqcatalogreader::Read(
         connection,
         QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table},
-        1, [out](const kqcatalogreader::Cells& cells) {
+        1,
+        [out](const kqcatalogreader::Cells& cells) {
             *out = Declared(kqcatalogreader::Text(cells, 0), true);
         },
         error);

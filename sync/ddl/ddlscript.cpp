@@ -3,8 +3,8 @@
 #include "sync/ddl/ddlcatalog.h"
 
 #include "controls/recordgridmodel.h"
-#include "core/options/comparisonoptions.h"
 #include "core/appcontext.h"
+#include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/dbms/catalogreader.h"
