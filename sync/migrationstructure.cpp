@@ -138,12 +138,17 @@ bool AlterEachConstraint(KQConnection* tc, const QString& table, const QString& 
 }
 // CHECK constraints, which the column, key and index catalogs do not describe: carried from
 // PostgreSQL to PostgreSQL and from MySQL/MariaDB to MySQL/MariaDB by the CREATE TABLE (their
-// new names noted here), and named in the job's notes where they are not. False with the reason
-// when the catalog cannot be read.
+// new names noted here), and named in the job's notes between these two DBMSs, where they are
+// not. To or from SQLite the CREATE TABLE carried them (or refused the table). False with the
+// reason when the catalog cannot be read.
 bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection* tc,
                            const QString& newName, QStringList* notes, QStringList* renamed,
                            QString* error, QString* statement)
 {
+    // SQLite takes a CHECK only in its CREATE TABLE: a SQLite table's script, and one written for
+    // SQLite, carried them or the table was not made.
+    if (sc->m_dbType == KQ_DB_SQLITE || tc->m_dbType == KQ_DB_SQLITE)
+        return true;
     std::vector<QStringList> rows;
     if (sc->m_dbType == KQ_DB_POSTGRESQL) {
         if (!CatalogRows(sc,
@@ -160,18 +165,7 @@ bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection*
                                         "AND TABLE_NAME = ? ORDER BY CONSTRAINT_NAME"),
                          {KQGetQualifier(sc), table}, 2, &rows, error))
             return false;
-    } else if (sc->m_dbType == KQ_DB_SQLITE) {
-        // SQLite keeps them only inside its CREATE TABLE text.
-        if (!CatalogRows(sc,
-                         QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND "
-                                        "name = ?"),
-                         {table}, 1, &rows, error))
-            return false;
-        static const QRegularExpression check(QStringLiteral("\\bCHECK\\s*\\("),
-                                              QRegularExpression::CaseInsensitiveOption);
-        if (!rows.empty() && check.match(rows.front().value(0)).hasMatch())
-            notes->append(QStringLiteral("The CHECK constraints written in the CREATE TABLE "
-                                         "text of the source table were not carried."));
+    } else {
         return true;
     }
     if (rows.empty())

@@ -5,6 +5,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
@@ -532,6 +533,71 @@ QStringList EnumLabels(KQConnection* c, const QString& type)
     return labels;
 }
 
+// "[CONSTRAINT name ]CHECK (condition)": the name (without its quotes) and the text after CHECK.
+std::pair<QString, QString> CheckParts(const QString& check)
+{
+    static const QRegularExpression withName(
+        QStringLiteral("^\\s*CONSTRAINT\\s+(\"(?:[^\"]|\"\")*\"|`(?:[^`]|``)*`|\\[[^\\]]*\\]|\\S+)"
+                       "\\s+CHECK\\b(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression bare(QStringLiteral("^\\s*CHECK\\b(.*)$"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch named = withName.match(check);
+    if (named.hasMatch()) {
+        QString name = named.captured(1);
+        const QChar open = name.front();
+        if (open == QLatin1Char('"') || open == QLatin1Char('`') || open == QLatin1Char('['))
+            name = name.mid(1, name.size() - 2);
+        if (open == QLatin1Char('"') || open == QLatin1Char('`'))
+            name.replace(QString(2, open), QString(open));
+        return {name, named.captured(2).trimmed()};
+    }
+    const QRegularExpressionMatch plain = bare.match(check);
+    return {QString(), plain.hasMatch() ? plain.captured(1).trimmed() : check.trimmed()};
+}
+
+// The CHECK constraints of a PostgreSQL or MySQL/MariaDB table, "CONSTRAINT name CHECK (...)"
+// as the DBMS prints them. False with the driver's text.
+bool ReadCheckConstraints(KQConnection* c, const QString& table, QStringList* out, QString* error)
+{
+    QString sql;
+    QStringList params;
+    if (c->m_dbType == KQ_DB_POSTGRESQL) {
+        sql = QStringLiteral("SELECT quote_ident(conname), pg_get_constraintdef(oid) FROM "
+                             "pg_catalog.pg_constraint WHERE contype = 'c' AND conrelid = CAST(? "
+                             "AS regclass) ORDER BY conname");
+        params << KQGetQualifiedName(c, table, 1);
+    } else {
+        sql = QStringLiteral("SELECT CONCAT('`', REPLACE(CONSTRAINT_NAME, '`', '``'), '`'), "
+                             "CONCAT('CHECK (', CHECK_CLAUSE, ')') FROM "
+                             "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                             "COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? ORDER BY "
+                             "CONSTRAINT_NAME");
+        params << KQGetQualifier(c) << table;
+    }
+    try {
+        odbc::Statement st(*c->Database());
+        SQLRETURN rc = st.ok() ? KQDdlExecWithParams(st, sql, params) : SQLRETURN(SQL_ERROR);
+        while (odbc::Succeeded(rc) && odbc::Succeeded(rc = st.fetch())) {
+            std::optional<QString> name;
+            std::optional<QString> text;
+            st.getText(1, &name);
+            st.getText(2, &text);
+            *out << QStringLiteral("CONSTRAINT %1 %2")
+                        .arg(name.value_or(QString()), text.value_or(QString()));
+        }
+        if (rc != SQL_NO_DATA) {
+            *error = KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, c);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* target,
@@ -578,6 +644,43 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
                                         &classes, &reason))
             return fail(QStringLiteral("The values of '%1' could not be read: %2")
                             .arg(source->m_name, reason));
+    }
+
+    // What a SQLite table's CREATE TABLE text declares beyond the pragmas: collations and
+    // CHECKs, which go where the target reads them the same or stop the table here.
+    KQSqliteDeclared sqliteDeclared;
+    if (sdb == KQ_DB_SQLITE && !KQReadSqliteDeclared(sc, source->m_name, &sqliteDeclared, &reason))
+        return fail(QStringLiteral("The columns of '%1' could not be read: %2")
+                        .arg(source->m_name, reason));
+    QStringList columnNames;
+    for (const KQNativeColumn* c : columns)
+        columnNames << c->name;
+    // Each CHECK to carry, with the column whose line declares it (empty for the table's own).
+    std::vector<std::pair<QString, QString>> checks;
+    if (sdb == KQ_DB_SQLITE) {
+        for (const KQNativeColumn* c : columns) {
+            const auto found = sqliteDeclared.columns.find(c->name.toLower());
+            if (found == sqliteDeclared.columns.end())
+                continue;
+            if (!found->second.collation.isEmpty())
+                return fail(QStringLiteral("Column '%1' of '%2' compares its texts by SQLite's "
+                                           "collation %3, which %4 has no counterpart for; the "
+                                           "table was not made.")
+                                .arg(c->name, source->m_name, found->second.collation,
+                                     KQRulesOf(tdb).Name()));
+            for (const QString& check : found->second.checks)
+                checks.push_back({c->name, check});
+        }
+        for (const KQSqliteDeclared::TableCheck& check : sqliteDeclared.tableChecks)
+            checks.push_back({QString(), check.text});
+    } else if (tdb == KQ_DB_SQLITE) {
+        // SQLite takes a CHECK only in its CREATE TABLE.
+        QStringList texts;
+        if (!ReadCheckConstraints(sc, source->m_name, &texts, &reason))
+            return fail(QStringLiteral("The CHECK constraints of '%1' could not be read: %2")
+                            .arg(source->m_name, reason));
+        for (const QString& text : texts)
+            checks.push_back({QString(), text});
     }
 
     // The primary key in key order.
@@ -730,10 +833,23 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
                 line += QStringLiteral(" NOT NULL AUTO_INCREMENT");
                 if (key.contains(c->name))
                     keyNeededBy << c->name;
+            } else if (c->type.contains(QLatin1String("GENERATED ALWAYS"), Qt::CaseInsensitive)) {
+                return fail(QStringLiteral("Column '%1' of '%2' takes no value but the ones it "
+                                           "makes (GENERATED ALWAYS AS IDENTITY), which SQLite "
+                                           "cannot hold: its AUTOINCREMENT key takes the values "
+                                           "given too; the table was not made.")
+                                .arg(c->name, source->m_name));
             } else if (key.size() == 1 && key.front() == c->name) {
-                line = QStringLiteral(" ") + quote(c->name) + QStringLiteral(" INTEGER PRIMARY KEY");
+                // SQLite's row id, numbered past the highest ever taken as the source's is.
+                line = QStringLiteral(" ") + quote(c->name) +
+                       QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
                 sqliteRowKey = true;
                 keyNeededBy << c->name;
+            } else {
+                return fail(QStringLiteral("Column '%1' of '%2' makes its own values, which SQLite "
+                                           "does only for a table's one-column INTEGER PRIMARY "
+                                           "KEY (AUTOINCREMENT); the table was not made.")
+                                .arg(c->name, source->m_name));
             }
         } else {
             if (!c->defaultText.isEmpty()) {
@@ -773,6 +889,29 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
             quoted << quote(k);
         lines << QStringLiteral(" PRIMARY KEY (") + quoted.join(QStringLiteral(", ")) +
                      QStringLiteral(")");
+    }
+    // The CHECKs, each written for the target where it means the same there.
+    for (const auto& [owner, check] : checks) {
+        const auto [name, condition] = CheckParts(check);
+        QString what;
+        QStringList named;
+        const QString written = KQPortableCondition(
+            sdb, condition, columnNames, tc->m_startDelimiter, tc->m_endDelimiter,
+            tdb == KQ_DB_MYSQL && KQDoublesBackslashes(*tc), &what, &named);
+        if (!owner.isEmpty() && !named.contains(owner))
+            named.prepend(owner);
+        const QString where =
+            named.isEmpty()
+                ? QStringLiteral("table '%1'").arg(source->m_name)
+                : QStringLiteral("%1 '%2' of '%3'")
+                      .arg(named.size() == 1 ? QStringLiteral("column") : QStringLiteral("columns"),
+                           named.join(QStringLiteral("', '")), source->m_name);
+        if (written.isEmpty())
+            return fail(QStringLiteral("The CHECK %1 of %2 uses %3, which %4 does not read the "
+                                       "same way; the table was not made.")
+                            .arg(condition, where, what, KQRulesOf(tdb).Name()));
+        lines << (name.isEmpty() ? QString() : QStringLiteral(" CONSTRAINT ") + quote(name)) +
+                     QStringLiteral(" CHECK ") + written;
     }
     if (tdb == KQ_DB_SQLITE &&
         KQGetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),

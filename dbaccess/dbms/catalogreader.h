@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 class KQConnection;
@@ -120,3 +121,29 @@ KQDBACCESS_EXPORT const KQCatalogReader* KQCatalogReaderOf(int dbType);
 
 // The reader of the connection's DBMS, null for none or a missing connection.
 KQDBACCESS_EXPORT const KQCatalogReader* KQCatalogReaderOf(const KQConnection* connection);
+
+// What a SQLite CREATE TABLE text declares beyond its columns' names, types, defaults,
+// nullability and keys: each column's COLLATE, CHECKs and AUTOINCREMENT, and the CHECKs of the
+// table's own constraints with the columns each names. A CHECK is kept as written, with the
+// CONSTRAINT name before it where it has one. Nothing for another text (a virtual table's).
+struct KQDBACCESS_EXPORT KQSqliteDeclared
+{
+    struct Column
+    {
+        QString collation;  // upper case; BINARY, the default, is none
+        QStringList checks; // the column's own
+        bool autoincrement = false;
+    };
+    struct TableCheck
+    {
+        QString text;
+        QStringList columns; // those it names, lower case
+    };
+    std::map<QString, Column> columns; // by lower-case name
+    std::vector<TableCheck> tableChecks;
+};
+KQDBACCESS_EXPORT KQSqliteDeclared KQSqliteDeclaredOf(const QString& createSql);
+// The declared clauses of the SQLite table on the connection. 1 (nothing for a table that is
+// not there), or 0 with the driver's text in error.
+KQDBACCESS_EXPORT int KQReadSqliteDeclared(KQConnection* connection, const QString& table,
+                                           KQSqliteDeclared* out, QString* error);

@@ -474,6 +474,127 @@ std::vector<ConditionToken> WithoutTextCasts(const std::vector<ConditionToken>& 
     return out;
 }
 
+// The tokens with what one DBMS prints for what another writes otherwise in one spelling:
+// SQLite's == as =, != as <>, PostgreSQL's ~~ and !~~ as LIKE and NOT LIKE and its
+// = ANY (ARRAY[...]) (with a cast of the array, `= ANY ((ARRAY[...])::text[])` or
+// `= ANY (ARRAY[...]::text[])`) as IN (...), and
+// x [NOT] BETWEEN a AND b of single values as PostgreSQL prints it: (x >= a AND x <= b), or
+// (x < a OR x > b).
+std::vector<ConditionToken> OneSpelling(const std::vector<ConditionToken>& in)
+{
+    using T = ConditionToken;
+    const size_t n = in.size();
+    auto punct = [&](size_t i, char c) {
+        return i < n && in[i].kind == T::Punctuation && in[i].text == QLatin1Char(c);
+    };
+    auto kind = [&](size_t i, T::Kind k) { return i < n && in[i].kind == k; };
+    std::vector<T> out;
+    for (size_t i = 0; i < n; ++i) {
+        if (punct(i, '=') && punct(i + 1, '=')) {
+            out.push_back(in[i]);
+            ++i;
+            continue;
+        }
+        if (punct(i, '!') && punct(i + 1, '=')) {
+            out.push_back({T::Punctuation, QStringLiteral("<")});
+            out.push_back({T::Punctuation, QStringLiteral(">")});
+            ++i;
+            continue;
+        }
+        if (punct(i, '!') && punct(i + 1, '~') && punct(i + 2, '~')) {
+            out.push_back({T::Word, QStringLiteral("not")});
+            out.push_back({T::Word, QStringLiteral("like")});
+            i += 2;
+            continue;
+        }
+        if (punct(i, '~') && punct(i + 1, '~')) {
+            out.push_back({T::Word, QStringLiteral("like")});
+            ++i;
+            continue;
+        }
+        if (punct(i, '=') && i + 1 < n && in[i + 1].IsWord("any") && kind(i + 2, T::Open)) {
+            size_t at = i + 3;
+            const bool grouped = kind(at, T::Open);
+            if (grouped)
+                ++at;
+            if (at < n && in[at].IsWord("array") && punct(at + 1, '[')) {
+                size_t close = at + 2;
+                while (close < n && !punct(close, ']') && !punct(close, '['))
+                    ++close;
+                size_t after = close + 1;
+                bool whole = close < n && punct(close, ']');
+                if (whole && grouped) {
+                    whole = kind(after, T::Close);
+                    ++after;
+                }
+                if (whole && punct(after, ':') && punct(after + 1, ':')) {
+                    after += 2;
+                    while (kind(after, T::Word))
+                        ++after;
+                    if (punct(after, '[') && punct(after + 1, ']'))
+                        after += 2;
+                }
+                if (whole && kind(after, T::Close)) {
+                    out.push_back({T::Word, QStringLiteral("in")});
+                    out.push_back({T::Open, QStringLiteral("(")});
+                    out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                               in.begin() + static_cast<std::ptrdiff_t>(close));
+                    out.push_back({T::Close, QStringLiteral(")")});
+                    i = after;
+                    continue;
+                }
+            }
+        }
+        out.push_back(in[i]);
+    }
+    // A single value at `at` (a name, a literal, a number, with a minus before it): its end.
+    auto value = [&out](size_t at) -> size_t {
+        if (at < out.size() && out[at].kind == T::Punctuation && out[at].text == QLatin1String("-"))
+            ++at;
+        if (at < out.size() && (out[at].kind == T::Word || out[at].kind == T::Literal ||
+                                out[at].kind == T::QuotedName))
+            return at + 1;
+        return 0;
+    };
+    std::vector<T> result;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i].IsWord("between") && !result.empty()) {
+            const bool negated = result.back().IsWord("not");
+            const size_t x = result.size() - (negated ? 2 : 1);
+            const size_t lowEnd = value(i + 1);
+            const size_t highEnd =
+                lowEnd && lowEnd < out.size() && out[lowEnd].IsWord("and") ? value(lowEnd + 1) : 0;
+            if (x < result.size() && highEnd &&
+                (result[x].kind == T::Word || result[x].kind == T::QuotedName) &&
+                !result[x].IsWord("not")) {
+                const T name = result[x];
+                result.resize(x);
+                result.push_back({T::Open, QStringLiteral("(")});
+                result.push_back(name);
+                result.push_back(
+                    {T::Punctuation, negated ? QStringLiteral("<") : QStringLiteral(">")});
+                if (!negated)
+                    result.push_back({T::Punctuation, QStringLiteral("=")});
+                result.insert(result.end(), out.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                              out.begin() + static_cast<std::ptrdiff_t>(lowEnd));
+                result.push_back({T::Word, negated ? QStringLiteral("or") : QStringLiteral("and")});
+                result.push_back(name);
+                result.push_back(
+                    {T::Punctuation, negated ? QStringLiteral(">") : QStringLiteral("<")});
+                if (!negated)
+                    result.push_back({T::Punctuation, QStringLiteral("=")});
+                result.insert(result.end(), out.begin() + static_cast<std::ptrdiff_t>(lowEnd + 1),
+                              out.begin() + static_cast<std::ptrdiff_t>(highEnd));
+                result.push_back({T::Close, QStringLiteral(")")});
+                i = highEnd - 1;
+                continue;
+            }
+        }
+        result.push_back(out[i]);
+    }
+    return result;
+}
+
 // A condition's AND, OR and NOT structure over its comparisons, written back in one form: each
 // comparison's tokens one blank apart, and parentheses only where AND, OR and NOT need them
 // (PostgreSQL prints `((a > 0) OR ((b > 0) AND (c < 5)))` for `a > 0 OR (b > 0 AND c < 5)`).
@@ -706,11 +827,39 @@ QString DialectTokens(const QString& text, const KQSqlDialect& dialect)
             const bool name = open == QLatin1Char('`') || open == QLatin1Char('[') ||
                               (open == QLatin1Char('"') && !dialect.doubleQuotedStrings);
             if (name && piece.size() >= 2 && piece.back() == close) {
-                const QString inside = piece.mid(1, piece.size() - 2);
+                QString inside = piece.mid(1, piece.size() - 2);
+                if (open != QLatin1Char('['))
+                    inside.replace(QString(2, open), QString(open));
                 if (PlainName(inside)) {
                     out = inside;
                     word = true;
+                } else {
+                    // One quote for every DBMS's (MariaDB's `S` is SQLite's "S").
+                    out = QLatin1Char('"') +
+                          inside.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                          QLatin1Char('"');
                 }
+            } else if (open == QLatin1Char('\'') && piece.size() >= 2 &&
+                       piece.back() == QLatin1Char('\'')) {
+                // A string in one spelling: its quotes doubled inside, a quote or backslash
+                // escaped by a backslash (MySQL/MariaDB print 'it\'s') as itself.
+                QString value;
+                const QString inside = piece.mid(1, piece.size() - 2);
+                for (qsizetype i = 0; i < inside.size(); ++i) {
+                    const QChar c = inside[i];
+                    const QChar next = i + 1 < inside.size() ? inside[i + 1] : QChar();
+                    if ((c == QLatin1Char('\'') && next == QLatin1Char('\'')) ||
+                        (dialect.backslashEscapes && c == QLatin1Char('\\') &&
+                         (next == QLatin1Char('\'') || next == QLatin1Char('"') ||
+                          next == QLatin1Char('\\')))) {
+                        value += next;
+                        ++i;
+                    } else {
+                        value += c;
+                    }
+                }
+                out = QLatin1Char('\'') + value.replace(QLatin1Char('\''), QStringLiteral("''")) +
+                      QLatin1Char('\'');
             }
             break;
         }
@@ -728,10 +877,11 @@ QString DialectTokens(const QString& text, const KQSqlDialect& dialect)
 // The condition in one form, read as its DBMS reads SQL: letter case, blanks and comments
 // outside quotes, a column name quoted where it needs no quotes (SQLite keeps `"d" > 0` as
 // written where PostgreSQL prints `(d > 0)`), PostgreSQL's casts to text and the parentheses that
-// change nothing do not count.
+// change nothing do not count; the spellings OneSpelling knows are one.
 QString ConditionKey(const QString& condition, const KQSqlDialect& dialect)
 {
-    return ConditionForm(WithoutTextCasts(ConditionTokens(DialectTokens(condition, dialect))))
+    return ConditionForm(
+               OneSpelling(WithoutTextCasts(ConditionTokens(DialectTokens(condition, dialect)))))
         .Key();
 }
 
@@ -817,6 +967,133 @@ bool KQCheckConstraintsAlike(int dbTypeA, const QString& a, int dbTypeB, const Q
 QStringList KQSplitCheckConstraints(int dbType, const QString& checks)
 {
     return CheckTexts(checks, DialectOf(dbType));
+}
+
+QString KQPortableCondition(int fromDb, const QString& condition, const QStringList& columns,
+                            const QString& start, const QString& end, bool doubleBackslashes,
+                            QString* unportable, QStringList* named)
+{
+    const std::vector<ConditionToken> tokens =
+        OneSpelling(WithoutTextCasts(ConditionTokens(DialectTokens(condition, DialectOf(fromDb)))));
+    static const char* const kKeywords[] = {"and",  "or", "not",  "in",   "between",
+                                            "like", "is", "null", "true", "false"};
+    auto keyword = [](const ConditionToken& t) {
+        return std::any_of(std::begin(kKeywords), std::end(kKeywords),
+                           [&t](const char* k) { return t.IsWord(k); });
+    };
+    // A name of the table's columns: PostgreSQL folds an unquoted name to lower case, the others
+    // compare names without regard to case.
+    auto column = [&](const QString& name, bool quoted) -> QString {
+        for (const QString& c : columns)
+            if (fromDb == KQ_DB_POSTGRESQL && quoted ? c == name
+                                                     : c.compare(name, Qt::CaseInsensitive) == 0)
+                return c;
+        return {};
+    };
+    QStringList out;
+    QStringList names;
+    // What cannot be carried, with every column the condition names.
+    auto refuse = [&](const QString& what) {
+        if (unportable)
+            *unportable = what;
+        if (named) {
+            named->clear();
+            for (size_t i = 0; i < tokens.size(); ++i) {
+                const ConditionToken& t = tokens[i];
+                const bool call =
+                    i + 1 < tokens.size() && tokens[i + 1].kind == ConditionToken::Open;
+                QString name;
+                if (t.kind == ConditionToken::Word && !call)
+                    name = column(t.text, false);
+                else if (t.kind == ConditionToken::QuotedName)
+                    name = column(t.text.mid(1, t.text.size() - 2), true);
+                if (!name.isEmpty() && !named->contains(name))
+                    *named << name;
+            }
+        }
+        return QString();
+    };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const ConditionToken& t = tokens[i];
+        const ConditionToken* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+        switch (t.kind) {
+        case ConditionToken::Open:
+        case ConditionToken::Close:
+            out << t.text;
+            break;
+        case ConditionToken::Literal:
+            if (t.text.contains(QLatin1Char('\\'))) {
+                // MySQL/MariaDB may read a backslash in a literal as an escape.
+                if (fromDb == KQ_DB_MYSQL)
+                    return refuse(QStringLiteral("a text with a backslash"));
+                out << (doubleBackslashes
+                            ? QString(t.text).replace(QLatin1String("\\"), QLatin1String("\\\\"))
+                            : t.text);
+            } else {
+                out << t.text;
+            }
+            break;
+        case ConditionToken::Word: {
+            if (t.text.front().isDigit() ||
+                (t.text.front() == QLatin1Char('.') && t.text.size() > 1 && t.text[1].isDigit())) {
+                out << t.text;
+                break;
+            }
+            if (keyword(t)) {
+                if (t.IsWord("is") && !(next && (next->IsWord("null") ||
+                                                 (next->IsWord("not") && i + 2 < tokens.size() &&
+                                                  tokens[i + 2].IsWord("null")))))
+                    return refuse(QStringLiteral("IS without NULL"));
+                out << t.text.toUpper();
+                break;
+            }
+            if (next && next->kind == ConditionToken::Open)
+                return refuse(QStringLiteral("the function %1").arg(t.text));
+            const QString name = column(t.text, false);
+            if (name.isEmpty())
+                return refuse(t.text.toUpper());
+            out << KQQualifyName(QString(), name, 1, start, end);
+            if (!names.contains(name))
+                names << name;
+            break;
+        }
+        case ConditionToken::QuotedName: {
+            const QChar quote = t.text.front();
+            const QString inside =
+                t.text.mid(1, t.text.size() - 2).replace(QString(2, quote), QString(quote));
+            const QString name = column(inside, true);
+            if (name.isEmpty())
+                return refuse(t.text);
+            out << KQQualifyName(QString(), name, 1, start, end);
+            if (!names.contains(name))
+                names << name;
+            break;
+        }
+        case ConditionToken::Punctuation: {
+            const QString two =
+                next && next->kind == ConditionToken::Punctuation ? t.text + next->text : QString();
+            if (two == QLatin1String("<=") || two == QLatin1String(">=") ||
+                two == QLatin1String("<>") || two == QLatin1String("!=")) {
+                out << two;
+                ++i;
+            } else if (two == QLatin1String("==")) {
+                out << QStringLiteral("="); // SQLite's other spelling of =
+                ++i;
+            } else if (t.text.size() == 1 && QStringLiteral("=<>+-*,").contains(t.text.front())) {
+                out << t.text;
+            } else {
+                return refuse(two == QLatin1String("||") ? two : t.text);
+            }
+            break;
+        }
+        }
+    }
+    if (named)
+        *named = names;
+    return out.join(QLatin1Char(' '))
+        .replace(QStringLiteral("( "), QStringLiteral("("))
+        .replace(QStringLiteral(" )"), QStringLiteral(")"))
+        .replace(QStringLiteral(" ,"), QStringLiteral(","));
 }
 
 int KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* out,

@@ -63,14 +63,6 @@ QString Sql(const char* text)
     return QString::fromLatin1(text).arg(QLatin1String(kUserObject));
 }
 
-// What a column's definition in the CREATE TABLE text says that the pragmas do not.
-struct DeclaredClauses
-{
-    QString collation;  // upper case; BINARY, the default, is none
-    QStringList checks; // "CHECK (...)" as written, the column's own first
-    bool autoincrement = false;
-};
-
 struct SqlToken
 {
     qsizetype start;
@@ -96,12 +88,10 @@ QString Unquoted(QStringView text)
     return text.toString();
 }
 
-// The clauses of each column (by lower-case name) of a CREATE TABLE text: COLLATE, CHECK and
-// AUTOINCREMENT in the column's definition, and each table CHECK on the columns it names.
-// Nothing for another text (a virtual table's).
-std::map<QString, DeclaredClauses> DeclaredClausesOf(const QString& sql)
+// The clauses of a CREATE TABLE text; each CHECK with its CONSTRAINT name where named is true.
+KQSqliteDeclared Declared(const QString& sql, bool named)
 {
-    std::map<QString, DeclaredClauses> out;
+    KQSqliteDeclared out;
     const KQSqlDialect dialect = KQSqlDialect::SQLite();
     std::vector<SqlToken> tokens;
     for (qsizetype p = 0; p < sql.size();) {
@@ -150,11 +140,17 @@ std::map<QString, DeclaredClauses> DeclaredClausesOf(const QString& sql)
         }
         return end;
     };
-    auto checkText = [&](std::size_t open, std::size_t close) {
-        return QStringLiteral("CHECK ") +
-               sql.mid(tokens[open].start, tokens[close].end - tokens[open].start);
+    // The CHECK at `check` (its parentheses from open to close), from its CONSTRAINT name on
+    // where it has one and named is true.
+    auto checkText = [&](std::size_t begin, std::size_t check, std::size_t close) {
+        const std::size_t from =
+            named && check >= begin + 2 && is(check - 2, "CONSTRAINT") ? check - 2 : check;
+        QString written = sql.mid(tokens[from].start, tokens[close].end - tokens[from].start);
+        if (from == check) // one blank after the word, as the reader has always given it
+            written = QStringLiteral("CHECK ") +
+                      sql.mid(tokens[check + 1].start, tokens[close].end - tokens[check + 1].start);
+        return written;
     };
-    std::vector<std::pair<std::size_t, std::size_t>> tableChecks;
     for (const auto& [begin, end] : definitions) {
         if (begin >= end)
             continue;
@@ -163,13 +159,18 @@ std::map<QString, DeclaredClauses> DeclaredClausesOf(const QString& sql)
             for (std::size_t k = begin; k < end; ++k)
                 if (is(k, "CHECK") && is(k + 1, "(")) {
                     const std::size_t close = closing(k + 1, end);
-                    if (close < end)
-                        tableChecks.push_back({k + 1, close});
+                    if (close < end) {
+                        KQSqliteDeclared::TableCheck check{checkText(begin, k, close), {}};
+                        for (std::size_t n = k + 2; n < close; ++n)
+                            if (!text(n).startsWith(QLatin1Char('\''))) // a text, not a name
+                                check.columns << Unquoted(text(n)).toLower();
+                        out.tableChecks.push_back(check);
+                    }
                     k = close;
                 }
             continue;
         }
-        DeclaredClauses& column = out[Unquoted(text(begin)).toLower()];
+        KQSqliteDeclared::Column& column = out.columns[Unquoted(text(begin)).toLower()];
         for (std::size_t k = begin + 1; k < end; ++k) {
             if (is(k, "(")) {
                 k = closing(k, end);
@@ -181,24 +182,43 @@ std::map<QString, DeclaredClauses> DeclaredClausesOf(const QString& sql)
             } else if (is(k, "CHECK") && is(k + 1, "(")) {
                 const std::size_t close = closing(k + 1, end);
                 if (close < end)
-                    column.checks << checkText(k + 1, close);
+                    column.checks << checkText(begin, k, close);
                 k = close;
             } else if (is(k, "AUTOINCREMENT")) {
                 column.autoincrement = true;
             }
         }
     }
-    // A table CHECK belongs to each column whose name it holds.
-    for (const auto& [open, close] : tableChecks) {
-        std::set<QString> named;
-        for (std::size_t k = open + 1; k < close; ++k) {
-            if (text(k).startsWith(QLatin1Char('\''))) // a text, not a name
-                continue;
-            const QString name = Unquoted(text(k)).toLower();
-            if (out.count(name) && named.insert(name).second)
-                out[name].checks << checkText(open, close);
-        }
+    // Only the names of the table's columns count as the names a table CHECK holds.
+    for (KQSqliteDeclared::TableCheck& check : out.tableChecks) {
+        QStringList columns;
+        for (const QString& name : check.columns)
+            if (out.columns.count(name) && !columns.contains(name))
+                columns << name;
+        check.columns = columns;
     }
+    return out;
+}
+
+// What a column's definition in the CREATE TABLE text says that the pragmas do not, each table
+// CHECK on the columns it names.
+struct DeclaredClauses
+{
+    QString collation;  // upper case; BINARY, the default, is none
+    QStringList checks; // "CHECK (...)" as written, the column's own first
+    bool autoincrement = false;
+};
+
+// The clauses of each column (by lower-case name) of a CREATE TABLE text.
+std::map<QString, DeclaredClauses> DeclaredClausesOf(const QString& sql)
+{
+    const KQSqliteDeclared declared = Declared(sql, false);
+    std::map<QString, DeclaredClauses> out;
+    for (const auto& [name, column] : declared.columns)
+        out[name] = {column.collation, column.checks, column.autoincrement};
+    for (const KQSqliteDeclared::TableCheck& check : declared.tableChecks)
+        for (const QString& name : check.columns)
+            out[name].checks << check.text;
     return out;
 }
 
@@ -359,3 +379,22 @@ const KQCatalogReader& SqliteCatalog()
 }
 
 } // namespace kqcatalogreader
+
+KQSqliteDeclared KQSqliteDeclaredOf(const QString& createSql)
+{
+    return Declared(createSql, true);
+}
+
+int KQReadSqliteDeclared(KQConnection* connection, const QString& table, KQSqliteDeclared* out,
+                         QString* error)
+{
+    *out = KQSqliteDeclared();
+    return kqcatalogreader::Read(
+        connection,
+        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), {table},
+        1,
+        [out](const kqcatalogreader::Cells& cells) {
+            *out = Declared(kqcatalogreader::Text(cells, 0), true);
+        },
+        error);
+}

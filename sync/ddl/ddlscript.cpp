@@ -3,10 +3,11 @@
 #include "sync/ddl/ddlcatalog.h"
 
 #include "controls/recordgridmodel.h"
-#include "core/options/comparisonoptions.h"
 #include "core/appcontext.h"
+#include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/columnitems.h"
@@ -753,9 +754,50 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     const QString e = endDelim.isEmpty() ? connection->m_endDelimiter : endDelim;
     const bool autoIncrement = std::any_of(native.begin(), native.end(),
                                            [](const KQNativeColumn& c) { return c.autoIncrement; });
+    // A SQLite table written for SQLite: what its CREATE TABLE text declares beyond the
+    // pragmas' facts goes into the column lines and the table's constraints.
+    QMap<QString, QString> lineEnds;
+    QStringList sqliteChecks;
+    bool keyInLine = false;
+    if (!isVirtual && sourceDb == KQ_DB_SQLITE && runsOn == KQ_DB_SQLITE) {
+        KQSqliteDeclared declared;
+        QString text;
+        if (!KQReadSqliteDeclared(connection, table->m_name, &declared, &text)) {
+            SetError(error, ReadError(table, QStringLiteral("columns")) + QLatin1Char(' ') + text);
+            return {};
+        }
+        const bool all = table->GetFieldCount() == 0;
+        QStringList written;
+        for (int i = 0; i < columns.GetSize(); ++i) {
+            const QString column = columns.GetAt(i)->m_columnName;
+            if (!all && !table->GetFieldEnabled(column))
+                continue;
+            written << column.toLower();
+            const auto found = declared.columns.find(column.toLower());
+            if (found == declared.columns.end())
+                continue;
+            QString end;
+            if (found->second.autoincrement) {
+                // AUTOINCREMENT is a clause of the INTEGER PRIMARY KEY's own line.
+                end += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+                keyInLine = true;
+            }
+            if (!found->second.collation.isEmpty())
+                end += QStringLiteral(" COLLATE ") + found->second.collation;
+            for (const QString& check : found->second.checks)
+                end += QLatin1Char(' ') + check;
+            if (!end.isEmpty())
+                lineEnds[column] = end;
+        }
+        for (const KQSqliteDeclared::TableCheck& check : declared.tableChecks)
+            if (std::all_of(check.columns.begin(), check.columns.end(),
+                            [&written](const QString& c) { return written.contains(c); }))
+                sqliteChecks << QLatin1Char(' ') + check.text;
+    }
+
     QStringList constraints;
     const KQDbmsRules& runsOnRules = KQRulesOf(runsOn);
-    if (!isVirtual && runsOnRules.KeyInCreateTable(autoIncrement)) {
+    if (!isVirtual && !keyInLine && runsOnRules.KeyInCreateTable(autoIncrement)) {
         QStringList key;
         if (!PrimaryKeyColumns(table, native, &key, nullptr, error))
             return {};
@@ -814,7 +856,6 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     // The table's CHECK constraints where the script runs on the table's own DBMS (their texts
     // are its own), named for the new table as its other objects are; one of the column's own
     // line (MariaDB's, named as its column) stays in that line.
-    QMap<QString, QString> lineEnds;
     if (!isVirtual && runsOn == sourceDb) {
         const KQDbmsRules& own = KQRulesOf(sourceDb);
         QStringList named;
@@ -848,6 +889,7 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
         }
     }
 
+    constraints << sqliteChecks;
     QString script = KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target,
                                             constraints, lineEnds);
     if (!types.isEmpty())

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 class KQColumnArray;
@@ -150,7 +151,8 @@ KQSYNC_EXPORT QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQF
 // closing ")", without the ";": tableText as written, a column written when the table's field
 // of the same name is enabled (every column for a virtual table or a table without fields).
 // The constraint lines (a primary key, foreign keys) follow the columns; lineEnds holds, by
-// column name, what a column's line ends with (a MariaDB column-level CHECK).
+// column name, what a column's line carries after its nullability (SQLite's COLLATE, CHECK and
+// PRIMARY KEY AUTOINCREMENT; a MariaDB column-level CHECK).
 KQSYNC_EXPORT QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableText,
                                              const KQColumnArray& columns,
                                              const QString& startDelim, const QString& endDelim,
@@ -178,7 +180,9 @@ KQSYNC_EXPORT int KQApplyDeclaredColumns(const KQTableInfo* table, KQColumnArray
 // could not be read or it has none. On SQLite, PostgreSQL and MySQL/MariaDB written for the
 // same DBMS, each column is written with its declared type and default; when the script runs on
 // SQLite it carries the primary key and the foreign keys, and on MySQL/MariaDB with an
-// AUTO_INCREMENT column the primary key.
+// AUTO_INCREMENT column the primary key. A SQLite table's script for SQLite carries each
+// column's COLLATE, CHECKs and AUTOINCREMENT (its key then in the column's line) and the
+// table's own CHECK constraints (one that names a column left out of the script goes too).
 KQSYNC_EXPORT QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDelim,
                                              const QString& endDelim, const QString& newName,
                                              const KQTableInfo* target, int checkSetting,

@@ -112,7 +112,11 @@ std::vector<Table> Tables(const std::string& dbms)
           "PRIMARY KEY (b, a))",
           "CREATE UNIQUE INDEX kq49_p_u ON kq49_p (name, c)",
           "CREATE INDEX kq49_p_ix ON kq49_p (n DESC, name)"}},
-        {"kq49_ai", {"CREATE TABLE kq49_ai (id INTEGER PRIMARY KEY, v int)"}},
+        {"kq49_ai",
+         {"CREATE TABLE kq49_ai (id INTEGER PRIMARY KEY AUTOINCREMENT, v int CHECK (v > 0), "
+          "co TEXT COLLATE NOCASE CONSTRAINT kq49_ai_co CHECK (co <> '') CHECK (co <> 'x'), "
+          "cr TEXT COLLATE RTRIM, CONSTRAINT kq49_ai_v CHECK (v <> 5 OR cr IS NULL), "
+          "CHECK (1 = 1))"}},
         {"kq49_c",
          {"CREATE TABLE kq49_c (id integer PRIMARY KEY, pb integer, pa integer, qb integer, "
           "qa integer, FOREIGN KEY (pb, pa) REFERENCES kq49_p (b, a) "

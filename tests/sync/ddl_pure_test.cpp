@@ -205,6 +205,21 @@ TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
         {"d = 'a  b'", "(d = 'a b'::text)", false},
         {"\"d\" /* \"e\" */ > 0", "(d > 0)", true},
         {"a or b", "(aor b)", false},
+        // Spellings of one meaning: SQLite's == and !=, PostgreSQL's forms of a range, a list
+        // and a pattern.
+        {"a == 1 AND b != 2", "((a = 1) AND (b <> 2))", true},
+        {"a BETWEEN 1 AND 5", "((a >= 1) AND (a <= 5))", true},
+        {"a NOT BETWEEN 1 AND 5 OR b > 0", "(((a < 1) OR (a > 5)) OR (b > 0))", true},
+        {"a BETWEEN 1 AND 5", "((a >= 1) AND (a < 5))", false},
+        {"a BETWEEN -1 AND 5", "((a >= '-1'::integer) AND (a <= 5))", false},
+        {"s IN ('a', 'b')", "(s = ANY (ARRAY['a'::text, 'b'::text]))", true},
+        {"s IN ('a', 'b')",
+         "((s)::text = ANY ((ARRAY['a'::character varying, 'b'::character varying])::text[]))",
+         true},
+        {"s IN ('a', 'b')", "s::text = ANY (ARRAY['a'::character varying]::text[])", false},
+        {"s IN ('a', 'b')", "(s = ALL (ARRAY['a'::text, 'b'::text]))", false},
+        {"s LIKE 'a%' AND t NOT LIKE 'b'", "((s ~~ 'a%'::text) AND (t !~~ 'b'::text))", true},
+        {"s LIKE 'a%'", "(s ~~* 'a%'::text)", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KQIndexConditionsAlike(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.alike)

@@ -20,8 +20,9 @@ std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
     QString error;
     EXPECT_EQ(KQReadNativeColumns(&c, name, &columns, &error), 1) << error.toStdString();
     // The collation and CHECKs of each column as the comparison's catalog reads them (the
-    // collation where PostgreSQL names one other than the type's own: a MariaDB column always
-    // has one, which follows the server's and the table's defaults).
+    // collation where PostgreSQL names one other than the type's own, or SQLite one other than
+    // BINARY: a MariaDB column always has one, which follows the server's and the table's
+    // defaults), and SQLite's AUTOINCREMENT.
     KQColumnArray read;
     EXPECT_EQ(KQGetColumnProperties(&c, name, &read), 1);
     std::map<QString, const KQColumnItem*> described;
@@ -35,8 +36,11 @@ std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
                         (col.notNull ? " not null" : "") + " default[" +
                         col.defaultText.toStdString() + "]" +
                         (col.autoIncrement ? " auto_increment" : "") +
-                        (item && c.m_dbType == KQ_DB_POSTGRESQL && !item->m_collation.isEmpty()
+                        (item && c.m_dbType != KQ_DB_MYSQL && !item->m_collation.isEmpty()
                              ? " collate[" + item->m_collation.toStdString() + "]"
+                             : std::string()) +
+                        (item && c.m_dbType == KQ_DB_SQLITE && !item->m_identity.isEmpty()
+                             ? " identity[" + item->m_identity.toStdString() + "]"
                              : std::string()) +
                         (item && !item->m_checks.isEmpty() ? " " + item->m_checks.toStdString()
                                                            : std::string()));

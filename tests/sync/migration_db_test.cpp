@@ -17,6 +17,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "support/scriptedboxes.h"
+#include "support/serverclient.h"
 #include "sync/ddl/ddlcatalog.h"
 #include "sync/migration.h"
 #include "sync/structsync.h"
@@ -1155,10 +1156,10 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          "SELECT COUNT(*) FROM information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
          "DATABASE() AND TABLE_NAME = 'kq78_ck'",
          "2", ""},
-        {"CheckSqliteToSqlite", "SQLite", "SQLite", {checkTable}, {"kq78_ck"},
-         "SELECT COUNT(*) FROM kq78_ck", "0",
-         "The CHECK constraints written in the CREATE TABLE text of the source table were not "
-         "carried."},
+        {"CheckSqliteToSqlite", "SQLite", "SQLite", {checkNoColumn}, {"kq78_ck"},
+         "SELECT instr(sql, 'CONSTRAINT kq78_ck_v CHECK (v > 0)') > 0 AND instr(sql, "
+         "'CONSTRAINT kq78_ck_f CHECK (1 = 1)') > 0 FROM sqlite_master WHERE name = 'kq78_ck'",
+         "1", ""},
         {"CheckPgToMaria", "PostgreSQL", "MariaDB", {checkTable}, {"kq78_ck"},
          "SELECT COUNT(*) FROM kq78_ck", "0",
          "CHECK constraints the target does not get: kq78_ck_v CHECK ((v > 0))."},
@@ -1260,6 +1261,153 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
             ExecQuiet(*s.Database(), L("DROP TABLE ") + L(table));
             ExecQuiet(*t.Database(), L("DROP TABLE ") + L(table));
         }
+    }
+}
+
+// ---- Clauses a DBMS declares beside a column's type ------------------------------------------
+
+// SQLite's COLLATE, CHECK and AUTOINCREMENT, and PostgreSQL's and MariaDB's identities and
+// CHECKs, migrated between SQLite and the other two: carried where the target reads them the
+// same (the structure comparison then finds each column's attributes alike, the target's own
+// client shows them, the rows are there), refused before anything is made where not, the table,
+// column and condition named.
+TEST(MigratedDeclaredClauses, CarriedWhereTheTargetReadsThemAlikeRefusedWhereNot)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    struct Case
+    {
+        const char* label;
+        const char* source;
+        const char* target;
+        const char* ddl;              // the source table kq111_t
+        const char* refusal;          // a part of the refusal; nullptr: migrated
+        std::vector<const char*> shows = {}; // parts of what the target's client prints
+    };
+    const char* sqliteTable =
+        "CREATE TABLE kq111_t (id INTEGER PRIMARY KEY AUTOINCREMENT, v integer CHECK (v > 0), "
+        "\"S\" text CONSTRAINT kq111_s CHECK (\"S\" <> 'it''s'), w integer, "
+        "CONSTRAINT kq111_vw CHECK (v == 1 OR w IS NOT NULL AND v <= w))";
+    const Case cases[] = {
+        {"SqliteToPostgreSql", "SQLite", "PostgreSQL", sqliteTable, nullptr,
+         {"identity id d", "CHECK ((v > 0))", "CHECK ((\"S\" <> 'it''s'::text))",
+          "CHECK (((v = 1) OR ((w IS NOT NULL) AND (v <= w))))"}},
+        {"SqliteToMariaDb", "SQLite", "MariaDB", sqliteTable, nullptr,
+         {"extra id auto_increment", "`v` > 0", "`S` <> 'it\\\\'s'",
+          "`v` = 1 or `w` is not null and `v` <= `w`"}},
+        // PostgreSQL prints a list, a range and a pattern its own way.
+        {"SqliteListRangeAndPatternToPostgreSql", "SQLite", "PostgreSQL",
+         "CREATE TABLE kq111_t (id int PRIMARY KEY, v integer CHECK (v BETWEEN 1 AND 9), "
+         "s text CHECK (s IN ('a', 'b')) CHECK (s LIKE 'a%'), w integer CHECK (w NOT BETWEEN 10 "
+         "AND 20))",
+         nullptr,
+         {"CHECK (((v >= 1) AND (v <= 9)))", "CHECK ((s = ANY (ARRAY['a'::text, 'b'::text])))",
+          "CHECK ((s ~~ 'a%'::text))", "CHECK (((w < 10) OR (w > 20)))"}},
+        {"PostgreSqlListAndRangeToSqlite", "PostgreSQL", "SQLite",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, v integer CHECK (v BETWEEN 1 AND 9), "
+         "s varchar(5) CHECK (s IN ('a', 'b')))",
+         nullptr,
+         {"((\"v\" >= 1) AND (\"v\" <= 9))", "\"s\" IN ('a', 'b')"}},
+        {"SqliteCollationToPostgreSql", "SQLite", "PostgreSQL",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text COLLATE NOCASE)",
+         "Column 's' of 'kq111_t' compares its texts by SQLite's collation NOCASE, which "
+         "PostgreSQL has no counterpart for"},
+        {"SqliteCollationToMariaDb", "SQLite", "MariaDB",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text COLLATE RTRIM)",
+         "collation RTRIM, which MariaDB has no counterpart for"},
+        {"SqliteFunctionToMariaDb", "SQLite", "MariaDB",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text CHECK (length(s) < 5))",
+         "The CHECK (length(s) < 5) of column 's' of 'kq111_t' uses the function length, which "
+         "MariaDB does not read the same way"},
+        {"SqliteGlobToPostgreSql", "SQLite", "PostgreSQL",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text, CHECK (s GLOB 'a*'))",
+         "The CHECK (s GLOB 'a*') of column 's' of 'kq111_t' uses GLOB"},
+        {"SqliteConcatenationToMariaDb", "SQLite", "MariaDB",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text, t text, CHECK (s || t <> 'x'))",
+         "The CHECK (s || t <> 'x') of columns 's', 't' of 'kq111_t' uses ||"},
+        {"PostgreSqlToSqlite", "PostgreSQL", "SQLite",
+         "CREATE TABLE kq111_t (id integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, "
+         "v integer CHECK (v > 0), s varchar(10) CHECK (s <> ''))",
+         nullptr,
+         {"\"id\" INTEGER PRIMARY KEY AUTOINCREMENT", "CONSTRAINT \"kq111_t_v_check\" CHECK ((\"v\" > 0))",
+          "CONSTRAINT \"kq111_t_s_check\" CHECK ((\"s\" <> ''))"}},
+        {"PostgreSqlSerialToSqlite", "PostgreSQL", "SQLite",
+         "CREATE TABLE kq111_t (id serial PRIMARY KEY, v integer)", nullptr,
+         {"\"id\" INTEGER PRIMARY KEY AUTOINCREMENT"}},
+        {"MariaDbToSqlite", "MariaDB", "SQLite",
+         "CREATE TABLE kq111_t (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, v INT CHECK (v > 0))",
+         nullptr,
+         {"\"id\" INTEGER PRIMARY KEY AUTOINCREMENT", "CONSTRAINT \"v\" CHECK (\"v\" > 0)"}},
+        {"PostgreSqlIdentityOutsideTheKeyToSqlite", "PostgreSQL", "SQLite",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, n integer GENERATED BY DEFAULT AS "
+         "IDENTITY)",
+         "Column 'n' of 'kq111_t' makes its own values, which SQLite does only for a table's "
+         "one-column INTEGER PRIMARY KEY"},
+        {"PostgreSqlAlwaysIdentityToSqlite", "PostgreSQL", "SQLite",
+         "CREATE TABLE kq111_t (id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY)",
+         "Column 'id' of 'kq111_t' takes no value but the ones it makes"},
+        {"PostgreSqlPatternToSqlite", "PostgreSQL", "SQLite",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text CHECK (s ~ '^a'))",
+         "The CHECK ((s ~ '^a'::text)) of column 's' of 'kq111_t' uses ~, which SQLite does not "
+         "read the same way"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KQConnection s;
+        KQConnection t;
+        OpenPair(s, t, c.source, c.target, {"kq111_t"});
+        Exec(*s.Database(), L(c.ddl));
+        if (!c.refusal)
+            Exec(*s.Database(), L("INSERT INTO kq111_t (id, v) VALUES (1, 1)"));
+        SetExportOptions(1);
+        const JobRun run = RunJob(s, t, "kq111_t", "");
+        SetExportOptions(0);
+        if (c.refusal) {
+            EXPECT_EQ(run.result, 0) << run.statement.toStdString();
+            EXPECT_TRUE(run.error.contains(L(c.refusal))) << run.error.toStdString();
+            EXPECT_EQ(FirstOf(t, L("SELECT COUNT(*) FROM kq111_t")), L("<none>"));
+        } else {
+            ASSERT_EQ(run.result, 1) << run.error.toStdString() << " | "
+                                     << run.statement.toStdString();
+            EXPECT_EQ(FirstOf(t, L("SELECT COUNT(*) FROM kq111_t")), L("1"));
+            // The target's own client.
+            const std::string dbms = c.target;
+            const QString query =
+                dbms == "PostgreSQL"
+                    ? L("SELECT 'identity ' || attname || ' ' || attidentity::text FROM pg_attribute "
+                        "WHERE attrelid = 'kq111_t'::regclass AND attidentity <> '' UNION ALL "
+                        "SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = "
+                        "'kq111_t'::regclass AND contype = 'c'")
+                : dbms == "MariaDB"
+                    ? L("SELECT CONCAT('extra ', COLUMN_NAME, ' ', EXTRA) FROM "
+                        "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                        "TABLE_NAME = 'kq111_t' AND EXTRA <> '' UNION ALL SELECT CHECK_CLAUSE "
+                        "FROM information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                        "DATABASE() AND TABLE_NAME = 'kq111_t'")
+                    : L("SELECT sql FROM sqlite_master WHERE name = 'kq111_t'");
+            QString clientError;
+            const std::optional<QStringList> shown = ClientRows(
+                dbms, QString::fromStdString(FindTestDbms(c.target)->rightDsn), query,
+                &clientError);
+            ASSERT_TRUE(shown.has_value()) << clientError.toStdString();
+            const QString text = shown->join(L("\n"));
+            for (const char* part : c.shows)
+                EXPECT_TRUE(text.contains(L(part))) << part << " in\n" << text.toStdString();
+            // The structure comparison: each column's attributes alike on both sides.
+            KQColumnArray left;
+            KQColumnArray right;
+            ASSERT_EQ(KQGetColumnProperties(&s, L("kq111_t"), &left), 1);
+            ASSERT_EQ(KQGetColumnProperties(&t, L("kq111_t"), &right), 1);
+            ASSERT_EQ(left.GetSize(), right.GetSize());
+            for (int i = 0; i < left.GetSize(); ++i)
+                for (const auto& row : left.GetAt(i)->AttributeRows(*right.GetAt(i),
+                                                                    KQComparisonOptions()))
+                    EXPECT_FALSE(row.differs)
+                        << left.GetAt(i)->m_columnName.toStdString() << " "
+                        << row.caption.toStdString() << ": " << row.left.toStdString() << " / "
+                        << row.right.toStdString();
+        }
+        for (KQConnection* side : {&s, &t})
+            ExecQuiet(*side->Database(), L("DROP TABLE kq111_t"));
     }
 }
 
