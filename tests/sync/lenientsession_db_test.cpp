@@ -99,7 +99,7 @@ protected:
         Exec(*right.Database(), L("CREATE TABLE kqlm_t (id INTEGER PRIMARY KEY, n VARCHAR(10) NOT "
                                   "NULL, s VARCHAR(3), i TINYINT, dt DATE) ENGINE=InnoDB"));
         Exec(*right.Database(), L("INSERT INTO kqlm_t VALUES (1, 'a', 'ab', 1, '2020-01-01')"));
-        Exec(*right.Database(), L("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
+        Exec(*right.Database(), L("SET SESSION sql_mode = '%1'").arg(L(mode)));
     }
     QString First(KQConnection& c, const QString& sql)
     {
@@ -217,6 +217,8 @@ public:
     KQConnection left;
     KQConnection right;
     QTemporaryDir dir;
+    // The target session's sql_mode while a road runs.
+    const char* mode = "NO_ENGINE_SUBSTITUTION";
 };
 
 // Road x kind: a value the column cannot hold fails the write and leaves row 1 as it was; one
@@ -234,23 +236,83 @@ TEST_F(LenientSession, AValueTheColumnCannotHoldIsRefusedOnEveryRoad)
         {"write-back of an edited row", &LenientSession::WriteBack},
         {"migration of data", &LenientSession::Migrate},
     };
-    for (const Road& road : roads) {
-        for (const Kind& k : kKinds) {
-            SCOPED_TRACE(std::string(road.label) + ": " + k.label);
-            MakeTarget();
-            ExecQuiet(*left.Database(), L("DROP TABLE kqlm_t"));
-            QString said;
-            const bool ok = (this->*road.run)(k, &said);
-            const bool migration = road.run == &LenientSession::Migrate;
-            EXPECT_EQ(ok, k.fits) << said.toStdString();
-            if (k.fits) {
-                EXPECT_EQ(Rows(), migration ? L(kStoredRow) + L(",2|b|xyz|2|2020-01-02")
-                                            : L(k.stored));
-            } else {
-                EXPECT_EQ(Rows(), L(kStoredRow));
-                EXPECT_FALSE(said.isEmpty());
+    for (const char* lenient : {"NO_ENGINE_SUBSTITUTION", ""})
+        for (const Road& road : roads) {
+            for (const Kind& k : kKinds) {
+                SCOPED_TRACE(std::string(road.label) + ": " + k.label + ", sql_mode '" + lenient +
+                             "'");
+                mode = lenient;
+                MakeTarget();
+                ExecQuiet(*left.Database(), L("DROP TABLE kqlm_t"));
+                QString said;
+                const bool ok = (this->*road.run)(k, &said);
+                const bool migration = road.run == &LenientSession::Migrate;
+                EXPECT_EQ(ok, k.fits) << said.toStdString();
+                if (k.fits) {
+                    EXPECT_EQ(Rows(),
+                              migration ? L(kStoredRow) + L(",2|b|xyz|2|2020-01-02") : L(k.stored));
+                } else {
+                    EXPECT_EQ(Rows(), L(kStoredRow));
+                    EXPECT_FALSE(said.isEmpty());
+                }
+                EXPECT_EQ(Mode(), L(lenient));
             }
-            EXPECT_EQ(Mode(), L("NO_ENGINE_SUBSTITUTION"));
+        }
+}
+
+// A restore of INSERTs, one of whose rows holds a text too long for its column, in each error
+// mode: on a lenient session it ends as on a strict one (the rows that stand, the counts, the
+// result), and the session keeps its own sql_mode.
+TEST_F(LenientSession, ARestoreEndsAsOnAStrictSessionInEachErrorMode)
+{
+    struct Outcome
+    {
+        int result = -1;
+        int synchronized = -1;
+        int errors = -1;
+        QString rows;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto restore = [&](const char* sqlMode, int errorMode) {
+        mode = sqlMode;
+        MakeTarget();
+        QByteArray bytes;
+        for (const char* text : {"INSERT INTO kqlm_t (id, n, s) VALUES (2, 'b', 'b')",
+                                 "INSERT INTO kqlm_t (id, n, s) VALUES (3, 'c', 'cccc')",
+                                 "INSERT INTO kqlm_t (id, n, s) VALUES (4, 'd', 'd')"}) {
+            KQSqlCommandInfo command;
+            command.SetText(L(text));
+            EXPECT_EQ(command.AppendTo(bytes), 1);
+        }
+        const QString file = dir.filePath(L("inserts.bsq"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    f.write(bytes) == bytes.size());
+        f.close();
+        KQTableInfo target;
+        target.m_connection = &right;
+        target.m_name = L("kqlm_t");
+        KQSyncOptions o;
+        o.errorMode = errorMode;
+        QString error, sql;
+        Outcome out;
+        out.result = KQApplySavedSql(&target, file, 0, &error, &sql, &o);
+        out.synchronized = o.synchronizedCount;
+        out.errors = o.errorCount;
+        out.rows = First(right, L("SELECT GROUP_CONCAT(CONCAT(id, s) ORDER BY id) FROM kqlm_t"));
+        EXPECT_EQ(Mode(), L(sqlMode));
+        return out;
+    };
+    for (int errorMode : {0, 1, 2, 3}) {
+        SCOPED_TRACE("error mode " + std::to_string(errorMode));
+        const Outcome strict = restore("STRICT_TRANS_TABLES", errorMode);
+        EXPECT_FALSE(strict.rows.contains(L("3c"))) << strict.rows.toStdString();
+        for (const char* lenient : {"NO_ENGINE_SUBSTITUTION", ""}) {
+            const Outcome o = restore(lenient, errorMode);
+            EXPECT_TRUE(o == strict)
+                << lenient << ": " << o.result << " " << o.synchronized << " " << o.errors << " "
+                << o.rows.toStdString() << " / strict " << strict.result << " "
+                << strict.synchronized << " " << strict.errors << " " << strict.rows.toStdString();
         }
     }
 }
