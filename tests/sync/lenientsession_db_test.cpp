@@ -114,6 +114,21 @@ protected:
                               "dt) ORDER BY id SEPARATOR ',') FROM kqlm_t"));
     }
     QString Mode() { return First(right, L("SELECT @@SESSION.sql_mode")); }
+    // A saved run of the commands, in order.
+    QString CommandFile(const QStringList& texts)
+    {
+        QByteArray bytes;
+        for (const QString& text : texts) {
+            KQSqlCommandInfo command;
+            command.SetText(text);
+            EXPECT_EQ(command.AppendTo(bytes), 1);
+        }
+        const QString file = dir.filePath(L("run.bsq"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    f.write(bytes) == bytes.size());
+        return file;
+    }
     QString UpdateSql(const Kind& k) const
     {
         return L("UPDATE kqlm_t SET %1 = %2 WHERE id = 1").arg(kColumns[k.column], L(k.literal));
@@ -151,15 +166,7 @@ public:
     }
     bool Restore(const Kind& k, QString* said)
     {
-        KQSqlCommandInfo command;
-        command.SetText(UpdateSql(k));
-        QByteArray bytes;
-        EXPECT_EQ(command.AppendTo(bytes), 1);
-        const QString file = dir.filePath(L("run.bsq"));
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                    f.write(bytes) == bytes.size());
-        f.close();
+        const QString file = CommandFile({UpdateSql(k)});
         KQTableInfo source, target;
         source.m_connection = &left;
         target.m_connection = &right;
@@ -276,19 +283,10 @@ TEST_F(LenientSession, ARestoreEndsAsOnAStrictSessionInEachErrorMode)
     const auto restore = [&](const char* sqlMode, int errorMode) {
         mode = sqlMode;
         MakeTarget();
-        QByteArray bytes;
-        for (const char* text : {"INSERT INTO kqlm_t (id, n, s) VALUES (2, 'b', 'b')",
-                                 "INSERT INTO kqlm_t (id, n, s) VALUES (3, 'c', 'cccc')",
-                                 "INSERT INTO kqlm_t (id, n, s) VALUES (4, 'd', 'd')"}) {
-            KQSqlCommandInfo command;
-            command.SetText(L(text));
-            EXPECT_EQ(command.AppendTo(bytes), 1);
-        }
-        const QString file = dir.filePath(L("inserts.bsq"));
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                    f.write(bytes) == bytes.size());
-        f.close();
+        const QString file =
+            CommandFile({L("INSERT INTO kqlm_t (id, n, s) VALUES (2, 'b', 'b')"),
+                         L("INSERT INTO kqlm_t (id, n, s) VALUES (3, 'c', 'cccc')"),
+                         L("INSERT INTO kqlm_t (id, n, s) VALUES (4, 'd', 'd')")});
         KQTableInfo target;
         target.m_connection = &right;
         target.m_name = L("kqlm_t");
