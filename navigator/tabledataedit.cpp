@@ -11,6 +11,7 @@
 #include "core/appcontext.h"
 #include "core/lists/rowmark.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/strictwrites.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/undo.h"
 #include "platform/messagebox.h"
@@ -177,6 +178,9 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     KQConnection* connection = m_shown.m_connection;
     if (!connection)
         return false;
+    // A value a column cannot hold is refused, also on a lenient session, until the row's
+    // write has ended.
+    std::unique_ptr<KQSessionSetting> strict = KQStrictWrites(connection);
     connection->BeginTrans();
     std::int64_t affected = -1;
     QString error;
@@ -215,6 +219,7 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     default:
         break;
     }
+    strict.reset();
     KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
             connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
             details.toUtf8().constData());

@@ -7,6 +7,7 @@
 #include "core/utf8text.h"
 #include "core/sqltext/sqlscan.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/strictwrites.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
@@ -738,6 +739,9 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     // without transactions keeps every command that ran).
     const KQTableUndo undo =
         target->m_name.isEmpty() ? KQTableUndo() : KQGetTableUndo(c, target->m_name);
+    // Values the target's columns cannot hold fail their command, also on a lenient session;
+    // its own setting comes back however the run ends.
+    const std::unique_ptr<KQSessionSetting> strict = KQStrictWrites(c);
     const bool transaction = c->BeginTrans() != 0;
     // INSERTs go several rows a statement where a savepoint can take a statement back whole:
     // in a transaction, on a table that can undo, on PostgreSQL, and on MariaDB in a strict

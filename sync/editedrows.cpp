@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/strictwrites.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -178,6 +179,9 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
     }
     bool inTrans[2] = {false, false};
     bool ownsTrans[2] = {false, false}; // the side that ends the transaction
+    // Values a column cannot hold are refused, also on a lenient session; each session gets its
+    // own setting back as the write ends, after its commit or rollback.
+    std::unique_ptr<KQSessionSetting> strict[2];
     // Whether each side's change could be undone, known before anything runs.
     KQTableUndo undo[2];
     for (int side = 0; side < 2; ++side)
@@ -233,6 +237,7 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
         if (shared) {
             inTrans[1] = inTrans[0];
         } else {
+            strict[side] = KQStrictWrites(c);
             inTrans[side] = c->BeginTrans() != 0;
             ownsTrans[side] = inTrans[side];
         }

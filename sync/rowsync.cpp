@@ -3,6 +3,7 @@
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
 #include "dbaccess/catalog/catalog.h"
+#include "dbaccess/dbms/strictwrites.h"
 #include "dbaccess/names.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -147,6 +148,7 @@ public:
         const odbc::Connection* database = connection->Database();
         if (job.lockWaitSeconds > 0 && database && !database->cancelsDuringCall())
             SetLockWait(job.lockWaitSeconds);
+        m_strict = KQStrictWrites(connection);
         m_inTransaction = connection->BeginTrans() == 1;
     }
     ~CopyRun()
@@ -212,6 +214,8 @@ private:
     KQStatementWatch* m_previousWatch = nullptr;
     std::optional<std::int64_t> m_innodbWait;
     std::optional<std::int64_t> m_metadataWait;
+    // Values a column cannot hold are refused, also on a lenient session (put back last).
+    std::unique_ptr<KQSessionSetting> m_strict;
     bool m_inTransaction = false;
     bool m_ended = false;
 };

@@ -5,6 +5,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/catalogrun.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
+#include "dbaccess/dbms/strictwrites.h"
 #include "dbaccess/loading/loadstop.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
@@ -1161,6 +1162,13 @@ std::vector<KQIndexDefinition> KQIndexDefinitions(const KQIndexArray& rows)
         found->parts.push_back(part);
     }
     return out;
+}
+
+std::unique_ptr<KQSessionSetting> KQStrictWrites(KQConnection* connection)
+{
+    if (!connection || !connection->Database())
+        return nullptr;
+    return KQRulesOf(connection->m_dbType).StrictColumnChanges(connection);
 }
 
 const KQDbmsRules& KQRulesOf(int dbType)

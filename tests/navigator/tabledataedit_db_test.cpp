@@ -940,6 +940,46 @@ TEST_P(TableDataEdit, InsertFailingAtCommitKeepsTheRecord)
     EXPECT_EQ(Query(S("SELECT COUNT(*) FROM %1").arg(child)), QStringList{S("0")});
 }
 
+// A new record on a MariaDB session whose sql_mode is not strict: a value its column cannot
+// hold is refused as a strict server refuses it (not stored cut, clipped or as a zero date), the
+// record stays pending, and the session keeps its own sql_mode.
+TEST_P(TableDataEdit, NewRecordOnALenientSessionRefusesWhatTheColumnCannotHold)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "only MariaDB stores such values changed with a warning";
+    const QString table = S("kq59_edit_lenient");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, s VARCHAR(3), i TINYINT, dt DATE"));
+    Select(table, {S("id"), S("s"), S("i"), S("dt")});
+    const struct
+    {
+        const char* name;
+        QStringList cells;
+        bool inserted;
+    } cases[] = {
+        {"too long text", {S("1"), S("abcdef"), S(""), S("")}, false},
+        {"out-of-range integer", {S("2"), S(""), S("1000"), S("")}, false},
+        {"invalid date", {S("3"), S(""), S(""), S("2020-02-30")}, false},
+        {"values that fit", {S("4"), S("abc"), S("127"), S("2020-02-29")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.reset();
+        errors.messages.clear();
+        Run(S("SET SESSION sql_mode = 'NO_ENGINE_SUBSTITUTION'"));
+        CTableDataDlg& p = ShowAll();
+        const int row = NewRecord(c.cells);
+        p.GetButton(CTableDataDlg::IdCommit)->click();
+        QTest::qWait(20);
+        EXPECT_EQ(p.GetLedger().IsPending(row), !c.inserted);
+        EXPECT_EQ(errors.messages.size(), c.inserted ? 0 : 1)
+            << errors.messages.join(S(" / ")).toStdString();
+        EXPECT_EQ(Query(S("SELECT CONCAT_WS('|', id, s, i, dt) FROM %1 WHERE id = %2")
+                            .arg(table, c.cells.front())),
+                  c.inserted ? QStringList{c.cells.join(QLatin1Char('|'))} : QStringList{});
+        EXPECT_EQ(Query(S("SELECT @@SESSION.sql_mode")), QStringList{S("NO_ENGINE_SUBSTITUTION")});
+    }
+}
+
 // Two pending records, then an action that would discard the rows, answered Yes, No or Cancel.
 TEST_P(TableDataEdit, PendingRecordsAreAskedAboutBeforeTheRowsGo)
 {
