@@ -365,6 +365,10 @@ TEST(ColumnTypeFacts, MariaDbEveryType)
         {"c_decimal", "DECIMAL"},
         {"c_decimal102", "DECIMAL(10,2)"},
         {"c_decimal_u", "DECIMAL(65,30) UNSIGNED"},
+        {"c_decimal65", "DECIMAL(65,30)"},
+        {"c_decimal102_u", "DECIMAL(10,2) UNSIGNED"},
+        {"c_decimal50_u", "DECIMAL(5,0) UNSIGNED"},
+        {"c_float73_u", "FLOAT(7,3) UNSIGNED"},
         {"c_float", "FLOAT"},
         {"c_float10", "FLOAT(10)"},
         {"c_float30", "FLOAT(30)"},
@@ -400,7 +404,10 @@ TEST(ColumnTypeFacts, MariaDbEveryType)
         {"c_datetime", "DATETIME"},
         {"c_datetime6", "DATETIME(6)"},
         {"c_timestamp", "TIMESTAMP NULL"},
-        {"c_timestamp_nn", "TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP"},
+        // The driver reports every TIMESTAMP and AUTO_INCREMENT column nullable; the catalog's
+        // NOT NULL is what the properties show.
+        {"c_timestamp_nn", "TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP",
+         "TIMESTAMP|len=16|prec=|scale=|sql=93|sqldata=9|null=N|def=current_timestamp()"},
         {"c_timestamp2", "TIMESTAMP(2) NULL"},
         {"c_year", "YEAR"},
         {"c_json", "JSON"},
@@ -408,6 +415,12 @@ TEST(ColumnTypeFacts, MariaDbEveryType)
         {"c_point", "POINT"},
         {"c_linestring", "LINESTRING"},
         {"c_polygon", "POLYGON"},
+        {"c_enum_paren", "ENUM('a)','(b')"},
+        {"c_generated", "INT AS (c_int * 2) VIRTUAL"},
+        {"c_default_null", "VARCHAR(5) DEFAULT NULL"},
+        {"c_default_text_null", "VARCHAR(5) DEFAULT 'NULL'"},
+        {"c_auto", "INT AUTO_INCREMENT PRIMARY KEY",
+         "INT|len=4|prec=10|scale=0|sql=4|sqldata=4|null=N|def="},
     };
     OPEN_TABLE(t, "MariaDB");
     // The types a newer server has.
