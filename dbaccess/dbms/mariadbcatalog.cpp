@@ -200,8 +200,8 @@ void SetDriverTypeFacts(const kqcatalogreader::Cells& cells, KQColumnItem* c)
     const auto decimal = [&] {
         sqlType = SQL_DECIMAL;
         length = QString::number(
-            precision + (columnType.contains(QLatin1String("unsigned"), Qt::CaseInsensitive) ? 1
-                                                                                             : 2));
+            precision +
+            (columnType.contains(QLatin1String("unsigned"), Qt::CaseInsensitive) ? 1 : 2));
         digits = QString::number(precision);
         decimals = scale;
     };
@@ -257,10 +257,10 @@ void SetDriverTypeFacts(const kqcatalogreader::Cells& cells, KQColumnItem* c)
     }
     // Anything else (the geometries, INET6, UUID) is bytes of no stated length.
     c->m_sqlType = sqlType;
-    c->m_sqlDataType = sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME ||
-                               sqlType == SQL_TYPE_TIMESTAMP
-                           ? SQL_DATETIME
-                           : sqlType;
+    c->m_sqlDataType =
+        sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP
+            ? SQL_DATETIME
+            : sqlType;
     c->m_length = length;
     c->m_precision = digits;
     c->m_scale = decimals;

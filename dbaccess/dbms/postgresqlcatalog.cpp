@@ -196,7 +196,7 @@ void SetDriverTypeFacts(const QString& type, int typmod, KQColumnItem* c)
         {"interval", SQL_WVARCHAR, "255", "", ""},
     };
     std::int16_t sqlType = SQL_WVARCHAR;
-    QString length = typmod > 4 ? QString::number(typmod - 4)
+    QString length = typmod > 4   ? QString::number(typmod - 4)
                      : typmod > 0 ? QString::number(typmod)
                                   : QStringLiteral("255");
     QString precision, scale;
@@ -229,10 +229,10 @@ void SetDriverTypeFacts(const QString& type, int typmod, KQColumnItem* c)
     }
     c->m_sqlType = sqlType;
     // The date and time types' verbose type is SQL_DATETIME.
-    c->m_sqlDataType = sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME ||
-                               sqlType == SQL_TYPE_TIMESTAMP
-                           ? SQL_DATETIME
-                           : sqlType;
+    c->m_sqlDataType =
+        sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP
+            ? SQL_DATETIME
+            : sqlType;
     c->m_length = length;
     c->m_precision = precision;
     c->m_scale = scale;

@@ -254,7 +254,8 @@ void SetDriverTypeFacts(const QString& declared, KQColumnItem* c)
     // "name(m)" or "name(m,d)": m is the length; a timestamp's one number is its fraction's.
     const qsizetype open = declared.indexOf(QLatin1Char('('));
     if (open > 0) {
-        static const QRegularExpression kSize(QStringLiteral("^\\(\\s*[+-]?(\\d+)(,\\s*[+-]?\\d+)?\\s*\\)"));
+        static const QRegularExpression kSize(
+            QStringLiteral("^\\(\\s*[+-]?(\\d+)(,\\s*[+-]?\\d+)?\\s*\\)"));
         const QRegularExpressionMatch m = kSize.match(QStringView(declared).mid(open));
         if (m.hasMatch() && (sqlType != SQL_TYPE_TIMESTAMP || m.hasCaptured(2)))
             length = m.captured(1).toInt();

@@ -80,8 +80,9 @@ public:
         QStringList body;
         for (const ColumnCase& c : cases)
             body << QString::fromUtf8(c.name) + QLatin1Char(' ') + QString::fromUtf8(c.declaration);
-        return Make(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, body.join(QStringLiteral(", "))),
-                    QStringLiteral("DROP TABLE IF EXISTS %1").arg(name));
+        return Make(
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(name, body.join(QStringLiteral(", "))),
+            QStringLiteral("DROP TABLE IF EXISTS %1").arg(name));
     }
 
     // The driver's column catalog rows of the table, by column name.
@@ -114,8 +115,8 @@ public:
             return out;
         std::vector<KQCatalogColumn> columns;
         QString error;
-        EXPECT_EQ(reader->ReadColumns(&conn, KQGetQualifier(&conn),
-                                      wholeSchema ? QString() : table, &columns, &error),
+        EXPECT_EQ(reader->ReadColumns(&conn, KQGetQualifier(&conn), wholeSchema ? QString() : table,
+                                      &columns, &error),
                   1)
             << error.toStdString();
         for (const KQCatalogColumn& c : columns)
@@ -151,10 +152,10 @@ private:
     std::string m_dbms;
 };
 
-#define OPEN_TABLE(t, dbms)                                                                    \
-    TypeTable t(dbms);                                                                         \
-    if (!TestDatabasesConfigured() || t.dsn.isEmpty())                                         \
-        GTEST_SKIP() << "no " dbms " test server";                                             \
+#define OPEN_TABLE(t, dbms)                                                                        \
+    TypeTable t(dbms);                                                                             \
+    if (!TestDatabasesConfigured() || t.dsn.isEmpty())                                             \
+        GTEST_SKIP() << "no " dbms " test server";                                                 \
     ASSERT_TRUE(t.Open()) << t.boxes.texts.join(QLatin1Char('\n')).toStdString()
 
 TEST(ColumnTypeFacts, SqliteDeclaredTypesOfEveryAffinity)
@@ -237,6 +238,8 @@ TEST(ColumnTypeFacts, SqliteDeclaredTypesOfEveryAffinity)
 
 TEST(ColumnTypeFacts, PostgreSqlEveryBuiltInType)
 {
+    // The driver's sizes of intervals follow no rule: the reader gives 255.
+    static const char kInterval[] = "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def=";
     const std::vector<ColumnCase> cases = {
         {"c_smallint", "smallint"},
         {"c_integer", "integer NOT NULL"},
@@ -271,21 +274,20 @@ TEST(ColumnTypeFacts, PostgreSqlEveryBuiltInType)
         {"c_timestamp0", "timestamp(0)"},
         {"c_timestamptz", "timestamptz"},
         {"c_timestamptz3", "timestamptz(3)"},
-        // The driver's sizes of intervals follow no rule: the reader gives 255.
-        {"c_interval", "interval", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval_ym", "interval year to month", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval_ds2", "interval day to second(2)", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval3", "interval(3)", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval0", "interval(0)", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval6", "interval(6)", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval_year", "interval year", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval_month", "interval month", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval_day", "interval day", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval_hour", "interval hour", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval_dh", "interval day to hour", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval_ms", "interval minute to second", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval_s2", "interval second(2)", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
-        {"c_interval_hs", "interval hour to second", "interval|len=255|prec=|scale=|sql=-9|sqldata=-9|null=Y|def="},
+        {"c_interval", "interval", kInterval},
+        {"c_interval_ym", "interval year to month", kInterval},
+        {"c_interval_ds2", "interval day to second(2)", kInterval},
+        {"c_interval3", "interval(3)", kInterval},
+        {"c_interval0", "interval(0)", kInterval},
+        {"c_interval6", "interval(6)", kInterval},
+        {"c_interval_year", "interval year", kInterval},
+        {"c_interval_month", "interval month", kInterval},
+        {"c_interval_day", "interval day", kInterval},
+        {"c_interval_hour", "interval hour", kInterval},
+        {"c_interval_dh", "interval day to hour", kInterval},
+        {"c_interval_ms", "interval minute to second", kInterval},
+        {"c_interval_s2", "interval second(2)", kInterval},
+        {"c_interval_hs", "interval hour to second", kInterval},
         {"c_timetz0", "timetz(0)"},
         {"c_timetz6", "timetz(6)"},
         {"c_time0", "time(0)"},
