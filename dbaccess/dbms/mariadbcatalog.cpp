@@ -377,9 +377,12 @@ public:
                 c.m_nativeType = Text(cells, 4);
                 c.m_allowNulls = Text(cells, 5) == QLatin1String("1") ? QStringLiteral("N")
                                                                       : QStringLiteral("Y");
-                // A text default comes quoted; none reads as the word NULL, as the driver
-                // lists it.
-                c.m_defaultValue = cells[6] ? *cells[6] : QStringLiteral("NULL");
+                // A text default comes quoted; none reads as the word NULL on a column that
+                // takes NULL and as nothing on one that does not, as the driver lists it.
+                if (cells[6])
+                    c.m_defaultValue = *cells[6];
+                else if (c.m_allowNulls == QLatin1String("Y"))
+                    c.m_defaultValue = QStringLiteral("NULL");
                 const QString extra = Text(cells, 7);
                 if (extra.contains(QLatin1String("auto_increment"), Qt::CaseInsensitive)) {
                     c.m_identity = QStringLiteral("AUTO_INCREMENT");

@@ -230,6 +230,7 @@ TEST(ColumnTypeFacts, SqliteDeclaredTypesOfEveryAffinity)
         {"c_default_negative", "INTEGER DEFAULT -1"},
         {"c_default_blob", "BLOB DEFAULT x'00'"},
         {"c_default_empty", "TEXT DEFAULT ''"},
+        {"c_text_nn", "TEXT NOT NULL"},
     };
     OPEN_TABLE(t, "SQLite");
     ASSERT_TRUE(t.Table(QStringLiteral("kq110d_types"), cases));
@@ -255,6 +256,7 @@ TEST(ColumnTypeFacts, PostgreSqlEveryBuiltInType)
         {"c_money", "money"},
         {"c_varchar20", "varchar(20) DEFAULT 'abc'"},
         {"c_varchar", "varchar"},
+        {"c_varchar_nn", "varchar(10) NOT NULL"},
         {"c_char5", "char(5)"},
         {"c_bpchar", "bpchar"},
         {"c_char1", "\"char\""},
@@ -420,6 +422,8 @@ TEST(ColumnTypeFacts, MariaDbEveryType)
         {"c_enum_paren", "ENUM('a)','(b')"},
         {"c_generated", "INT AS (c_int * 2) VIRTUAL"},
         {"c_default_null", "VARCHAR(5) DEFAULT NULL"},
+        {"c_int_nn", "INT NOT NULL"},
+        {"c_varchar_nn", "VARCHAR(10) NOT NULL"},
         {"c_default_text_null", "VARCHAR(5) DEFAULT 'NULL'"},
         {"c_auto", "INT AUTO_INCREMENT PRIMARY KEY",
          "INT|len=4|prec=10|scale=0|sql=4|sqldata=4|null=N|def="},
