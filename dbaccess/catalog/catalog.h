@@ -64,10 +64,10 @@ struct KQDBACCESS_EXPORT KQCatalogTarget
 
 // All columns of a table as column items, appended in catalog order. 1, 0 when the catalog
 // could not be read, -1 for a missing connection, output or table. Kinds 17 to 19: the
-// virtual table's columns. SQLite, PostgreSQL and MariaDB: the columns, their order, the
-// attributes (KQColumnItem::m_nativeType ...) and MariaDB's nullability come from the DBMS's own
-// catalog (KQCatalogReader); the ODBC catalog's type facts of the column of exactly that name
-// stay, and a column it does not list takes the DBMS's own.
+// virtual table's columns. SQLite, PostgreSQL and MariaDB: everything comes from the DBMS's own
+// catalog (KQCatalogReader), the type facts as the ODBC driver's column catalog gives them, the
+// attributes (KQColumnItem::m_nativeType ...) and MariaDB's nullability as the DBMS declares
+// them.
 KQDBACCESS_EXPORT int KQGetColumnProperties(KQConnection* connection, const QString& table,
                                             KQColumnArray* out);
 // One column into the item: 0 when it was found (exact name), SQL_NO_DATA with the item

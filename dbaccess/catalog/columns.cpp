@@ -10,7 +10,6 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/dbms/catalogreader.h"
-#include "dbaccess/dbms/catalogrun.h"
 #include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/wide.h"
@@ -18,8 +17,6 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/texthelpers.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <memory>
@@ -560,89 +557,6 @@ SQLRETURN KQFetchColumnProperties(odbc::Statement* statement, KQConnection* conn
     return FetchColumnRow(statement, connection, item, target, nullptr);
 }
 
-namespace {
-
-// The table's columns as the DBMS's own catalog declares them, each with the ODBC catalog's
-// type facts of the column of exactly its name where the driver lists one (rows).
-void MergeCatalogColumns(int dbType, const std::vector<KQCatalogColumn>& declared,
-                         const std::vector<KQColumnItem>& rows, KQColumnArray* out)
-{
-    for (const KQCatalogColumn& d : declared) {
-        KQColumnItem item;
-        const auto found = std::find_if(rows.begin(), rows.end(), [&](const KQColumnItem& r) {
-            return r.m_columnName == d.column.m_columnName;
-        });
-        if (found == rows.end()) {
-            item.CopyFrom(d.column);
-        } else {
-            item.CopyFrom(*found);
-            const KQColumnItem& c = d.column;
-            // MariaDB's driver reports every TIMESTAMP and AUTO_INCREMENT column nullable.
-            if (dbType == KQ_DB_MYSQL)
-                item.m_allowNulls = c.m_allowNulls;
-            item.m_nativeType = c.m_nativeType;
-            item.m_collation = c.m_collation;
-            item.m_characterSet = c.m_characterSet;
-            item.m_comment = c.m_comment;
-            item.m_generated = c.m_generated;
-            item.m_generationExpression = c.m_generationExpression;
-            item.m_identity = c.m_identity;
-            item.m_onUpdate = c.m_onUpdate;
-            item.m_members = c.m_members;
-            item.m_timePrecision = c.m_timePrecision;
-            item.m_checks = c.m_checks;
-        }
-        item.m_dbType = dbType;
-        item.TrimValues();
-        out->AddColumn(&item);
-    }
-}
-
-} // namespace
-
-namespace {
-
-// The ODBC catalog's type facts of every column of the schema, by table: one SQLColumns call
-// for all the schema's tables, kept for a catalog run (KQCatalogRunScope). Null when the
-// driver's rows could not be read.
-using DriverColumns = QHash<QString, std::vector<KQColumnItem>>;
-
-std::shared_ptr<const DriverColumns> SchemaDriverColumns(KQConnection* connection,
-                                                         const QString& schema)
-{
-    const QString catalog = CatalogOf(connection);
-    return KQCatalogRunScope::Keep<DriverColumns>(
-        connection, QStringLiteral("SQLColumns\x1f") + catalog + QChar(0x1f) + schema,
-        [&]() -> std::shared_ptr<const DriverColumns> {
-            auto out = std::make_shared<DriverColumns>();
-            try {
-                odbc::Statement st(*connection->Database());
-                KQTrace("Select Columns Properties of the schema: CATALOG - '%s', SCHEMA - '%s'\n",
-                        U8(catalog).constData(), U8(schema).constData());
-                if (!st.ok() || !odbc::Succeeded(st.columns(catalog, schema, QString(), QString())))
-                    return nullptr;
-                KQCatalogTarget target{QString(), schema, QString()};
-                if (connection->m_dbType == KQ_DB_MYSQL)
-                    target.catalog = KQGetQualifier(connection);
-                for (;;) {
-                    KQColumnItem item;
-                    QString table;
-                    const SQLRETURN rc = FetchColumnRow(&st, connection, &item, &target, &table);
-                    if (rc == SQL_NO_DATA)
-                        break;
-                    if (!odbc::Succeeded(rc))
-                        return nullptr;
-                    (*out)[table].push_back(item);
-                }
-            } catch (...) {
-                return nullptr;
-            }
-            return out;
-        });
-}
-
-} // namespace
-
 int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColumnArray* out)
 {
     KQTrace("Get Field Properties for table '%s': Begin\n", U8(table).constData());
@@ -650,27 +564,23 @@ int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColu
         return -1;
     if (KQIsVirtualKind(connection->m_currentObjectKind))
         return KQGetVirtualColumnProperties(connection, table, out);
-    const KQCatalogReader* reader = KQCatalogReaderOf(connection);
-    std::vector<KQCatalogColumn> declared;
-    if (reader) {
+    // The DBMS's own catalog gives the columns whole, their type facts as the driver's column
+    // catalog would (a catalog run reads the schema's once).
+    if (const KQCatalogReader* reader = KQCatalogReaderOf(connection)) {
+        std::vector<KQCatalogColumn> declared;
         QString error;
         if (!reader->ReadColumns(connection, KQGetQualifier(connection), table, &declared,
                                  &error)) {
             KQTrace("Get Field Properties: ERROR - '%s'\n", U8(error).constData());
             return 0;
         }
-        if (declared.empty())
-            return 1; // no such table
-    }
-    if (reader) {
-        // In a catalog run the driver's type facts of the whole schema come from one call.
-        if (const auto schema = SchemaDriverColumns(connection, SchemaOf(connection, table))) {
-            const auto found = schema->constFind(table);
-            MergeCatalogColumns(connection->m_dbType, declared,
-                                found == schema->constEnd() ? std::vector<KQColumnItem>() : *found,
-                                out);
-            return 1;
+        for (KQCatalogColumn& d : declared) {
+            d.column.m_dbType = connection->m_dbType;
+            d.column.TrimValues();
+            out->AddColumn(&d.column);
         }
+        KQTrace("Get Field Properties: End\n");
+        return 1;
     }
     bool ok = false;
     std::vector<KQColumnItem> rows;
@@ -699,14 +609,6 @@ int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColu
         ok = false;
     }
     KQTrace("Get Field Properties: End\n");
-    if (reader) {
-        // The driver's type facts are a help, never a condition: a name it cannot match
-        // exactly (a backslash on psqlODBC) still has its columns.
-        if (!ok)
-            rows.clear();
-        MergeCatalogColumns(connection->m_dbType, declared, rows, out);
-        return 1;
-    }
     if (!ok)
         return 0;
     for (KQColumnItem& item : rows) {

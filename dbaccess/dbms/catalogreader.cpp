@@ -90,13 +90,4 @@ QString RuleText(const QString& rule)
     return QString();
 }
 
-void SetSqlType(KQConnection* connection, KQColumnItem* column)
-{
-    const int type = connection->HasTypeInfo(column->m_dataType)
-                         ? connection->GetTypeDataType(column->m_dataType)
-                         : 0;
-    column->m_sqlType = static_cast<std::int16_t>(type);
-    column->m_sqlDataType = type;
-}
-
 } // namespace kqcatalogreader

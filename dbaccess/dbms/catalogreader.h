@@ -36,9 +36,10 @@ struct KQDBACCESS_EXPORT KQCatalogObject
 };
 
 // A column of a table or view: its table and the column as the properties show it. The item's
-// type facts are the DBMS's own (m_dataType its base type name, the sizes from its catalog,
-// m_sqlType from the connection's type list), its nullability, default and the attributes
-// (m_nativeType, m_collation, ...) as the DBMS declares them.
+// type facts (m_dataType, the sizes, m_sqlType, the default) are read from the DBMS's catalog and
+// given as its ODBC driver's column catalog gives them, each DBMS's reader mapping its types to
+// the driver's; its nullability and the attributes (m_nativeType, m_collation, ...) are as the
+// DBMS declares them.
 struct KQDBACCESS_EXPORT KQCatalogColumn
 {
     QString table;

@@ -44,8 +44,5 @@ QString RuleText(const QString& rule);
 // m_identity of a PostgreSQL serial column (a default of a sequence the column owns).
 inline const QString kSerial = QStringLiteral("SERIAL");
 
-// The column's SQL type (m_sqlType, m_sqlDataType) from the connection's list of its DBMS's
-// types, by the column's type name; 0 for a name the list lacks.
-void SetSqlType(KQConnection* connection, KQColumnItem* column);
 
 } // namespace kqcatalogreader

@@ -12,6 +12,9 @@
 
 #include <QHash>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include <utility>
 
 namespace {
@@ -26,8 +29,8 @@ const char kColumns[] =
     "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, "
     "CASE WHEN IS_NULLABLE = 'NO' THEN 1 ELSE 0 END, COLUMN_DEFAULT, EXTRA, "
     "CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_COMMENT, GENERATION_EXPRESSION, "
-    "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION "
-    "FROM information_schema.COLUMNS WHERE %1%2 "
+    "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, "
+    "CHARACTER_OCTET_LENGTH FROM information_schema.COLUMNS WHERE %1%2 "
     "ORDER BY TABLE_NAME, ORDINAL_POSITION";
 
 const char kColumnNames[] =
@@ -164,6 +167,109 @@ QString MembersOf(const QString& dataType, const QString& columnType)
     return open >= 0 && close > open ? columnType.mid(open + 1, close - open - 1) : QString();
 }
 
+// The type facts MariaDB's ODBC driver gives a column, as the properties show them and the
+// comparison compares them, from its information_schema row (the data type in cell 3, the
+// column type in 4, the character length, numeric precision and scale in 12 to 14, the octet
+// length in 16): the type name is the column type without its first parenthesis, in upper case
+// ("INT UNSIGNED ZEROFILL", "ENUM"); the SQL type, the length (a text's characters, a binary
+// type's bytes, a number's bytes), the precision (a decimal's digits, else the radix) and the
+// scale. A FLOAT or DOUBLE with a scale is a decimal.
+void SetDriverTypeFacts(const kqcatalogreader::Cells& cells, KQColumnItem* c)
+{
+    using kqcatalogreader::Text;
+    const QString type = Text(cells, 3).toLower();
+    const QString columnType = Text(cells, 4);
+    QString name = columnType;
+    const qsizetype open = columnType.indexOf(QLatin1Char('('));
+    if (open >= 0) {
+        const qsizetype close = columnType.indexOf(QLatin1Char(')'));
+        name = columnType.left(open) + (close >= 0 ? columnType.mid(close + 1) : QString());
+        name.truncate(name.indexOf(QLatin1Char('(')) >= 0 ? name.indexOf(QLatin1Char('('))
+                                                          : name.size());
+    }
+    c->m_dataType = name.trimmed().toUpper();
+    const QString characters = Text(cells, 12);
+    const int precision = Text(cells, 13).toInt();
+    const bool hasScale = cells[14].has_value();
+    const QString scale = Text(cells, 14);
+    const QString octets = Text(cells, 16);
+    const QString radix = QStringLiteral("10");
+    std::int16_t sqlType = SQL_LONGVARBINARY;
+    QString length, digits = radix, decimals;
+    const auto number = [&](std::int16_t t, const char* bytes) {
+        sqlType = t;
+        length = QString::fromLatin1(bytes);
+        decimals = QStringLiteral("0");
+    };
+    const auto decimal = [&] {
+        sqlType = SQL_DECIMAL;
+        length = QString::number(
+            precision +
+            (columnType.contains(QLatin1String("unsigned"), Qt::CaseInsensitive) ? 1 : 2));
+        digits = QString::number(precision);
+        decimals = scale;
+    };
+    const auto text = [&](std::int16_t t, const QString& size) {
+        sqlType = t;
+        length = size;
+        digits.clear();
+    };
+    if (type == QLatin1String("tinyint"))
+        number(SQL_TINYINT, "1");
+    else if (type == QLatin1String("smallint"))
+        number(SQL_SMALLINT, "2");
+    else if (type == QLatin1String("mediumint"))
+        number(SQL_INTEGER, "3");
+    else if (type == QLatin1String("int"))
+        number(SQL_INTEGER, "4");
+    else if (type == QLatin1String("bigint"))
+        number(SQL_BIGINT, "20");
+    else if (type == QLatin1String("bit")) {
+        sqlType = precision == 1 ? SQL_BIT : SQL_BINARY;
+        length = QString::number((precision + 7) / 8);
+    } else if (type == QLatin1String("decimal"))
+        decimal();
+    else if (type == QLatin1String("float") || type == QLatin1String("double")) {
+        if (hasScale) {
+            decimal();
+        } else {
+            sqlType = type == QLatin1String("float") ? SQL_REAL : SQL_DOUBLE;
+            length = type == QLatin1String("float") ? QStringLiteral("4") : QStringLiteral("8");
+        }
+    } else if (type == QLatin1String("char") || type == QLatin1String("enum") ||
+               type == QLatin1String("set"))
+        text(SQL_WCHAR, characters);
+    else if (type == QLatin1String("varchar"))
+        text(SQL_WVARCHAR, characters);
+    else if (type.endsWith(QLatin1String("text")))
+        text(SQL_WLONGVARCHAR, characters);
+    else if (type == QLatin1String("binary"))
+        text(SQL_BINARY, octets);
+    else if (type == QLatin1String("varbinary"))
+        text(SQL_VARBINARY, octets);
+    else if (type.endsWith(QLatin1String("blob")))
+        text(SQL_LONGVARBINARY, octets);
+    else if (type == QLatin1String("date"))
+        text(SQL_TYPE_DATE, QStringLiteral("6"));
+    else if (type == QLatin1String("time"))
+        text(SQL_TYPE_TIME, QStringLiteral("6"));
+    else if (type == QLatin1String("datetime") || type == QLatin1String("timestamp"))
+        text(SQL_TYPE_TIMESTAMP, QStringLiteral("16"));
+    else if (type == QLatin1String("year")) {
+        sqlType = SQL_SMALLINT;
+        length = QStringLiteral("2");
+    }
+    // Anything else (the geometries, INET6, UUID) is bytes of no stated length.
+    c->m_sqlType = sqlType;
+    c->m_sqlDataType =
+        sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP
+            ? SQL_DATETIME
+            : sqlType;
+    c->m_length = length;
+    c->m_precision = digits;
+    c->m_scale = decimals;
+}
+
 class MariaDbCatalog : public KQCatalogReader
 {
 public:
@@ -263,7 +369,7 @@ public:
         const QString filter = QStringLiteral(" AND TABLE_NAME = ?");
         return ReadRowsOf(
             connection, QString::fromLatin1(kColumns).arg(QLatin1String(kDatabase), filter), filter,
-            database, table, 16,
+            database, table, 17,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;
@@ -275,12 +381,18 @@ public:
                 c.m_nativeType = Text(cells, 4);
                 c.m_allowNulls = Text(cells, 5) == QLatin1String("1") ? QStringLiteral("N")
                                                                       : QStringLiteral("Y");
-                // A text default comes quoted; the bare word NULL is none.
-                if (cells[6] && *cells[6] != QLatin1String("NULL"))
+                // A text default comes quoted; none reads as the word NULL on a column that
+                // takes NULL and as nothing on one that does not, as the driver lists it.
+                if (cells[6])
                     c.m_defaultValue = *cells[6];
+                else if (c.m_allowNulls == QLatin1String("Y"))
+                    c.m_defaultValue = QStringLiteral("NULL");
                 const QString extra = Text(cells, 7);
-                if (extra.contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
+                if (extra.contains(QLatin1String("auto_increment"), Qt::CaseInsensitive)) {
                     c.m_identity = QStringLiteral("AUTO_INCREMENT");
+                    if (!cells[6])
+                        c.m_defaultValue.clear(); // the driver lists no default at all
+                }
                 const qsizetype onUpdate =
                     extra.indexOf(QLatin1String("on update "), 0, Qt::CaseInsensitive);
                 if (onUpdate >= 0)
@@ -296,14 +408,10 @@ public:
                                                            Qt::CaseInsensitive)
                                         ? QStringLiteral("STORED")
                                         : QStringLiteral("VIRTUAL");
-                    c.m_defaultValue.clear();
                 }
-                c.m_length = Text(cells, 12);
-                c.m_precision = Text(cells, 13);
-                c.m_scale = Text(cells, 14);
                 c.m_timePrecision = Text(cells, 15);
                 c.m_members = MembersOf(c.m_dataType, c.m_nativeType);
-                kqcatalogreader::SetSqlType(connection, &c);
+                SetDriverTypeFacts(cells, &c);
                 out->push_back(std::move(row));
             },
             error, stop);

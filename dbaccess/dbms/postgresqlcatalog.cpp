@@ -8,6 +8,12 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const char kSchema[] = "n.nspname = COALESCE(NULLIF(?, ''), current_schema())";
@@ -22,9 +28,10 @@ const char kObjects[] =
     "ORDER BY c.relname COLLATE \"C\"";
 
 // One row a column; the sizes as information_schema computes them from the type modifier
-// (written out here: its helper functions run as a query each per row), and the CHECK
-// constraints on the column. The enum labels, the default and the CHECKs are read only where the
-// column's type, the column or its table has them.
+// (written out here: its helper functions run as a query each per row), the CHECK constraints
+// on the column, and the type (a domain's base type) with its modifier. The enum labels, the
+// default and the CHECKs are read only where the column's type, the column or its table has
+// them.
 const char kColumns[] =
     "SELECT c.relname, a.attname, t.typname, pg_catalog.format_type(a.atttypid, a.atttypmod), "
     "CASE WHEN a.attnotnull THEN 1 ELSE 0 END, "
@@ -50,10 +57,13 @@ const char kColumns[] =
     "a.attname) IS NOT NULL THEN 1 ELSE 0 END, "
     "CASE WHEN c.relchecks > 0 THEN (SELECT string_agg(pg_catalog.pg_get_constraintdef(k.oid, "
     "true), ' AND ' ORDER BY k.conname COLLATE \"C\") FROM pg_catalog.pg_constraint k "
-    "WHERE k.conrelid = c.oid AND k.contype = 'c' AND a.attnum = ANY (k.conkey)) END "
+    "WHERE k.conrelid = c.oid AND k.contype = 'c' AND a.attnum = ANY (k.conkey)) END, "
+    "bt.typname, CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END "
     "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+    "JOIN pg_catalog.pg_type bt ON bt.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype "
+    "ELSE t.oid END "
     "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
     "LEFT JOIN pg_catalog.pg_description ds ON ds.objoid = c.oid AND ds.classoid = "
@@ -160,6 +170,89 @@ QString RuleText(const QString& code)
     }
 }
 
+// The type facts psqlODBC gives a column of the base type (a domain's base type) with the type
+// modifier, as the properties show them and the comparison compares them: the SQL type, the
+// length (a character type's size), the precision (the radix of a number, a numeric's digits)
+// and the scale. A type the driver does not know is national text of the modifier's size less
+// its four header bytes, or of 255. An interval is sized 255 too (the driver's own sizes of
+// intervals follow no rule of their fields or precision).
+void SetDriverTypeFacts(const QString& type, int typmod, KQColumnItem* c)
+{
+    struct Facts
+    {
+        const char* type;
+        std::int16_t sqlType;
+        const char* length;
+        const char* precision;
+        const char* scale;
+    };
+    static const Facts kFacts[] = {
+        {"int2", SQL_SMALLINT, "2", "10", "0"},
+        {"int4", SQL_INTEGER, "4", "10", "0"},
+        {"oid", SQL_INTEGER, "4", "10", "0"},
+        {"int8", SQL_BIGINT, "8", "10", "0"},
+        {"float4", SQL_REAL, "4", "10", "0"},
+        {"float8", SQL_FLOAT, "8", "10", "0"},
+        {"money", SQL_FLOAT, "4", "10", "0"},
+        {"bool", SQL_BIT, "1", "", "0"},
+        {"char", SQL_WCHAR, "1", "", ""},
+        {"name", SQL_WVARCHAR, "63", "", ""},
+        {"text", SQL_WLONGVARCHAR, "8190", "", ""},
+        {"bytea", SQL_LONGVARBINARY, "-4", "", ""},
+        {"date", SQL_TYPE_DATE, "6", "", ""},
+        {"time", SQL_TYPE_TIME, "6", "", ""},
+        {"timestamp", SQL_TYPE_TIMESTAMP, "16", "", ""},
+        {"timestamptz", SQL_TYPE_TIMESTAMP, "16", "", ""},
+        {"uuid", SQL_GUID, "16", "", ""},
+        {"xml", SQL_WLONGVARCHAR, "255", "", ""},
+        {"inet", SQL_WVARCHAR, "50", "", ""},
+        {"cidr", SQL_WVARCHAR, "50", "", ""},
+        {"macaddr", SQL_WVARCHAR, "17", "", ""},
+        {"interval", SQL_WVARCHAR, "255", "", ""},
+    };
+    std::int16_t sqlType = SQL_WVARCHAR;
+    QString length = typmod > 4   ? QString::number(typmod - 4)
+                     : typmod > 0 ? QString::number(typmod)
+                                  : QStringLiteral("255");
+    QString precision, scale;
+    const auto known = std::find_if(std::begin(kFacts), std::end(kFacts),
+                                    [&](const Facts& f) { return type == QLatin1String(f.type); });
+    if (known != std::end(kFacts)) {
+        sqlType = known->sqlType;
+        length = QString::fromLatin1(known->length);
+        precision = QString::fromLatin1(known->precision);
+        scale = QString::fromLatin1(known->scale);
+    } else if (type == QLatin1String("numeric")) {
+        // numeric(p,s): the modifier holds p and s past its four header bytes; 28,6 without.
+        const int p = typmod >= 4 ? ((typmod - 4) >> 16) & 0xffff : 28;
+        const int s = typmod >= 4 ? (typmod - 4) & 0xffff : 6;
+        sqlType = SQL_NUMERIC;
+        length = QString::number(p + 2);
+        precision = QString::number(p);
+        scale = QString::number(s);
+    } else if (type == QLatin1String("varchar") || type == QLatin1String("bpchar")) {
+        sqlType = type == QLatin1String("varchar") ? SQL_WVARCHAR : SQL_WCHAR;
+        length = typmod > 4 ? QString::number(typmod - 4) : QStringLiteral("255");
+    } else if (type == QLatin1String("bit")) {
+        // bit(1) is a flag, a longer one text of its bits.
+        sqlType = typmod == 1 ? SQL_BIT : SQL_VARCHAR;
+        length = typmod > 0 ? QString::number(typmod) : QStringLiteral("1");
+    } else if (type == QLatin1String("_varchar") || type == QLatin1String("_bpchar")) {
+        length = QStringLiteral("255"); // the driver sizes no array of text
+    } else if (type == QLatin1String("timetz")) {
+        length = typmod > 0 ? QString::number(typmod) : QStringLiteral("255");
+    }
+    c->m_sqlType = sqlType;
+    // The date and time types' verbose type is SQL_DATETIME.
+    c->m_sqlDataType =
+        sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP
+            ? SQL_DATETIME
+            : sqlType;
+    c->m_length = length;
+    c->m_precision = precision;
+    c->m_scale = scale;
+}
+
 class PostgreSqlCatalog : public KQCatalogReader
 {
 public:
@@ -202,12 +295,12 @@ public:
             QString::fromLatin1(kColumns).arg(QLatin1String(kSchema), QString());
         const auto read = [&](const std::function<void(const kqcatalogreader::Cells&)>& row) {
             if (table.isEmpty())
-                return kqcatalogreader::Read(connection, schemaSql, {schema}, 17, row, error, stop);
+                return kqcatalogreader::Read(connection, schemaSql, {schema}, 19, row, error, stop);
             return kqcatalogreader::ReadTable(
                 connection,
                 QString::fromLatin1(kColumns).arg(QLatin1String(kSchema),
                                                   QLatin1String(kTableFilter)),
-                {schema, table}, 1, schemaSql, 0, 17, row, error, stop);
+                {schema, table}, 1, schemaSql, 0, 19, row, error, stop);
         };
         return read(
             [&](const kqcatalogreader::Cells& cells) {
@@ -225,17 +318,14 @@ public:
                     c.m_identity = QStringLiteral("ALWAYS");
                 else if (identity == QLatin1String("d"))
                     c.m_identity = QStringLiteral("BY DEFAULT");
+                // A generated column's expression is its default too, as the driver lists it.
+                c.m_defaultValue = expression;
                 if (Text(cells, 7) == QLatin1String("s")) {
                     c.m_generated = QStringLiteral("STORED");
                     c.m_generationExpression = expression;
-                } else {
-                    c.m_defaultValue = expression;
                 }
                 c.m_collation = Text(cells, 8);
                 c.m_comment = Text(cells, 9);
-                c.m_length = Text(cells, 10);
-                c.m_precision = Text(cells, 11);
-                c.m_scale = Text(cells, 12);
                 c.m_timePrecision = Text(cells, 13);
                 c.m_members = Text(cells, 14);
                 // A serial column: a default of the sequence the column owns.
@@ -243,7 +333,7 @@ public:
                     expression.startsWith(QLatin1String("nextval(")))
                     c.m_identity = kqcatalogreader::kSerial;
                 c.m_checks = Text(cells, 16);
-                kqcatalogreader::SetSqlType(connection, &c);
+                SetDriverTypeFacts(Text(cells, 17), Text(cells, 18).toInt(), &c);
                 out->push_back(std::move(row));
             });
     }

@@ -11,6 +11,8 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
 
+#include <QRegularExpression>
+
 #include <map>
 #include <set>
 
@@ -222,6 +224,80 @@ std::map<QString, DeclaredClauses> DeclaredClausesOf(const QString& sql)
     return out;
 }
 
+// The type facts the SQLite ODBC driver gives a declared type, which the properties show and the
+// comparison compares: the SQL type from the declaration's first letters (lower case) and the
+// buffer length of that type, or the declaration's own first number in parentheses. A type the
+// driver does not name is text of 255. The length the declaration gives a character or binary
+// type, its precision and scale are set apart (KQSqliteDeclaredSizes).
+void SetDriverTypeFacts(const QString& declared, KQColumnItem* c)
+{
+    struct Prefix
+    {
+        const char* start;
+        std::int16_t sqlType;
+        int length;
+    };
+    // In the driver's order of tests: "interval" is none of the integers.
+    static const Prefix kPrefixes[] = {
+        {"inter", SQL_VARCHAR, 255},
+        {"int", SQL_INTEGER, 10},
+        {"mediumint", SQL_INTEGER, 10},
+        {"numeric", SQL_DOUBLE, 54},
+        {"tinyint", SQL_TINYINT, 4},
+        {"smallint", SQL_SMALLINT, 6},
+        {"float", SQL_DOUBLE, 54},
+        {"double", SQL_DOUBLE, 54},
+        {"real", SQL_DOUBLE, 54},
+        {"timestamp", SQL_TYPE_TIMESTAMP, 32},
+        {"datetime", SQL_TYPE_TIMESTAMP, 32},
+        {"time", SQL_TYPE_TIME, 8},
+        {"date", SQL_TYPE_DATE, 10},
+        {"text", SQL_LONGVARCHAR, 65536},
+        {"bool", SQL_BIT, 1},
+        {"bit", SQL_BIT, 1},
+        {"bigint", SQL_BIGINT, 20},
+        {"blob", SQL_BINARY, 255},
+        {"varbinary", SQL_VARBINARY, 255},
+        {"longvarbinary", SQL_LONGVARBINARY, 65536},
+        {"longvarchar", SQL_LONGVARCHAR, 65536},
+    };
+    const QString lower = declared.toLower();
+    std::int16_t sqlType = SQL_VARCHAR;
+    int length = 255;
+    for (const Prefix& p : kPrefixes) {
+        if (lower.startsWith(QLatin1String(p.start))) {
+            sqlType = p.sqlType;
+            length = p.length;
+            break;
+        }
+    }
+    // "name(m)" or "name(m,d)": m is the length; a timestamp's one number is its fraction's.
+    const qsizetype open = declared.indexOf(QLatin1Char('('));
+    if (open > 0) {
+        static const QRegularExpression kSize(
+            QStringLiteral("^\\(\\s*[+-]?(\\d+)(,\\s*[+-]?\\d+)?\\s*\\)"));
+        const QRegularExpressionMatch m = kSize.match(QStringView(declared).mid(open));
+        if (m.hasMatch() && (sqlType != SQL_TYPE_TIMESTAMP || m.hasCaptured(2)))
+            length = m.captured(1).toInt();
+    }
+    c->m_sqlType = sqlType;
+    c->m_sqlDataType = sqlType;
+    QString declaredLength;
+    KQSqliteDeclaredSizes(declared, &declaredLength, &c->m_precision, &c->m_scale);
+    c->m_length = declaredLength.isEmpty() ? QString::number(length) : declaredLength;
+}
+
+// A default as the driver gives it: NULL for none, a text without its quotes.
+QString DriverDefault(const std::optional<QString>& value)
+{
+    if (!value)
+        return QStringLiteral("NULL");
+    const QString& v = *value;
+    if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
+        return v.mid(1, v.size() - 2);
+    return v;
+}
+
 class SqliteCatalog : public KQCatalogReader
 {
 public:
@@ -266,13 +342,13 @@ public:
                 c.m_columnName = Text(cells, 1);
                 c.m_nativeType = Text(cells, 2);
                 c.m_dataType = c.m_nativeType;
-                KQSqliteDeclaredSizes(c.m_nativeType, &c.m_length, &c.m_precision, &c.m_scale);
+                SetDriverTypeFacts(c.m_nativeType, &c);
                 const qsizetype open = c.m_dataType.indexOf(QLatin1Char('('));
                 if (open >= 0)
                     c.m_dataType = c.m_dataType.left(open).trimmed();
                 c.m_allowNulls = Text(cells, 3) == QLatin1String("1") ? QStringLiteral("N")
                                                                       : QStringLiteral("Y");
-                c.m_defaultValue = Text(cells, 4);
+                c.m_defaultValue = DriverDefault(cells[4]);
                 const QString hidden = Text(cells, 5);
                 if (hidden == QLatin1String("2"))
                     c.m_generated = QStringLiteral("VIRTUAL");
@@ -290,7 +366,6 @@ public:
                     if (found->second.autoincrement)
                         c.m_identity = QStringLiteral("AUTOINCREMENT");
                 }
-                kqcatalogreader::SetSqlType(connection, &c);
                 out->push_back(std::move(row));
             });
     }

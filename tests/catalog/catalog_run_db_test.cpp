@@ -191,8 +191,8 @@ TEST_P(CatalogRun, EveryTableReadsAsItDoesAlone)
             << t.toStdString();
 }
 
-// The queries of a run do not grow with the tables read, and no column call of one table is
-// made; outside a run each table is read on its own.
+// The queries of a run do not grow with the tables read; no ODBC column call is made, in a run
+// or outside one (the DBMS's own catalog gives the type facts).
 TEST_P(CatalogRun, QueriesDoNotGrowWithTheTables)
 {
     const auto queries = [&](int tables, bool inRun) {
@@ -205,7 +205,7 @@ TEST_P(CatalogRun, QueriesDoNotGrowWithTheTables)
                 Picture(&conn, kTables[i]);
         }
         const std::string text = trace.Text();
-        EXPECT_EQ(Count(text, "Select Columns Properties: CATALOG"), inRun ? 0 : tables);
+        EXPECT_EQ(Count(text, "Select Columns Properties"), 0);
         return Count(text, "Catalog run: query to the server");
     };
     const int two = queries(2, true);
