@@ -374,6 +374,15 @@ public:
     {
         return true;
     }
+    // The statement that, run ahead of a table's script on whichever database of this DBMS the
+    // client is in, makes the type of the connection's database that a column is written with
+    // where that database has no type of its name, and stops the script where it has one that is
+    // not the same; empty where the type is no type of a database's own. False with the reason
+    // where the connection's type cannot be read.
+    virtual bool OwnTypeScriptSql(KQConnection*, const QString&, QString*, QString*) const
+    {
+        return true;
+    }
 
 protected:
     // "ALTER COLUMN" or "MODIFY", as the generic column change writes it.

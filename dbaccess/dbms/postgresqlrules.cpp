@@ -72,6 +72,14 @@ const char kEnumLabels[] = "SELECT CAST(t.typtype AS varchar), e.enumlabel FROM 
                            "LEFT JOIN pg_enum e ON e.enumtypid = t.oid WHERE t.oid = to_regtype(?) "
                            "ORDER BY e.enumsortorder";
 
+// The type a column written with this name uses (the element type of an array): its schema,
+// name, kind and, for an enum type, its labels in their order; no row where there is none.
+const char kOwnType[] =
+    "SELECT n.nspname, t.typname, CAST(t.typtype AS varchar), e.enumlabel FROM pg_type t "
+    "JOIN pg_namespace n ON n.oid = t.typnamespace LEFT JOIN pg_enum e ON e.enumtypid = t.oid "
+    "WHERE t.oid = (SELECT CASE WHEN r.typcategory = 'A' THEN r.typelem ELSE r.oid END "
+    "FROM pg_type r WHERE r.oid = to_regtype(?)) ORDER BY e.enumsortorder";
+
 struct TypeRead
 {
     QString kind; // empty: no such type
@@ -503,6 +511,70 @@ public:
                 add += QStringLiteral(" BEFORE ") + literal(to.labels.first());
             *statements << add;
         }
+        return true;
+    }
+    // An enum type: a DO block that makes it where the database has no type of its
+    // schema-qualified name, and raises an error naming both label lists where the database's
+    // type of that name is no enum or has other labels (or the same in another order). The
+    // literals are written for the session the saved script's head sets
+    // (standard_conforming_strings on).
+    bool OwnTypeScriptSql(KQConnection* connection, const QString& type, QString* statement,
+                          QString* error) const override
+    {
+        QString schema;
+        QString name;
+        QString kind;
+        QStringList labels;
+        QString text;
+        const int read = kqdbms::ReadRows(
+            connection, QString::fromLatin1(kOwnType), {WithoutCollation(AlterType(type))}, 4,
+            [&](const std::vector<std::optional<QString>>& cells) {
+                schema = cells[0].value_or(QString());
+                name = cells[1].value_or(QString());
+                kind = cells[2].value_or(QString());
+                if (cells[3])
+                    labels << *cells[3];
+            },
+            &text);
+        if (!read) {
+            if (error)
+                *error =
+                    QStringLiteral("Type %1 could not be read. %2").arg(type, text).trimmed();
+            return false;
+        }
+        if (kind != QLatin1String("e"))
+            return true;
+        const auto literal = [](const QString& value) { return KQQuoteSqlString(value, false); };
+        const QString qualified = KQQualifyName(schema, name, 1, connection->m_startDelimiter,
+                                                connection->m_endDelimiter);
+        QStringList quoted;
+        for (const QString& label : labels)
+            quoted << literal(label);
+        const QString list = quoted.join(QStringLiteral(", "));
+        const QString wanted = QStringLiteral("ARRAY[%1]::text[]").arg(list);
+        const QString body =
+            QStringLiteral(
+                "\r\nDECLARE\r\n    kind \"char\";\r\n    held text[];\r\nBEGIN\r\n"
+                "    SELECT t.typtype, ARRAY(SELECT CAST(e.enumlabel AS text) FROM "
+                "pg_catalog.pg_enum e WHERE e.enumtypid = t.oid ORDER BY e.enumsortorder)\r\n"
+                "        INTO kind, held FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n "
+                "ON n.oid = t.typnamespace\r\n"
+                "        WHERE n.nspname = %1 AND t.typname = %2;\r\n"
+                "    IF NOT FOUND THEN\r\n"
+                "        CREATE TYPE %3 AS ENUM (%4);\r\n"
+                "    ELSIF kind <> 'e' THEN\r\n"
+                "        RAISE EXCEPTION 'Type % is no enum type; the table needs an enum type "
+                "of the labels %', %5, %6;\r\n"
+                "    ELSIF held IS DISTINCT FROM %6 THEN\r\n"
+                "        RAISE EXCEPTION 'Enum type % has the labels %; the table needs %', "
+                "%5, held, %6;\r\n"
+                "    END IF;\r\nEND\r\n")
+                .arg(literal(schema), literal(name), qualified, list, literal(qualified), wanted);
+        // A dollar quote whose tag the body does not hold.
+        QString tag = QStringLiteral("$kq$");
+        for (int n = 1; body.contains(tag); ++n)
+            tag = QStringLiteral("$kq%1$").arg(n);
+        *statement = QStringLiteral("DO ") + tag + body + tag;
         return true;
     }
     std::optional<QStringList> EnumLabels(KQConnection* connection,

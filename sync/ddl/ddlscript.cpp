@@ -852,6 +852,19 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
                     types << statement;
         }
     }
+    // Written for whichever database of the DBMS the client is in: each such type is made
+    // there where it is missing, and the script stops where that database's type differs.
+    if (tForCurrentDatabase && !target && !isVirtual) {
+        for (int i = 0; i < columns.GetSize() && i < columns.GetOrigCount(); ++i) {
+            QString statement;
+            if (!runsOnRules.OwnTypeScriptSql(
+                    connection, KQGetColumnTypeText(columns.GetAt(i), columns.GetOrigAt(i), table),
+                    &statement, error))
+                return {};
+            if (!statement.isEmpty() && !types.contains(statement))
+                types << statement;
+        }
+    }
 
     // The table's CHECK constraints where the script runs on the table's own DBMS (their texts
     // are its own), named for the new table as its other objects are; one of the column's own

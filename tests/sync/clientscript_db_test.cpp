@@ -855,6 +855,105 @@ TEST_P(ClientDefinitionScriptDb, SavedTableScriptMakesTheSameCatalogThroughTheCl
     }
 }
 
+// The Script menu's CREATE TABLE script of a PostgreSQL table whose columns use an enum type of
+// the database's own (a name in upper case, labels with a quote, a backslash and a dollar quote),
+// saved as the SQL Script viewer saves it and run by psql on another database: the type is made
+// there where it is missing and used where it is the same; where that database's type of the
+// name has other labels (or their order), or is no enum, psql stops naming the type and nothing
+// is made.
+class ClientOwnTypeScriptDb : public ClientScriptDb
+{
+};
+
+struct OwnTypeCase
+{
+    const char* name;
+    const char* rightType; // the right database's type of the name first; null: none
+    bool runs;
+};
+
+const OwnTypeCase kOwnTypeCases[] = {
+    {"TypeMissing", nullptr, true},
+    {"SameType", "CREATE TYPE \"KQ111e_Mood\" AS ENUM ('sad', 'it''s ok', 'a\\b', '$kq$')", true},
+    {"LabelsInOtherOrder",
+     "CREATE TYPE \"KQ111e_Mood\" AS ENUM ('sad', 'a\\b', 'it''s ok', '$kq$')", false},
+    {"FewerLabels", "CREATE TYPE \"KQ111e_Mood\" AS ENUM ('sad', 'it''s ok', 'a\\b')", false},
+    {"NoEnum", "CREATE TYPE \"KQ111e_Mood\" AS (sad integer)", false},
+};
+
+TEST_P(ClientOwnTypeScriptDb, EnumTypeMadeWhereMissingAndStopsWhereItDiffers)
+{
+    const QString table = U("kq111e_t");
+    const QString type = U("\"KQ111e_Mood\"");
+    made << table;
+    const auto drop = [&](KQConnection& side) {
+        ExecQuiet(*side.Database(), U("DROP TABLE ") + table);
+        ExecQuiet(*side.Database(), U("DROP TYPE ") + type);
+    };
+    for (KQConnection* side : {&left, &right})
+        drop(*side);
+    Exec(*left.Database(),
+         U("CREATE TYPE %1 AS ENUM ('sad', 'it''s ok', 'a\\b', '$kq$')").arg(type));
+    Exec(*left.Database(), U("CREATE TABLE %1 (id integer PRIMARY KEY, m %2 DEFAULT 'it''s ok', "
+                             "ms %2[], n text)")
+                               .arg(table, type));
+
+    QString script;
+    {
+        const KQDdlForCurrentDatabase current;
+        KQTableInfo info;
+        info.m_connection = &left;
+        info.m_kind = KQ_OBJ_TABLE;
+        info.m_name = table;
+        QString error;
+        script = KQCreateSqlScriptTable(&info, QString(), QString(), QString(), nullptr, 0, &error);
+        ASSERT_FALSE(script.isEmpty()) << error.toStdString();
+    }
+    const QString shown = KQClientScript(left.m_dbType, script, true).replace(U("\r\n"), U("\n"));
+    const QString path = dir.filePath(U("owntype.sql"));
+    ASSERT_EQ(KQWriteScriptFile(path, shown), QFileDevice::NoError);
+
+    const QString labels = U("SELECT string_agg(e.enumlabel, '|' ORDER BY e.enumsortorder) FROM "
+                             "pg_enum e WHERE e.enumtypid = to_regtype('%1')")
+                               .arg(type);
+    const QString kind = U("SELECT typtype FROM pg_type WHERE oid = to_regtype('%1')").arg(type);
+    const QString columns =
+        U("SELECT a.attname, format_type(a.atttypid, a.atttypmod), pg_get_expr(d.adbin, "
+          "d.adrelid) FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND "
+          "d.adnum = a.attnum WHERE a.attrelid = to_regclass('%1') AND a.attnum > 0 ORDER BY "
+          "a.attnum")
+            .arg(table);
+    const auto rows = [](const std::string& dsn, const QString& query) {
+        return ServerClientRows("PostgreSQL", QString::fromStdString(dsn), query)
+            .value_or(QStringList{U("client failed")});
+    };
+    for (const OwnTypeCase& c : kOwnTypeCases) {
+        SCOPED_TRACE(c.name);
+        for (const Session session : {Session::Plain, Session::Foreign}) {
+            SCOPED_TRACE(session == Session::Plain ? "plain session" : "foreign session");
+            drop(right);
+            if (c.rightType)
+                Exec(*right.Database(), U(c.rightType));
+            const QStringList before = rows(route.rightDsn, labels) + rows(route.rightDsn, kind);
+            QString output;
+            const bool ran = RunScript("PostgreSQL", QString::fromStdString(route.rightDsn), path,
+                                       session, &output);
+            EXPECT_EQ(ran, c.runs) << output.toStdString() << "\n" << shown.toStdString();
+            if (c.runs) {
+                EXPECT_EQ(rows(route.rightDsn, labels), rows(route.leftDsn, labels));
+                EXPECT_EQ(rows(route.rightDsn, columns), rows(route.leftDsn, columns))
+                    << output.toStdString();
+            } else {
+                EXPECT_TRUE(output.contains(U("KQ111e_Mood"))) << output.toStdString();
+                EXPECT_EQ(rows(route.rightDsn, labels) + rows(route.rightDsn, kind), before);
+                EXPECT_EQ(rows(route.rightDsn, columns), QStringList());
+            }
+        }
+    }
+    for (KQConnection* side : {&left, &right})
+        drop(*side);
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, ClientScriptDb, testing::ValuesIn(Routes()),
                          [](const testing::TestParamInfo<Route>& info) { return info.param.name; });
 // A table script is for its own DBMS.
@@ -870,6 +969,16 @@ INSTANTIATE_TEST_SUITE_P(Dbms, ClientDefinitionScriptDb, testing::ValuesIn([] {
                              std::vector<Route> same;
                              for (const Route& r : Routes())
                                  if (r.left == r.right)
+                                     same.push_back(r);
+                             return same;
+                         }()),
+                         [](const testing::TestParamInfo<Route>& info) { return info.param.name; });
+
+// The Script menu's enum types are PostgreSQL's.
+INSTANTIATE_TEST_SUITE_P(Dbms, ClientOwnTypeScriptDb, testing::ValuesIn([] {
+                             std::vector<Route> same;
+                             for (const Route& r : Routes())
+                                 if (r.left == "PostgreSQL" && r.right == "PostgreSQL")
                                      same.push_back(r);
                              return same;
                          }()),
