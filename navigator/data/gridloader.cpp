@@ -7,6 +7,7 @@
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/columnitems.h"
@@ -14,6 +15,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
+#include "dbaccess/sqlliteral.h"
 #include "dbaccess/virtualstatement.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "core/appcontext.h"
@@ -467,6 +469,7 @@ void KQGridLoader::Reset()
     m_recentKeys.clear();
     m_recentFirst = 0;
     m_bound.clear();
+    m_native.reset();
 }
 
 QString KQGridLoader::CurrentFailureText()
@@ -931,6 +934,46 @@ std::size_t KQGridLoader::KeyPageLimit(std::int64_t wanted) const
     return std::max<std::size_t>(rows, 1);
 }
 
+QString KQGridLoader::NativeRestStatement(const std::vector<KQBoundValue>& bind)
+{
+    m_native.reset();
+    KQConnection* c = m_readConnection;
+    if (!c || (c->m_dbType != KQ_DB_SQLITE && c->m_dbType != KQ_DB_POSTGRESQL))
+        return {};
+    QString condition = m_pageAfter;
+    if (!bind.empty()) {
+        // Each marker in turn takes its value's literal: a number's digits, a text's literal.
+        QString text;
+        qsizetype from = 0;
+        for (const KQBoundValue& b : bind) {
+            const qsizetype at = condition.indexOf(QLatin1Char('?'), from);
+            if (at < 0 || !b.value)
+                return {};
+            QString literal;
+            if (b.asInteger) {
+                bool ok = false;
+                b.value->text().toLongLong(&ok);
+                if (!ok)
+                    return {};
+                literal = b.value->text();
+            } else {
+                literal = KQSqlStringLiteral(*c, b.value->text());
+            }
+            text += condition.mid(from, at - from) + literal;
+            from = at + 1;
+        }
+        condition = text + condition.mid(from);
+    }
+    QString whyNot;
+    m_native = KQNativeRead::Open(c, &whyNot);
+    if (!m_native) {
+        KQTrace("Data grid: the rest read through ODBC: %s\n", whyNot.toUtf8().constData());
+        return {};
+    }
+    return m_pageSelect + (bind.empty() ? QString() : QStringLiteral(" WHERE ") + condition) +
+           m_pageOrder;
+}
+
 void KQGridLoader::OpenKeyPage(std::size_t limit)
 {
     CloseRecordset();
@@ -962,10 +1005,18 @@ void KQGridLoader::OpenKeyPage(std::size_t limit)
         options.columnTypes = m_cursorTypes;
         recordset->SetCursorOptions(options);
     }
-    if (bind.empty())
+    // The rest of the table in one read, nothing waiting on the user meanwhile: through the
+    // DBMS's own client library where it serves the connection (a new session for each such
+    // read, so that one a Stop interrupted is not used again), the key's values as literals.
+    const QString native = limit == 0 ? NativeRestStatement(bind) : QString();
+    if (!native.isEmpty()) {
+        recordset->SetNativeRead(m_native.get(), native);
+        recordset->Open(native);
+    } else if (bind.empty()) {
         recordset->Open(sql);
-    else
+    } else {
         recordset->Open(sql, bind);
+    }
     if (m_keyColumn < 0) {
         DescribeColumns(*recordset);
         m_keyColumn = static_cast<int>(m_columns.size()) + (m_nulMarks ? 1 : 0);

@@ -6,6 +6,7 @@
 // never read ("[Null]" and "[Binary]" are only the stand-in texts the grid draws for those
 // kinds). No widget, model or form is touched here, so a reader thread may run a fetch.
 #include "core/lists/rowmark.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/recordset.h"
 #include "kqnavdata_export.h"
 #include <QString>
@@ -20,6 +21,7 @@
 
 class KQColumnArray;
 class KQConnection;
+
 class KQRowStore;
 class KQTableInfo;
 
@@ -140,6 +142,9 @@ private:
     // Opens the page after the last row read (the first page without one): at most `limit`
     // rows, 0 for all the rest.
     void OpenKeyPage(std::size_t limit);
+    // The statement of the rest after the bound key, the key's values written into it, when the
+    // DBMS's own client library can read it (m_native then holds its session); empty otherwise.
+    QString NativeRestStatement(const std::vector<KQBoundValue>& bind);
     // The rows the next key page may hold, for `wanted` more rows (-1: all the rest).
     std::size_t KeyPageLimit(std::int64_t wanted) const;
     // Key pages go on after a Stop behind the rows the grid holds; false when their last key
@@ -157,6 +162,9 @@ private:
     // A virtual table's read-only session (KQOpenVirtualTableSession); outlives the recordset.
     std::unique_ptr<KQConnection> m_session;
     mutable std::mutex m_lock; // the recordset's pointer against Stop from another thread
+    // The DBMS's own client session that Read all Rows of key pages reads the rest on; outlives
+    // the recordset that reads through it.
+    std::unique_ptr<KQNativeRead> m_native;
     std::unique_ptr<KQRecordset> m_recordset;
     std::int64_t m_skip = 0; // rows to pass over after a reopen that follows a Stop
     std::vector<KQFieldInfo> m_columns;
