@@ -453,6 +453,7 @@ void KQGridLoader::Reset()
     m_keyFailed = false;
     m_pagesLimited = false;
     m_pageSelect.clear();
+    m_fileSelect.clear();
     m_pageOrder.clear();
     m_pageAfter.clear();
     m_afterKeys.clear();
@@ -882,6 +883,21 @@ void KQGridLoader::PrepareKeyPages(const KQTableInfo& table, const KQColumnArray
         return;
     m_pageSelect = QStringLiteral("SELECT %1, %2 FROM %3")
                        .arg(list, items.join(QStringLiteral(", ")), qualified);
+    QString fileList = list;
+    if (connection->m_dbType == KQ_DB_SQLITE) {
+        for (const KQTableField& field : table.Fields()) {
+            const KQOrigColumn* column = field.enabled ? catalog.FindOrigColumn(field.name) : nullptr;
+            if (!column)
+                continue;
+            const QString quoted = QuoteFieldName(connection, field.name);
+            short type = 0;
+            const QString exact = KQExactReadItem(connection, *column, quoted, &type);
+            if (type == SQL_DOUBLE && exact != quoted)
+                fileList.replace(exact, quoted);
+        }
+    }
+    m_fileSelect = QStringLiteral("SELECT %1, %2 FROM %3")
+                       .arg(fileList, items.join(QStringLiteral(", ")), qualified);
     m_pageOrder = QStringLiteral(" ORDER BY ") + orderItems.join(QStringLiteral(", "));
     // k1 > ? OR (k1 = ? AND (k2 > ? OR ...)), behind k1 >= ?, which an index of the key's first
     // column serves.
@@ -934,7 +950,7 @@ std::size_t KQGridLoader::KeyPageLimit(std::int64_t wanted) const
     return std::max<std::size_t>(rows, 1);
 }
 
-QString KQGridLoader::NativeRestStatement(const std::vector<KQBoundValue>& bind)
+QString KQGridLoader::NativeRestStatement(const std::vector<KQBoundValue>& bind, QString* fileSql)
 {
     m_native.reset();
     KQConnection* c = m_readConnection;
@@ -970,8 +986,9 @@ QString KQGridLoader::NativeRestStatement(const std::vector<KQBoundValue>& bind)
         KQTrace("Data grid: the rest read through ODBC: %s\n", whyNot.toUtf8().constData());
         return {};
     }
-    return m_pageSelect + (bind.empty() ? QString() : QStringLiteral(" WHERE ") + condition) +
-           m_pageOrder;
+    const QString where = bind.empty() ? QString() : QStringLiteral(" WHERE ") + condition;
+    *fileSql = m_fileSelect + where + m_pageOrder;
+    return m_pageSelect + where + m_pageOrder;
 }
 
 void KQGridLoader::OpenKeyPage(std::size_t limit)
@@ -1008,9 +1025,10 @@ void KQGridLoader::OpenKeyPage(std::size_t limit)
     // The rest of the table in one read, nothing waiting on the user meanwhile: through the
     // DBMS's own client library where it serves the connection (a new session for each such
     // read, so that one a Stop interrupted is not used again), the key's values as literals.
-    const QString native = limit == 0 ? NativeRestStatement(bind) : QString();
+    QString fileSql;
+    const QString native = limit == 0 ? NativeRestStatement(bind, &fileSql) : QString();
     if (!native.isEmpty()) {
-        recordset->SetNativeRead(m_native.get(), native);
+        recordset->SetNativeRead(m_native.get(), fileSql);
         recordset->Open(native);
     } else if (bind.empty()) {
         recordset->Open(sql);

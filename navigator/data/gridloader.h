@@ -143,8 +143,9 @@ private:
     // rows, 0 for all the rest.
     void OpenKeyPage(std::size_t limit);
     // The statement of the rest after the bound key, the key's values written into it, when the
-    // DBMS's own client library can read it (m_native then holds its session); empty otherwise.
-    QString NativeRestStatement(const std::vector<KQBoundValue>& bind);
+    // DBMS's own client library can read it (m_native then holds its session, and *fileSql the
+    // statement that library runs); empty otherwise.
+    QString NativeRestStatement(const std::vector<KQBoundValue>& bind, QString* fileSql);
     // The rows the next key page may hold, for `wanted` more rows (-1: all the rest).
     std::size_t KeyPageLimit(std::int64_t wanted) const;
     // Key pages go on after a Stop behind the rows the grid holds; false when their last key
@@ -191,6 +192,9 @@ private:
     bool m_keyFailed = false;       // the last fetch failed: the next Load goes on
     bool m_pagesLimited = false;    // Read all Rows too goes in pages (the driver would hold all)
     QString m_pageSelect;           // SELECT <fields>[, marks], <key items> FROM <table>
+    // The same for a read from a SQLite file, whose REAL columns are read as themselves (the
+    // file gives each double whole, where the driver needs an expression of every digit).
+    QString m_fileSelect;
     QString m_pageOrder;            // " ORDER BY <key>"
     QString m_pageAfter;            // the rows after a key, its values as markers
     std::vector<int> m_afterKeys;   // per marker, its key position
