@@ -1035,6 +1035,15 @@ void KQGridLoader::OpenKeyPage(std::size_t limit)
     } else {
         recordset->Open(sql, bind);
     }
+    // A SQLite connection whose autocommit is off, outside a transaction of the program's own,
+    // would keep the page's read lock until its transaction ends.
+    KQConnection* c = m_readConnection;
+    if (c && c->m_dbType == KQ_DB_SQLITE && c->Database() && !c->m_inTransaction) {
+        SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+        if (odbc::Succeeded(c->Database()->getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)) &&
+            autocommit == SQL_AUTOCOMMIT_OFF)
+            c->Database()->endTran(SQL_COMMIT);
+    }
     if (m_keyColumn < 0) {
         DescribeColumns(*recordset);
         m_keyColumn = static_cast<int>(m_columns.size()) + (m_nulMarks ? 1 : 0);

@@ -1077,6 +1077,32 @@ TEST_P(GridLoaderDb, KeyPagesFollowTheTableBetweenPages)
     }
 }
 
+// A SQLite connection whose autocommit is off (a data source's post-connect command) holds no
+// read lock after a key page: another session writes between the pages, its rows show.
+TEST_P(GridLoaderDb, KeyPagesHoldNoLockWithAutocommitOff)
+{
+    if (dbms != "SQLite")
+        GTEST_SKIP() << "SQLite's read lock";
+    const QString table = S("kq117_nolock");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Numbers(table, 1, 10);
+    ASSERT_TRUE(odbc::Succeeded(
+        connection.Database()->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)));
+    const KQTableInfo info = Describe(table, {S("id")});
+    KQGridLoader loader;
+    KQRowStore store;
+    QString error;
+    ASSERT_EQ(loader.Load(info, 4, &store, 0, &error), 1) << error.toStdString();
+    ASSERT_TRUE(loader.ReadsKeyPages());
+    Exec(*other.Database(), S("DELETE FROM %1 WHERE id = 6").arg(table));
+    ASSERT_EQ(loader.Load(info, -1, &store, store.GetRowCount(), &error), 1)
+        << error.toStdString();
+    EXPECT_EQ(Column(store, 0), (QStringList{S("1"), S("2"), S("3"), S("4"), S("5"), S("7"),
+                                              S("8"), S("9"), S("10")}));
+    connection.Database()->endTran(SQL_COMMIT);
+    connection.Database()->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, GridLoaderDb, testing::ValuesIn(TestDatabases()),
                          [](const testing::TestParamInfo<TestDbms>& info) {
                              return info.param.name;
