@@ -6,11 +6,13 @@
 // never read ("[Null]" and "[Binary]" are only the stand-in texts the grid draws for those
 // kinds). No widget, model or form is touched here, so a reader thread may run a fetch.
 #include "core/lists/rowmark.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/recordset.h"
 #include "kqnavdata_export.h"
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,7 @@
 
 class KQColumnArray;
 class KQConnection;
+
 class KQRowStore;
 class KQTableInfo;
 
@@ -91,7 +94,11 @@ public:
     // store's folder and the room it needs, or that memory ran out).
     static QString CurrentFailureText();
 
-    bool IsOpen() const { return m_recordset != nullptr; }
+    // A read is under way: its recordset is open, or the next page of the table's key is to be
+    // read (key pages hold nothing open between pages).
+    bool IsOpen() const { return m_recordset != nullptr || (m_keyPages && !m_allRowsRead && !m_keyFailed); }
+    // The rows are read in pages of the table's unique key, each page a statement of its own.
+    bool ReadsKeyPages() const { return m_keyPages; }
     bool AllRowsRead() const { return m_allRowsRead; }
     bool IsVirtual() const { return m_virtual; }
     // The count taken before the open (-1 when it failed).
@@ -128,6 +135,27 @@ public:
 
 private:
     int Open(const KQTableInfo& table, QString* error);
+    // Whether the table is read in pages of its unique key, and their statements: a table whose
+    // key (KQGetUniqInfo) is of integers or non-padded texts, the grid ordered by that key or
+    // by nothing (or by columns the key starts or that start with the key), ascending.
+    void PrepareKeyPages(const KQTableInfo& table, const KQColumnArray& catalog);
+    // Opens the page after the last row read (the first page without one): at most `limit`
+    // rows, 0 for all the rest.
+    void OpenKeyPage(std::size_t limit);
+    // The statement of the rest after the bound key, the key's values written into it, when the
+    // DBMS's own client library can read it (m_native then holds its session, and *fileSql the
+    // statement that library runs); empty otherwise.
+    QString NativeRestStatement(const std::vector<KQBoundValue>& bind, QString* fileSql);
+    // The rows the next key page may hold, for `wanted` more rows (-1: all the rest).
+    std::size_t KeyPageLimit(std::int64_t wanted) const;
+    // Key pages go on after a Stop behind the rows the grid holds; false when their last key
+    // is not known (the read then passes over them on the statement of the whole table).
+    bool ResumeKeyPages(int rowsInStore);
+    // Fetch of key pages; throws what the driver or the row store throws.
+    void FetchKeyPages(std::int64_t limit, KQRowStore* store, int rowsInStore, int batchRows);
+    // Appends the recordset's current row to the store as number `number`.
+    void AppendRow(KQRecordset& rs, KQRowStore* store, int number);
+    void DescribeColumns(KQRecordset& rs);
     // Load's open of the recordset after a Reset or a Stop.
     int OpenForLoad(const KQTableInfo& table, int rowsInStore, QString* error);
     void CloseRecordset();
@@ -135,6 +163,9 @@ private:
     // A virtual table's read-only session (KQOpenVirtualTableSession); outlives the recordset.
     std::unique_ptr<KQConnection> m_session;
     mutable std::mutex m_lock; // the recordset's pointer against Stop from another thread
+    // The DBMS's own client session that Read all Rows of key pages reads the rest on; outlives
+    // the recordset that reads through it.
+    std::unique_ptr<KQNativeRead> m_native;
     std::unique_ptr<KQRecordset> m_recordset;
     std::int64_t m_skip = 0; // rows to pass over after a reopen that follows a Stop
     std::vector<KQFieldInfo> m_columns;
@@ -151,4 +182,35 @@ private:
     std::string m_scratch; // such a cell's hexadecimal text
     bool m_nulMarks = false;
     std::vector<KQRowCellKind> m_kinds;
+    std::vector<short> m_cursorTypes;
+    KQConnection* m_readConnection = nullptr; // where the rows are read
+
+    // Key pages (PrepareKeyPages).
+    bool m_keyPages = false;
+    bool m_keyPagesRefused = false; // the read went over to the whole statement
+    bool m_keyFallback = false;     // a key value read cannot bound a page: go over
+    bool m_keyFailed = false;       // the last fetch failed: the next Load goes on
+    bool m_pagesLimited = false;    // Read all Rows too goes in pages (the driver would hold all)
+    QString m_pageSelect;           // SELECT <fields>[, marks], <key items> FROM <table>
+    // The same for a read from a SQLite file, whose REAL columns are read as themselves (the
+    // file gives each double whole, where the driver needs an expression of every digit).
+    QString m_fileSelect;
+    QString m_pageOrder;            // " ORDER BY <key>"
+    QString m_pageAfter;            // the rows after a key, its values as markers
+    std::vector<int> m_afterKeys;   // per marker, its key position
+    std::vector<bool> m_keyAsInteger; // per key position: bound as a 64-bit number
+    int m_keyColumn = 0;            // the first key item's column in a page
+    int m_keyCount = 0;
+    int m_keyItems = 0;             // the key's items at the end of a page's columns
+    std::size_t m_catalogRows = 0;  // rows of a page by the declared sizes
+    std::size_t m_pageLimit = 0;    // rows the open page may hold (0: all the rest)
+    std::size_t m_pageRead = 0;     // rows read from it
+    std::size_t m_bytesRead = 0;    // the bytes of the rows read in key pages
+    std::int64_t m_keyRowsRead = 0; // and their number
+    std::int64_t m_loadCount = -1;  // the count of the Load under way
+    // The keys of the last rows read (row numbers m_recentFirst on), the last one the lower
+    // bound of the next page.
+    std::deque<std::vector<std::string>> m_recentKeys;
+    std::int64_t m_recentFirst = 0;
+    std::vector<KQValue> m_bound;
 };

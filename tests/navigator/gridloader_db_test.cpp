@@ -962,6 +962,147 @@ TEST_P(GridLoaderDb, ViewColumnsNamedWithADotAreRead)
     ExecQuiet(*connection.Database(), S("DROP VIEW kq98_view"));
 }
 
+// A table with a unique key of never-NULL columns is read in pages of that key, each page a
+// statement of its own that holds nothing open after it: what another session adds or takes
+// away between two pages shows as the table holds it when the next page is read (no row twice,
+// none behind the last one read lost), in the key's own order (a text key in its collation's),
+// also where a page ends inside a run of the key's first column. A SQLite key value that cannot
+// bound a page as read (a REAL in an INT column, read with 15 digits) sends the rest of the
+// read to the whole table's statement, behind the rows held.
+TEST_P(GridLoaderDb, KeyPagesFollowTheTableBetweenPages)
+{
+    const bool sqlite = dbms == "SQLite", maria = dbms == "MariaDB";
+    // A collation that orders letters without their case.
+    const QString nocase = sqlite  ? S("COLLATE NOCASE")
+                           : maria ? S("COLLATE utf8mb4_general_ci")
+                                   : S("COLLATE \"en-x-icu\"");
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> dbms; // empty: every DBMS
+        QString columns;
+        QString index;                 // a unique index made afterwards (%1: the table)
+        QStringList rows;              // each row's VALUES list
+        QStringList fields;
+        QStringList orderBy;
+        int count;                     // each Load's count (count + 1 rows)
+        QStringList between;           // the other session's statements after the first page
+        bool readAllAfter;             // the rest read with one Load(-1)
+        QStringList expected;          // each row's cells joined by '|'
+    };
+    const Case cases[] = {
+        {"integer primary key", {}, S("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10)"), {},
+         {S("10, 'a'"), S("20, 'b'"), S("30, 'c'"), S("40, 'd'"), S("50, 'e'"), S("60, 'f'"),
+          S("70, 'g'"), S("80, 'h'")},
+         {S("id"), S("v")}, {S("id")}, 2,
+         {S("DELETE FROM %1 WHERE id IN (20, 40)"), S("INSERT INTO %1 VALUES (35, 'new')"),
+          S("INSERT INTO %1 VALUES (5, 'before')"), S("UPDATE %1 SET v = 'E' WHERE id = 50")},
+         false,
+         {S("10|a"), S("20|b"), S("30|c"), S("35|new"), S("50|E"), S("60|f"), S("70|g"),
+          S("80|h")}},
+        {"the same read to the end at once", {}, S("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10)"), {},
+         {S("10, 'a'"), S("20, 'b'"), S("30, 'c'"), S("40, 'd'"), S("50, 'e'")},
+         {S("id"), S("v")}, {}, 1,
+         {S("DELETE FROM %1 WHERE id = 30"), S("INSERT INTO %1 VALUES (25, 'new')")}, true,
+         {S("10|a"), S("20|b"), S("25|new"), S("40|d"), S("50|e")}},
+        {"text key in its collation's order", {},
+         S("v VARCHAR(10) %1 NOT NULL PRIMARY KEY, n INTEGER").arg(nocase), {},
+         {S("'a', 1"), S("'B', 2"), S("'c', 3"), S("'D', 4"), S("'e', 5"), S("'F', 6")},
+         {S("v"), S("n")}, {S("v")}, 2,
+         {S("INSERT INTO %1 VALUES ('Ca', 7)"), S("INSERT INTO %1 VALUES ('A0', 8)"),
+          S("DELETE FROM %1 WHERE n = 4")},
+         false, {S("a|1"), S("B|2"), S("c|3"), S("Ca|7"), S("e|5"), S("F|6")}},
+        {"composite key, pages ending inside a run of its first column", {},
+         S("a INTEGER NOT NULL, b VARCHAR(10) NOT NULL, PRIMARY KEY (a, b)"), {},
+         {S("1, 'x'"), S("1, 'y'"), S("1, 'z'"), S("2, 'x'"), S("2, 'y'")},
+         {S("a"), S("b")}, {S("a"), S("b")}, 1,
+         {S("INSERT INTO %1 VALUES (1, 'yy')"), S("INSERT INTO %1 VALUES (1, 'a')"),
+          S("DELETE FROM %1 WHERE a = 1 AND b = 'z'")},
+         false, {S("1|x"), S("1|y"), S("1|yy"), S("2|x"), S("2|y")}},
+        {"unique index of NOT NULL columns, no primary key, no order asked", {},
+         S("id INTEGER, v VARCHAR(10) NOT NULL"), S("CREATE UNIQUE INDEX %1_v ON %1 (v)"),
+         {S("1, 'p'"), S("2, 'q'"), S("3, 'r'"), S("4, 's'")}, {S("v"), S("id")}, {}, 1,
+         {S("DELETE FROM %1 WHERE v = 'r'"), S("INSERT INTO %1 VALUES (5, 'qq')")}, false,
+         {S("p|1"), S("q|2"), S("qq|5"), S("s|4")}},
+        {"doubles of the rest read with every digit", {"SQLite"},
+         S("id INTEGER NOT NULL PRIMARY KEY, d DOUBLE"), {},
+         {S("1, 0.30000000000000004"), S("2, 1.2345678901234567e-300"),
+          S("3, 1.7976931348623157e308"), S("4, 3.0")},
+         {S("id"), S("d")}, {S("id")}, 0, {}, true,
+         {S("1|0.30000000000000004"), S("2|1.2345678901234568e-300"),
+          S("3|1.7976931348623157e+308"), S("4|3")}},
+        {"a key value that cannot bound a page", {"SQLite"},
+         S("k INT NOT NULL PRIMARY KEY"), {},
+         {S("-1"), S("0.30000000000000004"), S("0.5"), S("1")}, {S("k")}, {S("k")}, 0, {},
+         false, {S("-1"), S("0.3"), S("0.5"), S("1")}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        if (!c.dbms.empty() && std::find(c.dbms.begin(), c.dbms.end(), dbms) == c.dbms.end())
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString table = S("kq117_keypages%1").arg(n++);
+        Make(table, c.columns);
+        if (!c.index.isEmpty())
+            Exec(*connection.Database(), c.index.arg(table));
+        for (const QString& row : c.rows)
+            Exec(*connection.Database(), S("INSERT INTO %1 VALUES (%2)").arg(table, row));
+        KQTableInfo info = Table(table, c.fields);
+        for (int i = 0; i < c.orderBy.size(); ++i)
+            info.m_orderBy.Add(c.orderBy[i], i);
+        KQGridLoader loader;
+        KQRowStore store;
+        QString error;
+        ASSERT_EQ(loader.Load(info, c.count, &store, 0, &error), 1) << error.toStdString();
+        EXPECT_TRUE(loader.ReadsKeyPages());
+        for (const QString& sql : c.between)
+            Exec(*other.Database(), sql.arg(table));
+        while (!loader.AllRowsRead()) {
+            const int before = store.GetRowCount();
+            ASSERT_EQ(loader.Load(info, c.readAllAfter ? -1 : c.count, &store, before, &error), 1)
+                << error.toStdString();
+            ASSERT_TRUE(loader.AllRowsRead() || store.GetRowCount() > before);
+            // A read that comes back to rows it has read would never end.
+            ASSERT_LE(store.GetRowCount(), c.expected.size() + c.between.size());
+        }
+        EXPECT_FALSE(loader.IsOpen());
+        QStringList read;
+        for (int r = 0; r < store.GetRowCount(); ++r) {
+            QStringList cells;
+            for (int f = 0; f < c.fields.size(); ++f)
+                cells << store.GetRow(r)->GetCell(f);
+            read << cells.join(QLatin1Char('|'));
+        }
+        EXPECT_EQ(read, c.expected);
+    }
+}
+
+// A SQLite connection whose autocommit is off (a data source's post-connect command) holds no
+// read lock after a key page: another session writes between the pages, its rows show.
+TEST_P(GridLoaderDb, KeyPagesHoldNoLockWithAutocommitOff)
+{
+    if (dbms != "SQLite")
+        GTEST_SKIP() << "SQLite's read lock";
+    const QString table = S("kq117_nolock");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Numbers(table, 1, 10);
+    ASSERT_TRUE(odbc::Succeeded(
+        connection.Database()->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)));
+    const KQTableInfo info = Describe(table, {S("id")});
+    KQGridLoader loader;
+    KQRowStore store;
+    QString error;
+    ASSERT_EQ(loader.Load(info, 4, &store, 0, &error), 1) << error.toStdString();
+    ASSERT_TRUE(loader.ReadsKeyPages());
+    Exec(*other.Database(), S("DELETE FROM %1 WHERE id = 6").arg(table));
+    ASSERT_EQ(loader.Load(info, -1, &store, store.GetRowCount(), &error), 1)
+        << error.toStdString();
+    EXPECT_EQ(Column(store, 0), (QStringList{S("1"), S("2"), S("3"), S("4"), S("5"), S("7"),
+                                              S("8"), S("9"), S("10")}));
+    connection.Database()->endTran(SQL_COMMIT);
+    connection.Database()->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, GridLoaderDb, testing::ValuesIn(TestDatabases()),
                          [](const testing::TestParamInfo<TestDbms>& info) {
                              return info.param.name;
