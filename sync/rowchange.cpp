@@ -131,6 +131,9 @@ void Finish(KQRowStatement& st, Built&& built, const KQConnection& target)
     }
     st.sql = built.text;
     st.values = std::move(built.values);
+    st.markerTypes.clear();
+    for (const KQOrigColumn* c : built.columns)
+        st.markerTypes.push_back(c ? c->typeName : QString());
     st.bind.clear();
     for (size_t i = 0; i < built.columns.size(); ++i)
         st.bind.push_back(KQBindingForColumn(built.columns[i],

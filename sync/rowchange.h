@@ -92,6 +92,8 @@ struct KQSYNC_EXPORT KQRowStatement
     QString setList;
     QString condition;
     size_t setValues = 0;
+    // The catalog type name of each marker's column (executed statements).
+    std::vector<QString> markerTypes;
 
     // Points the bindings at the values (after a copy or move of the record).
     void Rebind();

@@ -549,9 +549,11 @@ struct BatchRules
     bool inserts = false;
     bool deletes = false;
     bool updates = false;
-    // UPDATEs joined on a table of their rows' values (SQLite, MariaDB); PostgreSQL sends the
-    // rows' own statements in one text and reads each one's answer.
+    // UPDATEs joined on a table of their rows' values (UPDATE ... FROM; MariaDB a table of
+    // several); PostgreSQL also takes the rows' own statements in one text, each answering on
+    // its own: the form of the UPDATEs that cannot join.
     bool updateByJoin = false;
+    bool updateInOneText = false;
 };
 
 // A row whose statement waits to go with others.
@@ -570,7 +572,7 @@ const QString kSavepoint = QStringLiteral("kq_copy_rows");
 // The text with each "?" marker outside quoted names and literals replaced by column(n) for
 // n = first, first + 1, ...; empty unless it held exactly `count` markers.
 QString MarkersReplaced(const QString& text, size_t first, size_t count,
-                        const std::function<QString(size_t)>& column)
+                        const std::function<QString(size_t, QStringView)>& column)
 {
     QString out;
     out.reserve(text.size() + static_cast<qsizetype>(count) * 12);
@@ -583,7 +585,7 @@ QString MarkersReplaced(const QString& text, size_t first, size_t count,
         } else if (ch == u'"' || ch == u'`' || ch == u'\'') {
             quote = ch;
         } else if (ch == u'?') {
-            out += column(first + n++);
+            out += column(first + n++, out);
             continue;
         }
         out += ch;
@@ -593,7 +595,7 @@ QString MarkersReplaced(const QString& text, size_t first, size_t count,
 
 // The one statement of the rows (statements of one text, by BatchRules) and its values in
 // order; empty where they cannot go together.
-QString JoinedText(const KQConnection& target, const QString& name, const BatchRules& rules,
+QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
                    const std::vector<BatchRow>& rows, std::vector<KQBoundValue>* bind)
 {
     const KQRowStatement& head = rows.front().st;
@@ -623,16 +625,26 @@ QString JoinedText(const KQConnection& target, const QString& name, const BatchR
     case KQRowChangeKind::None:
         return {};
     }
-    if (!rules.updateByJoin) {
+    if (!byJoin) {
         for (size_t r = 0; r < rows.size(); ++r)
             text += (r ? QStringLiteral(";\r\n") : QString()) + head.sql;
         return text;
     }
     // UPDATE t SET c = v.c1 ... FROM (the rows' values) v WHERE (the condition on v's columns).
     const bool sqlite = target.m_dbType == KQ_DB_SQLITE;
-    const auto column = [sqlite](size_t n) {
-        return sqlite ? QStringLiteral("kq_rows.column%1").arg(n)
-                      : QStringLiteral("kq_rows.kq_%1").arg(n);
+    const bool pg = target.m_dbType == KQ_DB_POSTGRESQL;
+    const auto column = [&](size_t n, QStringView before) {
+        if (sqlite)
+            return QStringLiteral("kq_rows.column%1").arg(n);
+        if (!pg)
+            return QStringLiteral("kq_rows.kq_%1").arg(n);
+        // PostgreSQL: the rows' values go as texts. A value compared as a text (a collated or
+        // a text form) stays one; elsewhere it takes its column's type, as the literal of the
+        // row's own statement does.
+        if (before.endsWith(QLatin1String("COLLATE \"C\" = ")) ||
+            before.endsWith(QLatin1String("COLLATE \"C\" = CAST(")))
+            return QStringLiteral("kq_rows.kq_%1").arg(n);
+        return QStringLiteral("CAST(kq_rows.kq_%1 AS %2)").arg(n).arg(head.markerTypes[n - 1]);
     };
     const QString set = MarkersReplaced(head.setList, 1, head.setValues, column);
     const QString condition =
@@ -650,6 +662,19 @@ QString JoinedText(const KQConnection& target, const QString& name, const BatchR
         return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM (VALUES %3) AS kq_rows \r\nWHERE (%4)")
             .arg(name, set, values, condition);
     }
+    if (pg) {
+        row = QStringLiteral("CAST(? AS TEXT)");
+        for (size_t i = 1; i < markers; ++i)
+            row += QStringLiteral(", CAST(? AS TEXT)");
+        QString names = QStringLiteral("kq_1");
+        for (size_t i = 2; i <= markers; ++i)
+            names += QStringLiteral(", kq_%1").arg(i);
+        for (size_t r = 0; r < rows.size(); ++r)
+            values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(")) + row +
+                      QLatin1Char(')');
+        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM (VALUES %3) AS kq_rows (%4) \r\nWHERE (%5)")
+            .arg(name, set, values, names, condition);
+    }
     QString first;
     for (size_t i = 1; i <= markers; ++i)
         first += (i > 1 ? QStringLiteral(", ? AS kq_%1") : QStringLiteral("? AS kq_%1")).arg(i);
@@ -658,6 +683,24 @@ QString JoinedText(const KQConnection& target, const QString& name, const BatchR
         values += QStringLiteral("\r\nUNION ALL SELECT ") + row;
     return QStringLiteral("UPDATE %1, (%2) AS kq_rows \r\nSET %3 \r\nWHERE (%4)")
         .arg(name, values, set, condition);
+}
+
+// Whether the UPDATE joins on the values of its rows. Each row's condition is then read before
+// any row changes: a row that writes a column of a unique key could be found otherwise than by
+// its own statement after the rows before it, so it never joins.
+bool JoinsUpdate(const BatchRules& rules, const KQRowChangeArgs& args, const KQRowStatement& st)
+{
+    if (!rules.updateByJoin)
+        return false;
+    for (const KQConditionCell& w : st.written)
+        if (w.column < 0 || w.column >= static_cast<int>(args.targetList->columns.size()) ||
+            args.run->InUniqueKey(args.target,
+                                  args.targetList->columns[static_cast<size_t>(w.column)].caption))
+            return false;
+    // PostgreSQL: the values go as texts, each cast to its column's type.
+    return args.target->m_connection->m_dbType != KQ_DB_POSTGRESQL ||
+           std::none_of(st.markerTypes.begin(), st.markerTypes.end(),
+                        [](const QString& t) { return t.isEmpty(); });
 }
 
 // Whether the row's statement may wait to go with the next rows' statements.
@@ -672,20 +715,9 @@ bool Joinable(const BatchRules& rules, const KQRowChangeArgs& args, const KQRowS
     case KQRowChangeKind::Delete:
         return rules.deletes && st.notFound && !st.condition.isEmpty();
     case KQRowChangeKind::Update:
-        if (!rules.updates || !st.notFound || st.condition.isEmpty() || st.setList.isEmpty())
-            return false;
-        // Joined on the rows' values, each row's condition is read before any row changes: a
-        // row that writes a column of a unique key could be found otherwise than by its own
-        // statement after the rows before it.
-        if (rules.updateByJoin)
-            for (const KQConditionCell& w : st.written)
-                if (w.column < 0 ||
-                    w.column >= static_cast<int>(args.targetList->columns.size()) ||
-                    args.run->InUniqueKey(
-                        args.target,
-                        args.targetList->columns[static_cast<size_t>(w.column)].caption))
-                    return false;
-        return true;
+        return rules.updates && st.notFound && !st.condition.isEmpty() &&
+               !st.setList.isEmpty() &&
+               (rules.updateInOneText || JoinsUpdate(rules, args, st));
     case KQRowChangeKind::None:
         break;
     }
@@ -835,7 +867,9 @@ private:
     int Together(const std::vector<BatchRow>& rows)
     {
         std::vector<KQBoundValue> bind;
-        const QString text = JoinedText(*m_target, m_args.targetName, m_rules, rows, &bind);
+        const bool update = rows.front().st.kind == KQRowChangeKind::Update;
+        const bool byJoin = update && JoinsUpdate(m_rules, m_args, rows.front().st);
+        const QString text = JoinedText(*m_target, m_args.targetName, byJoin, rows, &bind);
         if (text.isEmpty() ||
             m_target->ExecDirect(QStringLiteral("SAVEPOINT ") + kSavepoint, nullptr) != 1)
             return 0;
@@ -843,8 +877,7 @@ private:
         std::int64_t changed = -1;
         int results = 1;
         QString error;
-        const bool several =
-            rows.front().st.kind == KQRowChangeKind::Update && !m_rules.updateByJoin;
+        const bool several = update && !byJoin;
         const int ran = several
                             ? m_args.run->ExecuteAll(text, bind, &changed, &results, &error)
                             : m_args.run->Execute(text, bind, &changed, &error);
@@ -906,6 +939,8 @@ BatchRules RulesFor(const KQCopyRowsJob& job, KQTableInfo* target, const QString
     switch (c->m_dbType) {
     case KQ_DB_POSTGRESQL:
         yes = KQRowCountsAddUp(c, name);
+        rules.updateByJoin = true;
+        rules.updateInOneText = true;
         break;
     case KQ_DB_MYSQL:
         yes = KQStrictSqlMode(c);
