@@ -613,13 +613,14 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
         for (size_t r = 1; r < rows.size(); ++r)
             text += QStringLiteral(",\r\n") + head.rowValues;
         return text;
-    case KQRowChangeKind::Delete: {
+    case KQRowChangeKind::Delete:
+        if (byJoin)
+            break;
         text = QStringLiteral("DELETE FROM %1 \r\nWHERE ").arg(name);
         for (size_t r = 0; r < rows.size(); ++r)
             text += (r ? QStringLiteral("\r\nOR (") : QStringLiteral("(")) + head.condition +
                     QLatin1Char(')');
         return text;
-    }
     case KQRowChangeKind::Update:
         break;
     case KQRowChangeKind::None:
@@ -630,7 +631,9 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
             text += (r ? QStringLiteral(";\r\n") : QString()) + head.sql;
         return text;
     }
-    // UPDATE t SET c = v.c1 ... FROM (the rows' values) v WHERE (the condition on v's columns).
+    // UPDATE t SET c = v.c1 ... FROM (the rows' values) v WHERE (the condition on v's columns);
+    // a DELETE of t's rows joined so (PostgreSQL, MariaDB).
+    const bool update = head.kind == KQRowChangeKind::Update;
     const bool sqlite = target.m_dbType == KQ_DB_SQLITE;
     const bool pg = target.m_dbType == KQ_DB_POSTGRESQL;
     const auto column = [&](size_t n, QStringView before) {
@@ -649,7 +652,7 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
     const QString set = MarkersReplaced(head.setList, 1, head.setValues, column);
     const QString condition =
         MarkersReplaced(head.condition, head.setValues + 1, markers - head.setValues, column);
-    if (set.isEmpty() || condition.isEmpty())
+    if ((update && set.isEmpty()) || condition.isEmpty() || (sqlite && !update))
         return {};
     QString row = QStringLiteral("?");
     for (size_t i = 1; i < markers; ++i)
@@ -672,6 +675,9 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
         for (size_t r = 0; r < rows.size(); ++r)
             values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(")) + row +
                       QLatin1Char(')');
+        if (!update)
+            return QStringLiteral("DELETE FROM %1 \r\nUSING (VALUES %2) AS kq_rows (%3) \r\nWHERE (%4)")
+                .arg(name, values, names, condition);
         return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM (VALUES %3) AS kq_rows (%4) \r\nWHERE (%5)")
             .arg(name, set, values, names, condition);
     }
@@ -681,16 +687,21 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
     values = QStringLiteral("SELECT ") + first;
     for (size_t r = 1; r < rows.size(); ++r)
         values += QStringLiteral("\r\nUNION ALL SELECT ") + row;
+    if (!update)
+        return QStringLiteral("DELETE %1 FROM %1, (%2) AS kq_rows \r\nWHERE (%3)")
+            .arg(name, values, condition);
     return QStringLiteral("UPDATE %1, (%2) AS kq_rows \r\nSET %3 \r\nWHERE (%4)")
         .arg(name, values, set, condition);
 }
 
-// Whether the UPDATE joins on the values of its rows. Each row's condition is then read before
-// any row changes: a row that writes a column of a unique key could be found otherwise than by
-// its own statement after the rows before it, so it never joins.
-bool JoinsUpdate(const BatchRules& rules, const KQRowChangeArgs& args, const KQRowStatement& st)
+// Whether the UPDATE (or DELETE, on PostgreSQL and MariaDB) joins on the values of its rows.
+// Each row's condition is then read before any row changes: a row that writes a column of a
+// unique key could be found otherwise than by its own statement after the rows before it, so
+// it never joins.
+bool Joins(const BatchRules& rules, const KQRowChangeArgs& args, const KQRowStatement& st)
 {
-    if (!rules.updateByJoin)
+    if (!rules.updateByJoin || (st.kind == KQRowChangeKind::Delete &&
+                                args.target->m_connection->m_dbType == KQ_DB_SQLITE))
         return false;
     for (const KQConditionCell& w : st.written)
         if (w.column < 0 || w.column >= static_cast<int>(args.targetList->columns.size()) ||
@@ -717,7 +728,7 @@ bool Joinable(const BatchRules& rules, const KQRowChangeArgs& args, const KQRowS
     case KQRowChangeKind::Update:
         return rules.updates && st.notFound && !st.condition.isEmpty() &&
                !st.setList.isEmpty() &&
-               (rules.updateInOneText || JoinsUpdate(rules, args, st));
+               (rules.updateInOneText || Joins(rules, args, st));
     case KQRowChangeKind::None:
         break;
     }
@@ -868,7 +879,8 @@ private:
     {
         std::vector<KQBoundValue> bind;
         const bool update = rows.front().st.kind == KQRowChangeKind::Update;
-        const bool byJoin = update && JoinsUpdate(m_rules, m_args, rows.front().st);
+        const bool byJoin = rows.front().st.kind != KQRowChangeKind::Insert &&
+                            Joins(m_rules, m_args, rows.front().st);
         const QString text = JoinedText(*m_target, m_args.targetName, byJoin, rows, &bind);
         if (text.isEmpty() ||
             m_target->ExecDirect(QStringLiteral("SAVEPOINT ") + kSavepoint, nullptr) != 1)
