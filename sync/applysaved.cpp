@@ -13,6 +13,7 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "sync/longopservice.h"
+#include "sync/rowchange.h"
 #include "sync/savedrecord.h"
 #include "sync/syncoptions.h"
 #include "sync/syncreport.h"
@@ -749,13 +750,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     // INSERT of one: some values it would refuse become the column's implicit default).
     bool rowsTogether = transaction && undo.CanUndo();
     if (rowsTogether && c->m_dbType == KQ_DB_MYSQL) {
-        odbc::Statement st(*c->Database());
-        std::optional<QString> mode;
-        rowsTogether = odbc::Succeeded(KQQueryFirstText(
-                           st, QStringLiteral("SELECT @@SESSION.sql_mode"), &mode)) &&
-                       mode &&
-                       (mode->contains(QLatin1String("STRICT_TRANS_TABLES")) ||
-                        mode->contains(QLatin1String("STRICT_ALL_TABLES")));
+        rowsTogether = KQStrictSqlMode(c);
     } else if (c->m_dbType != KQ_DB_POSTGRESQL) {
         rowsTogether = false;
     }
@@ -778,20 +773,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             yes =
                 plain == target->m_name || record.table == KQGetQualifiedName(c, target->m_name, 1);
         } else {
-            QString name = record.table;
-            name.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("''"));
-            const QString regclass = QStringLiteral("to_regclass(E'%1')").arg(name);
-            odbc::Statement st(*c->Database());
-            std::optional<QString> count;
-            yes = odbc::Succeeded(KQQueryFirstText(
-                      st,
-                      QStringLiteral("SELECT (SELECT COUNT(*) FROM pg_trigger WHERE tgrelid = %1 "
-                                     "AND NOT tgisinternal AND (tgtype & 1) = 0) + (SELECT "
-                                     "COUNT(*) FROM pg_rewrite WHERE ev_class = %1 AND "
-                                     "rulename <> '_RETURN')")
-                          .arg(regclass),
-                      &count)) &&
-                  count && *count == QLatin1String("0");
+            yes = KQRowCountsAddUp(c, record.table);
         }
         tablesTogether.emplace(record.table, yes);
         return yes;

@@ -131,6 +131,9 @@ void Finish(KQRowStatement& st, Built&& built, const KQConnection& target)
     }
     st.sql = built.text;
     st.values = std::move(built.values);
+    st.markerTypes.clear();
+    for (const KQOrigColumn* c : built.columns)
+        st.markerTypes.push_back(c ? c->typeName : QString());
     st.bind.clear();
     for (size_t i = 0; i < built.columns.size(); ++i)
         st.bind.push_back(KQBindingForColumn(built.columns[i],
@@ -539,6 +542,10 @@ bool CheckRowCount(const Context& cx, const QString& condition, const Built& bui
         };
         return true;
     }
+    if (cx.args.pinnedOnly) {
+        st.status = KQRowChangeStatus::Uncounted;
+        return false;
+    }
     const QString countSql =
         QStringLiteral("SELECT COUNT(*) FROM ") + cx.name + QStringLiteral(" WHERE ") + condition;
     QString error;
@@ -683,6 +690,11 @@ KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
         built.text += QStringLiteral("\r\n");
     built.text += oneRowWhere.isEmpty() ? QStringLiteral("WHERE (") + condition + QLatin1Char(')')
                                         : oneRowWhere;
+    if (!script && oneRowWhere.isEmpty()) {
+        st.setList = set;
+        st.condition = condition;
+        st.setValues = setValues;
+    }
     Finish(st, std::move(built), *cx.target);
     return st;
 }
@@ -920,6 +932,10 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
         built.text = head + OneRowWhere(cx, condition);
     if (!args.scriptMode) {
         if (args.deletePreview && args.sourceList != args.targetList) {
+            if (args.pinnedOnly) {
+                st.status = KQRowChangeStatus::Uncounted;
+                return st;
+            }
             // The user reads and may edit the statement in literals; the edited text is what
             // runs, and its part from the first WHERE is what is counted.
             std::vector<KQValue> values;
@@ -954,6 +970,8 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
             return st;
         if (oneRow)
             built.text = head + OneRowWhere(cx, condition);
+        else
+            st.condition = condition;
     }
     Finish(st, std::move(built), *cx.target);
     return st;
@@ -1022,6 +1040,8 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
     const QString mid = script ? QString() : QStringLiteral("\r\n");
     built.text = QStringLiteral("INSERT INTO %1 %2 ( %3 ) %4VALUES ( %5 )")
                      .arg(cx.name, mid, names, mid, values);
+    if (!script)
+        st.rowValues = QStringLiteral("( %1 )").arg(values);
     Finish(st, std::move(built), *cx.target);
     return st;
 }
@@ -1075,8 +1095,9 @@ KQRowChangeRun::KQRowChangeRun(KQConnection* target, KQStatementWatch* watch)
 
 KQRowChangeRun::~KQRowChangeRun() = default;
 
-int KQRowChangeRun::Execute(const QString& sql, const std::vector<KQBoundValue>& bind,
-                            std::int64_t* rowCount, QString* error)
+KQPreparedStatement* KQRowChangeRun::Prepared(const QString& sql,
+                                              const std::vector<KQBoundValue>& bind,
+                                              QString* error)
 {
     // Bound as other types (a date-time text the driver cannot parse goes as characters), the
     // same text is another statement.
@@ -1095,20 +1116,81 @@ int KQRowChangeRun::Execute(const QString& sql, const std::vector<KQBoundValue>&
         if (m_prepared.size() >= kMostShapes)
             m_prepared.clear();
         auto prepared = std::make_unique<KQPreparedStatement>(m_target);
-        if (!prepared->Prepare(sql, error)) {
-            if (rowCount)
-                *rowCount = -1;
-            return 0;
-        }
+        if (!prepared->Prepare(sql, error))
+            return nullptr;
         found = m_prepared.emplace(std::move(key), std::move(prepared)).first;
     }
-    odbc::Statement* statement = found->second->Statement();
+    return found->second.get();
+}
+
+int KQRowChangeRun::Execute(const QString& sql, const std::vector<KQBoundValue>& bind,
+                            std::int64_t* rowCount, QString* error)
+{
+    if (rowCount)
+        *rowCount = -1;
+    KQPreparedStatement* prepared = Prepared(sql, bind, error);
+    if (!prepared)
+        return 0;
+    odbc::Statement* statement = prepared->Statement();
     if (m_watch)
         m_watch->StatementBegins(statement);
-    const int ran = found->second->Execute(bind, rowCount, error);
+    const int ran = prepared->Execute(bind, rowCount, error);
     if (m_watch)
         m_watch->StatementEnds(statement);
     return ran;
+}
+
+int KQRowChangeRun::ExecuteAll(const QString& sql, const std::vector<KQBoundValue>& bind,
+                               std::int64_t* rowCount, int* results, QString* error)
+{
+    *rowCount = -1;
+    *results = 0;
+    KQPreparedStatement* prepared = Prepared(sql, bind, error);
+    if (!prepared)
+        return 0;
+    odbc::Statement& st = *prepared->Statement();
+    if (m_watch)
+        m_watch->StatementBegins(&st);
+    SQLRETURN rc = m_parameters.Bind(st, bind);
+    if (odbc::Succeeded(rc))
+        rc = st.execute();
+    // Each statement's answer in turn: its rows, until the last one or the first error.
+    std::int64_t total = 0;
+    bool counted = true;
+    bool ok = odbc::Succeeded(rc) || rc == SQL_NO_DATA;
+    while (ok) {
+        SQLLEN count = 0;
+        if (rc != SQL_NO_DATA && !odbc::Succeeded(st.rowCount(&count)))
+            count = -1;
+        if (count < 0)
+            counted = false;
+        else
+            total += count;
+        ++*results;
+        rc = st.moreResults();
+        if (rc == SQL_NO_DATA)
+            break;
+        ok = odbc::Succeeded(rc);
+    }
+    if (!ok)
+        *error = KQGetOdbcErrorText(st.handle(), m_target);
+    else if (counted)
+        *rowCount = total;
+    st.freeStmt(SQL_CLOSE);
+    st.freeStmt(SQL_RESET_PARAMS);
+    if (m_watch)
+        m_watch->StatementEnds(&st);
+    return ok ? 1 : 0;
+}
+
+bool KQRowChangeRun::InUniqueKey(KQTableInfo* table, const QString& column)
+{
+    if (!m_keysRead || !table || m_keysOf != table->m_name)
+        return true;
+    for (const QStringList& key : m_keys)
+        if (key.contains(column))
+            return true;
+    return false;
 }
 
 bool KQRowChangeRun::PinsUniqueKey(KQTableInfo* table, const QStringList& columns)
@@ -1148,4 +1230,44 @@ bool KQRowChangeRun::PinsUniqueKey(KQTableInfo* table, const QStringList& column
                         [&](const QString& c) { return columns.contains(c); }))
             return true;
     return false;
+}
+
+bool KQRowCountsAddUp(KQConnection* connection, const QString& writtenName)
+{
+    if (!connection || !connection->Database())
+        return false;
+    if (connection->m_dbType != KQ_DB_POSTGRESQL)
+        return true;
+    QString name = writtenName;
+    name.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("''"));
+    const QString regclass = QStringLiteral("to_regclass(E'%1')").arg(name);
+    odbc::Statement st(*connection->Database());
+    std::optional<QString> count;
+    return odbc::Succeeded(KQQueryFirstText(
+               st,
+               QStringLiteral("SELECT (SELECT COUNT(*) FROM pg_trigger WHERE tgrelid = %1 "
+                              "AND NOT tgisinternal AND (tgtype & 1) = 0) + (SELECT "
+                              "COUNT(*) FROM pg_rewrite WHERE ev_class = %1 AND "
+                              "rulename <> '_RETURN')")
+                   .arg(regclass),
+               &count)) &&
+           count && *count == QLatin1String("0");
+}
+
+bool KQStrictSqlMode(KQConnection* connection)
+{
+    if (!connection || !connection->Database())
+        return false;
+    odbc::Statement st(*connection->Database());
+    std::optional<QString> mode;
+    return odbc::Succeeded(
+               KQQueryFirstText(st, QStringLiteral("SELECT @@SESSION.sql_mode"), &mode)) &&
+           mode &&
+           (mode->contains(QLatin1String("STRICT_TRANS_TABLES")) ||
+            mode->contains(QLatin1String("STRICT_ALL_TABLES")));
+}
+
+bool KQIsBaseTable(const KQTableInfo* table)
+{
+    return IsBaseTable(table);
 }

@@ -49,8 +49,9 @@ enum class KQRowChangeStatus
     Invalid,  // missing arguments: no statement, nothing reported; or a value that cannot be
               // written (an INSERT's bytes that are not hexadecimal, a script's value its
               // column cannot hold, KQClientValueRefusal): errorText tells which
-    Failed    // the row count failed: errorText is the driver's text, errorDetails the count
-
+    Failed,   // the row count failed: errorText is the driver's text, errorDetails the count
+    Uncounted // KQRowChangeArgs::pinnedOnly: the condition pins no unique key, so the statement
+              // needs the row count that was not run; nothing else was done
 };
 
 // One term of a statement's row condition: the list column whose value it compares (>= 0), or
@@ -83,6 +84,17 @@ struct KQSYNC_EXPORT KQRowStatement
     // changes one row or none): the "Can not find row ..." text of a run that changed none.
     std::function<QString()> notFound;
 
+    // The parts by which the executed statements of several rows join into one: an INSERT's
+    // row of values ("( ?, ? )"), an UPDATE's SET list, the condition of an UPDATE or DELETE
+    // (without its parentheses), each with its "?" markers in the order of values; setValues:
+    // how many of the values are the SET list's. Empty where the statement has no such part.
+    QString rowValues;
+    QString setList;
+    QString condition;
+    size_t setValues = 0;
+    // The catalog type name of each marker's column (executed statements).
+    std::vector<QString> markerTypes;
+
     // Points the bindings at the values (after a copy or move of the record).
     void Rebind();
 };
@@ -112,6 +124,9 @@ struct KQSYNC_EXPORT KQRowChangeArgs
     // condition compares every column of one of the table's unique keys exactly, with values
     // that are not NULL, runs without the row count, and executed statements are prepared once.
     KQRowChangeRun* run = nullptr;
+    // An UPDATE or DELETE whose condition pins no unique key is not counted: it ends Uncounted
+    // (a builder that would ask the user or show the preview never does so).
+    bool pinnedOnly = false;
 };
 
 // What the rows of one copy share on its target connection: each statement prepared once and
@@ -137,10 +152,22 @@ public:
     // cannot be told: a DBMS whose catalog is not read here, a failed read, a PostgreSQL table
     // with child tables (whose rows its keys do not cover).
     bool PinsUniqueKey(KQTableInfo* table, const QStringList& columns);
+    // Whether the column (a target's name) is a column of one of the table's unique keys as
+    // PinsUniqueKey read them; true where they could not be read.
+    bool InUniqueKey(KQTableInfo* table, const QString& column);
+    // Runs a text of one or more statements with the values bound to its markers: 1 with the
+    // rows every statement changed, added up, in *rowCount and the number of statements that
+    // answered in *results; 0 with the driver's text in *error. Prepared once a text, as
+    // Execute.
+    int ExecuteAll(const QString& sql, const std::vector<KQBoundValue>& bind,
+                   std::int64_t* rowCount, int* results, QString* error);
 
 private:
+    KQPreparedStatement* Prepared(const QString& sql, const std::vector<KQBoundValue>& bind,
+                                  QString* error);
     KQConnection* m_target;
     KQStatementWatch* m_watch;
+    KQBoundParameters m_parameters;
     std::unordered_map<QString, std::unique_ptr<KQPreparedStatement>> m_prepared;
     QString m_keysOf;
     bool m_keysRead = false;
@@ -187,6 +214,20 @@ KQSYNC_EXPORT std::vector<int> KQListRowsMatched(const KQGridData* list,
 // the table holds is then not known.
 KQSYNC_EXPORT bool KQReadRowBack(const KQRowChangeArgs& args, const KQRowStatement& statement,
                                  KQRow* out);
+
+// A base table (or a field of one): rows that agree in every column are copies there, and its
+// rows are the rows a statement changes.
+KQSYNC_EXPORT bool KQIsBaseTable(const KQTableInfo* table);
+
+// Whether one statement of several rows of the table (its name as a statement writes it)
+// changes the rows the statements of each row would, and answers with their number: on
+// PostgreSQL a table without statement-level triggers and rules (one statement of many rows
+// would fire those once, or be rewritten); elsewhere true.
+KQSYNC_EXPORT bool KQRowCountsAddUp(KQConnection* connection, const QString& writtenName);
+// MariaDB: whether the session's sql_mode is strict (outside one, the server treats an INSERT
+// of several rows more leniently than an INSERT of one: some values it would refuse become the
+// column's implicit default). False where it cannot be read.
+KQSYNC_EXPORT bool KQStrictSqlMode(KQConnection* connection);
 
 // The catalog columns of a descriptor's table: its attached list when one is set, otherwise
 // read now into holder (null when the descriptor has no open connection).

@@ -8,6 +8,7 @@
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/odbc/connection.h"
+#include "dbaccess/odbc/statement.h"
 #include "sync/longoperation.h"
 #include "sync/scriptfile.h"
 
@@ -339,6 +340,47 @@ bool KQScriptSink::Write(const QByteArray& bytes)
     return true;
 }
 
+namespace {
+
+// Runs a built statement on the target (the executed half of KQSynchronizeDataRows): r.ok when
+// it changed exactly the rows its builder confirmed, else r's error says why.
+void RunBuilt(const KQRowChangeArgs& args, KQConnection* target, const KQRowStatement& st,
+              KQRowSyncResult& r)
+{
+    std::int64_t affected = -1;
+    QString error;
+    r.executed = true;
+    const int ran = args.run ? args.run->Execute(st.sql, st.bind, &affected, &error)
+                             : target->ExecBound(st.sql, st.bind, &affected, &error);
+    if (!ran) {
+        KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
+                target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
+                st.sql.toUtf8().constData());
+        r.errorText = error;
+        r.errorSql = st.sql;
+        return;
+    }
+    if (affected == 0 && st.notFound) {
+        // No count ran before the statement: it found no row.
+        r.errorText = kCantExecute;
+        r.errorSql = st.notFound();
+        return;
+    }
+    if (affected != st.expectedRows) {
+        r.errorText = kCantExecute;
+        r.errorSql = st.sql + QStringLiteral("\r\n%1 rows were affected, %2 expected.")
+                                  .arg(affected)
+                                  .arg(st.expectedRows);
+        KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
+                target->m_databaseName.toUtf8().constData(), r.errorText.toUtf8().constData(),
+                r.errorSql.toUtf8().constData());
+        return;
+    }
+    r.ok = 1;
+}
+
+} // namespace
+
 KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& given, KQScriptSink* script)
 {
     KQRowSyncResult r;
@@ -380,6 +422,7 @@ KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& given, KQScriptSink
         r.errorSql = st.errorDetails;
         return r;
     case KQRowChangeStatus::Invalid:
+    case KQRowChangeStatus::Uncounted:
         r.errorText = st.errorText.isEmpty() ? kCantExecute : st.errorText;
         return r;
     case KQRowChangeStatus::Failed:
@@ -401,36 +444,7 @@ KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& given, KQScriptSink
         r.ok = 1;
         return r;
     }
-    std::int64_t affected = -1;
-    QString error;
-    r.executed = true;
-    const int ran = args.run ? args.run->Execute(st.sql, st.bind, &affected, &error)
-                             : target->ExecBound(st.sql, st.bind, &affected, &error);
-    if (!ran) {
-        KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
-                target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
-                st.sql.toUtf8().constData());
-        r.errorText = error;
-        r.errorSql = st.sql;
-        return r;
-    }
-    if (affected == 0 && st.notFound) {
-        // No count ran before the statement: it found no row.
-        r.errorText = kCantExecute;
-        r.errorSql = st.notFound();
-        return r;
-    }
-    if (affected != st.expectedRows) {
-        r.errorText = kCantExecute;
-        r.errorSql = st.sql + QStringLiteral("\r\n%1 rows were affected, %2 expected.")
-                                  .arg(affected)
-                                  .arg(st.expectedRows);
-        KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
-                target->m_databaseName.toUtf8().constData(), r.errorText.toUtf8().constData(),
-                r.errorSql.toUtf8().constData());
-        return r;
-    }
-    r.ok = 1;
+    RunBuilt(args, target, st, r);
     return r;
 }
 
@@ -528,42 +542,469 @@ std::vector<int> CopyOrder(const KQCopyRowsJob& job, const KQRowChangeArgs& args
     return order;
 }
 
-void CopyRows(const KQCopyRowsJob& job, KQRowChangeArgs& args, KQCopyRowsResult& out)
+// Where the rows of a run go several a statement: in the run's transaction, on a base table
+// whose changes a rollback undoes and where one statement of several rows answers with the rows
+// the statements of each would have changed (KQRowCountsAddUp; MariaDB in a strict sql_mode,
+// SQLite from the version that has UPDATE ... FROM). Each statement of a row must pin its row
+// (an INSERT, or a condition on a unique key), so that the rows a statement of several changed
+// say whether each row's own statement changed its row.
+struct BatchRules
 {
-    for (const int row : CopyOrder(job, args)) {
-        if (job.context && job.context->stopRequested()) {
-            out.stopped = true;
-            out.userStop = true;
-            break;
-        }
-        args.row = row;
-        const KQRowSyncResult r = KQSynchronizeDataRows(args, job.script);
-        if (r.skipped)
+    bool inserts = false;
+    bool deletes = false;
+    bool updates = false;
+    // UPDATEs joined on a table of their rows' values (UPDATE ... FROM; MariaDB a table of
+    // several); PostgreSQL also takes the rows' own statements in one text, each answering on
+    // its own: the form of the UPDATEs that cannot join.
+    bool updateByJoin = false;
+    bool updateInOneText = false;
+};
+
+// A row whose statement waits to go with others.
+struct BatchRow
+{
+    int row = -1;
+    KQRowStatement st;
+};
+
+// A statement of several rows takes up to this many rows and this many markers.
+constexpr size_t kBatchRows = 1000;
+constexpr size_t kBatchMarkers = 30000;
+
+const QString kSavepoint = QStringLiteral("kq_copy_rows");
+
+// The text with each "?" marker outside quoted names and literals replaced by column(n) for
+// n = first, first + 1, ...; empty unless it held exactly `count` markers.
+QString MarkersReplaced(const QString& text, size_t first, size_t count,
+                        const std::function<QString(size_t, QStringView)>& column)
+{
+    QString out;
+    out.reserve(text.size() + static_cast<qsizetype>(count) * 12);
+    QChar quote;
+    size_t n = 0;
+    for (const QChar ch : text) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == u'"' || ch == u'`' || ch == u'\'') {
+            quote = ch;
+        } else if (ch == u'?') {
+            out += column(first + n++, out);
             continue;
-        if (r.refused) {
-            out.stopped = true;
-            break;
         }
+        out += ch;
+    }
+    return n == count && quote.isNull() ? out : QString();
+}
+
+// The one statement of the rows (statements of one text, by BatchRules) and its values in
+// order; empty where they cannot go together.
+QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
+                   const std::vector<BatchRow>& rows, std::vector<KQBoundValue>* bind)
+{
+    const KQRowStatement& head = rows.front().st;
+    const size_t markers = head.bind.size();
+    bind->clear();
+    bind->reserve(markers * rows.size());
+    for (const BatchRow& b : rows)
+        bind->insert(bind->end(), b.st.bind.begin(), b.st.bind.end());
+    QString text;
+    switch (head.kind) {
+    case KQRowChangeKind::Insert:
+        text.reserve(head.sql.size() +
+                     (head.rowValues.size() + 4) * static_cast<qsizetype>(rows.size()));
+        text = head.sql;
+        for (size_t r = 1; r < rows.size(); ++r)
+            text += QStringLiteral(",\r\n") + head.rowValues;
+        return text;
+    case KQRowChangeKind::Delete:
+        if (byJoin)
+            break;
+        text = QStringLiteral("DELETE FROM %1 \r\nWHERE ").arg(name);
+        for (size_t r = 0; r < rows.size(); ++r)
+            text += (r ? QStringLiteral("\r\nOR (") : QStringLiteral("(")) + head.condition +
+                    QLatin1Char(')');
+        return text;
+    case KQRowChangeKind::Update:
+        break;
+    case KQRowChangeKind::None:
+        return {};
+    }
+    if (!byJoin) {
+        for (size_t r = 0; r < rows.size(); ++r)
+            text += (r ? QStringLiteral(";\r\n") : QString()) + head.sql;
+        return text;
+    }
+    // UPDATE t SET c = v.c1 ... FROM (the rows' values) v WHERE (the condition on v's columns);
+    // a DELETE of t's rows joined so (PostgreSQL, MariaDB).
+    const bool update = head.kind == KQRowChangeKind::Update;
+    const bool sqlite = target.m_dbType == KQ_DB_SQLITE;
+    const bool pg = target.m_dbType == KQ_DB_POSTGRESQL;
+    const auto column = [&](size_t n, QStringView before) {
+        if (sqlite)
+            return QStringLiteral("kq_rows.column%1").arg(n);
+        if (!pg)
+            return QStringLiteral("kq_rows.kq_%1").arg(n);
+        // PostgreSQL: the rows' values go as texts. A value compared as a text (a collated or
+        // a text form) stays one; elsewhere it takes its column's type, as the literal of the
+        // row's own statement does.
+        if (before.endsWith(QLatin1String("COLLATE \"C\" = ")) ||
+            before.endsWith(QLatin1String("COLLATE \"C\" = CAST(")))
+            return QStringLiteral("kq_rows.kq_%1").arg(n);
+        return QStringLiteral("CAST(kq_rows.kq_%1 AS %2)").arg(n).arg(head.markerTypes[n - 1]);
+    };
+    const QString set = MarkersReplaced(head.setList, 1, head.setValues, column);
+    const QString condition =
+        MarkersReplaced(head.condition, head.setValues + 1, markers - head.setValues, column);
+    if ((update && set.isEmpty()) || condition.isEmpty() || (sqlite && !update))
+        return {};
+    QString row = QStringLiteral("?");
+    for (size_t i = 1; i < markers; ++i)
+        row += QStringLiteral(", ?");
+    QString values;
+    if (sqlite) {
+        for (size_t r = 0; r < rows.size(); ++r)
+            values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(")) + row +
+                      QLatin1Char(')');
+        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM (VALUES %3) AS kq_rows \r\nWHERE (%4)")
+            .arg(name, set, values, condition);
+    }
+    if (pg) {
+        row = QStringLiteral("CAST(? AS TEXT)");
+        for (size_t i = 1; i < markers; ++i)
+            row += QStringLiteral(", CAST(? AS TEXT)");
+        QString names = QStringLiteral("kq_1");
+        for (size_t i = 2; i <= markers; ++i)
+            names += QStringLiteral(", kq_%1").arg(i);
+        for (size_t r = 0; r < rows.size(); ++r)
+            values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(")) + row +
+                      QLatin1Char(')');
+        if (!update)
+            return QStringLiteral("DELETE FROM %1 \r\nUSING (VALUES %2) AS kq_rows (%3) \r\nWHERE (%4)")
+                .arg(name, values, names, condition);
+        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM (VALUES %3) AS kq_rows (%4) \r\nWHERE (%5)")
+            .arg(name, set, values, names, condition);
+    }
+    QString first;
+    for (size_t i = 1; i <= markers; ++i)
+        first += (i > 1 ? QStringLiteral(", ? AS kq_%1") : QStringLiteral("? AS kq_%1")).arg(i);
+    values = QStringLiteral("SELECT ") + first;
+    for (size_t r = 1; r < rows.size(); ++r)
+        values += QStringLiteral("\r\nUNION ALL SELECT ") + row;
+    if (!update)
+        return QStringLiteral("DELETE %1 FROM %1, (%2) AS kq_rows \r\nWHERE (%3)")
+            .arg(name, values, condition);
+    return QStringLiteral("UPDATE %1, (%2) AS kq_rows \r\nSET %3 \r\nWHERE (%4)")
+        .arg(name, values, set, condition);
+}
+
+// Whether the UPDATE (or DELETE, on PostgreSQL and MariaDB) joins on the values of its rows.
+// Each row's condition is then read before any row changes: a row that writes a column of a
+// unique key could be found otherwise than by its own statement after the rows before it, so
+// it never joins.
+bool Joins(const BatchRules& rules, const KQRowChangeArgs& args, const KQRowStatement& st)
+{
+    if (!rules.updateByJoin || (st.kind == KQRowChangeKind::Delete &&
+                                args.target->m_connection->m_dbType == KQ_DB_SQLITE))
+        return false;
+    for (const KQConditionCell& w : st.written)
+        if (w.column < 0 || w.column >= static_cast<int>(args.targetList->columns.size()) ||
+            args.run->InUniqueKey(args.target,
+                                  args.targetList->columns[static_cast<size_t>(w.column)].caption))
+            return false;
+    // PostgreSQL: the values go as texts, each cast to its column's type.
+    return args.target->m_connection->m_dbType != KQ_DB_POSTGRESQL ||
+           std::none_of(st.markerTypes.begin(), st.markerTypes.end(),
+                        [](const QString& t) { return t.isEmpty(); });
+}
+
+// Whether the row's statement may wait to go with the next rows' statements.
+bool Joinable(const BatchRules& rules, const KQRowChangeArgs& args, const KQRowStatement& st)
+{
+    if (st.status != KQRowChangeStatus::Ready || st.expectedRows != 1 || st.bind.empty() ||
+        st.bind.size() != st.values.size() || st.bind.size() > kBatchMarkers / 2)
+        return false;
+    switch (st.kind) {
+    case KQRowChangeKind::Insert:
+        return rules.inserts && !st.rowValues.isEmpty() && args.sourceList != args.targetList;
+    case KQRowChangeKind::Delete:
+        return rules.deletes && st.notFound && !st.condition.isEmpty();
+    case KQRowChangeKind::Update:
+        return rules.updates && st.notFound && !st.condition.isEmpty() &&
+               !st.setList.isEmpty() &&
+               (rules.updateInOneText || Joins(rules, args, st));
+    case KQRowChangeKind::None:
+        break;
+    }
+    return false;
+}
+
+// The copy's rows in CopyOrder, each built and run; the rows whose statements may go together
+// (Joinable, one text in a row) wait and go as one statement under a savepoint. That statement
+// stands only when it changed one row for each of them; else (an error, a trigger that skipped
+// a row, a row changed meanwhile) the savepoint is rolled back and each row runs on its own, so
+// that the row that fails is named and says what it says run alone.
+class RowCopier
+{
+public:
+    RowCopier(const KQCopyRowsJob& job, KQRowChangeArgs& args, KQCopyRowsResult& out,
+              const BatchRules& rules)
+        : m_job(job), m_args(args), m_out(out), m_rules(rules),
+          m_target(args.target->m_connection)
+    {
+        m_waiting.reserve(kBatchRows);
+    }
+
+    void Run()
+    {
+        const bool together = !m_job.script && m_args.run &&
+                              (m_rules.inserts || m_rules.deletes || m_rules.updates);
+        for (const int row : CopyOrder(m_job, m_args)) {
+            // A stop between rows: the rows built before it was seen run, as each would have
+            // run before it alone.
+            if (StopAsked()) {
+                if (Flush())
+                    Stopped();
+                return;
+            }
+            m_args.row = row;
+            if (together) {
+                KQRowChangeArgs pinned = m_args;
+                pinned.pinnedOnly = true;
+                KQRowStatement st;
+                switch (KQCopyRowChange(m_args.sourceList, m_args.targetList, row)) {
+                case KQRowChangeKind::Update:
+                    st = KQUpdateDataRow(pinned);
+                    break;
+                case KQRowChangeKind::Insert:
+                    st = KQInsertDataRow(pinned);
+                    break;
+                case KQRowChangeKind::Delete:
+                    st = KQDeleteDataRow(pinned);
+                    break;
+                case KQRowChangeKind::None:
+                    break;
+                }
+                if (Joinable(m_rules, m_args, st)) {
+                    if (!m_waiting.empty() &&
+                        (m_waiting.front().st.sql != st.sql || m_waiting.size() >= kBatchRows ||
+                         (m_waiting.size() + 1) * st.bind.size() > kBatchMarkers) &&
+                        !Flush())
+                        return;
+                    m_waiting.push_back({row, std::move(st)});
+                    m_waiting.back().st.Rebind();
+                    continue;
+                }
+            }
+            // A row that goes alone runs after the rows before it (its count, its questions).
+            if (!Flush())
+                return;
+            m_args.row = row;
+            const KQRowSyncResult r = KQSynchronizeDataRows(m_args, m_job.script);
+            if (r.skipped)
+                continue;
+            if (r.refused) {
+                m_out.stopped = true;
+                return;
+            }
+            if (!Done(row, r))
+                return;
+        }
+        Flush();
+    }
+
+private:
+    bool StopAsked() const { return m_job.context && m_job.context->stopRequested(); }
+
+    // The run ends at a stop asked for: true then.
+    bool Stopped()
+    {
+        if (!StopAsked())
+            return false;
+        m_out.stopped = true;
+        m_out.userStop = true;
+        return true;
+    }
+
+    // The row's result into the run's; false when the run ends there.
+    bool Done(int row, const KQRowSyncResult& r)
+    {
         if (!r.ok) {
-            out.result = 0;
-            out.failingRow = row;
-            out.errorText = r.errorText;
-            out.statement = r.errorSql;
+            m_out.result = 0;
+            m_out.failingRow = row;
+            m_out.errorText = r.errorText;
+            m_out.statement = r.errorSql;
             // A statement cancelled by the stop (or one that failed while it was asked for):
             // the run ends as stopped, with what the driver said.
-            if (job.context && job.context->stopRequested()) {
-                out.stopped = true;
-                out.userStop = true;
-                out.errorText = QStringLiteral("The copy was stopped while a statement ran.");
+            if (m_job.context && m_job.context->stopRequested()) {
+                m_out.stopped = true;
+                m_out.userStop = true;
+                m_out.errorText = QStringLiteral("The copy was stopped while a statement ran.");
                 if (!r.errorText.isEmpty())
-                    out.errorText += QStringLiteral("\r\n") + r.errorText;
+                    m_out.errorText += QStringLiteral("\r\n") + r.errorText;
             }
-            break;
+            return false;
         }
-        out.done.push_back(row);
-        if (job.context)
-            job.context->step(1);
+        m_out.done.push_back(row);
+        if (m_job.context)
+            m_job.context->step(1);
+        return true;
     }
+
+    // Runs the rows waiting; false when the run ends.
+    bool Flush()
+    {
+        std::vector<BatchRow> rows;
+        rows.swap(m_waiting);
+        m_waiting.reserve(kBatchRows);
+        if (rows.empty())
+            return true;
+        if (rows.size() >= 2) {
+            const int together = Together(rows);
+            if (together != 0)
+                return together > 0;
+        }
+        for (const BatchRow& b : rows) {
+            if (Stopped())
+                return false;
+            m_args.row = b.row;
+            KQRowSyncResult r;
+            r.kind = b.st.kind;
+            r.statement = b.st.sql;
+            RunBuilt(m_args, m_target, b.st, r);
+            if (!Done(b.row, r))
+                return false;
+        }
+        return true;
+    }
+
+    // The rows as one statement: 1 done, -1 the run ends, 0 taken back (each row runs alone).
+    int Together(const std::vector<BatchRow>& rows)
+    {
+        std::vector<KQBoundValue> bind;
+        const bool update = rows.front().st.kind == KQRowChangeKind::Update;
+        const bool byJoin = rows.front().st.kind != KQRowChangeKind::Insert &&
+                            Joins(m_rules, m_args, rows.front().st);
+        const QString text = JoinedText(*m_target, m_args.targetName, byJoin, rows, &bind);
+        if (text.isEmpty() ||
+            m_target->ExecDirect(QStringLiteral("SAVEPOINT ") + kSavepoint, nullptr) != 1)
+            return 0;
+        // PostgreSQL plans the join of a table's rows with a thousand rows of values as a hash
+        // join over the whole table (measured: 100,000 rows, 52 ms against 9 ms for a lookup
+        // of each row by its key), which grows with the table, not with the rows copied. The
+        // settings last until the copy's transaction ends.
+        if (byJoin && m_target->m_dbType == KQ_DB_POSTGRESQL && !m_plannedByKey)
+            m_plannedByKey =
+                m_target->ExecDirect(QStringLiteral("SET LOCAL enable_hashjoin = off"), nullptr) ==
+                    1 &&
+                m_target->ExecDirect(QStringLiteral("SET LOCAL enable_mergejoin = off"),
+                                     nullptr) == 1;
+        const std::int64_t n = static_cast<std::int64_t>(rows.size());
+        std::int64_t changed = -1;
+        int results = 1;
+        QString error;
+        const bool several = update && !byJoin;
+        const int ran = several
+                            ? m_args.run->ExecuteAll(text, bind, &changed, &results, &error)
+                            : m_args.run->Execute(text, bind, &changed, &error);
+        if (ran && changed == n && results == (several ? n : 1) &&
+            m_target->ExecDirect(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint, nullptr) ==
+                1) {
+            for (const BatchRow& b : rows)
+                m_out.done.push_back(b.row);
+            if (m_job.context)
+                m_job.context->step(n);
+            return 1;
+        }
+        if (!ran)
+            KQTrace("~~~~~~Connection %s Error '%s' in a statement of %d rows\n",
+                    m_target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
+                    static_cast<int>(n));
+        // Cancelled by the stop: the run ends as a statement the stop cancelled ends it.
+        if (!ran && m_job.context && m_job.context->stopRequested()) {
+            KQRowSyncResult r;
+            r.errorText = error;
+            r.errorSql = rows.front().st.sql;
+            Done(rows.front().row, r);
+            return -1;
+        }
+        QString undoError;
+        if (m_target->ExecDirect(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint,
+                                 &undoError) != 1) {
+            // What the statement left cannot be told apart: the run fails and rolls back.
+            KQRowSyncResult r;
+            r.errorText = (error.isEmpty() ? kCantExecute : error) +
+                          QStringLiteral("\r\nThe changes of %1 rows could not be taken back: %2")
+                              .arg(n)
+                              .arg(undoError);
+            r.errorSql = rows.front().st.sql;
+            Done(rows.front().row, r);
+            return -1;
+        }
+        m_target->ExecDirect(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint, nullptr);
+        // The rollback took back settings made under the savepoint too.
+        m_plannedByKey = false;
+        return 0;
+    }
+
+    const KQCopyRowsJob& m_job;
+    KQRowChangeArgs& m_args;
+    KQCopyRowsResult& m_out;
+    const BatchRules& m_rules;
+    KQConnection* m_target;
+    std::vector<BatchRow> m_waiting;
+    bool m_plannedByKey = false;
+};
+
+// The rules of the run on the target table (job.script: none).
+BatchRules RulesFor(const KQCopyRowsJob& job, KQTableInfo* target, const QString& name,
+                    const KQTableUndo& undo, bool inTransaction)
+{
+    BatchRules rules;
+    KQConnection* c = target->m_connection;
+    if (job.script || !inTransaction || !undo.CanUndo() || !KQIsBaseTable(target))
+        return rules;
+    bool yes = false;
+    switch (c->m_dbType) {
+    case KQ_DB_POSTGRESQL:
+        yes = KQRowCountsAddUp(c, name);
+        rules.updateByJoin = true;
+        rules.updateInOneText = true;
+        break;
+    case KQ_DB_MYSQL:
+        yes = KQStrictSqlMode(c);
+        rules.updateByJoin = true;
+        break;
+    case KQ_DB_SQLITE: {
+        // UPDATE ... FROM (and 32,766 markers a statement) came with 3.33; a trigger could
+        // change another row of the table while the joined rows' conditions were read already.
+        odbc::Statement st(*c->Database());
+        std::optional<QString> version;
+        const QStringList parts =
+            odbc::Succeeded(KQQueryFirstText(st, QStringLiteral("SELECT sqlite_version()"),
+                                             &version)) &&
+                    version
+                ? version->split(u'.')
+                : QStringList();
+        yes = parts.size() >= 2 && (parts[0].toInt() > 3 ||
+                                    (parts[0].toInt() == 3 && parts[1].toInt() >= 33));
+        QString plain = target->m_name;
+        plain.replace(u'\'', QLatin1String("''"));
+        const std::optional<std::int64_t> triggers = QueryNumber(
+            c, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND "
+                              "tbl_name = '%1' COLLATE NOCASE")
+                   .arg(plain));
+        rules.updateByJoin = true;
+        rules.updates = triggers.value_or(1) == 0;
+        break;
+    }
+    default:
+        break;
+    }
+    rules.inserts = yes;
+    rules.deletes = yes && !job.deletePreview;
+    rules.updates = yes && (c->m_dbType != KQ_DB_SQLITE || rules.updates);
+    return rules;
 }
 
 } // namespace
@@ -624,7 +1065,9 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
         if (!job.script)
             rowRun = std::make_unique<KQRowChangeRun>(connection, run.Watch());
         args.run = rowRun.get();
-        CopyRows(job, args, out);
+        const BatchRules rules =
+            RulesFor(job, target, args.targetName, undo, run.InTransaction());
+        RowCopier(job, args, out, rules).Run();
         args.run = nullptr;
     } catch (const std::exception& e) {
         out.result = 0;

@@ -266,9 +266,9 @@ TEST_P(CopyRunDb, AStatementWaitingForALockEndsRolledBack)
         EXPECT_EQ(r.result, 0);
         EXPECT_TRUE(r.rolledBack);
         EXPECT_TRUE(r.done.empty());
-        // SQLite locks the whole database: the first statement that writes waits.
-        EXPECT_EQ(r.failingRow,
-                  dbms == "SQLite" ? 0 : c.lockedId == 5 ? c.rows - 1 : c.lockedId - 1);
+        // SQLite locks the whole database: the first statement that writes waits. Elsewhere
+        // the updates go in one statement, which Stop cancels: its first row is named.
+        EXPECT_EQ(r.failingRow, dbms == "SQLite" ? 0 : c.lockedId == 5 ? c.rows - 1 : 0);
         EXPECT_EQ(r.stopped, cancels);
         EXPECT_EQ(r.userStop, cancels);
         if (cancels) {

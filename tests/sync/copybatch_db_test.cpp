@@ -1,0 +1,234 @@
+// The copy of many marked rows, whose statements go several a statement where each pins its row:
+// after a real comparison of two tables with a composite key, decimals, bytes and NULLs, the copy
+// of every difference (deletes, updates, inserts) either leaves the right table as the left one,
+// or fails at the row that fails alone, with that row's own error, and rolls back whole: a row
+// the target refuses at the start, inside or at the end of its statement's rows, a row another
+// session changed after the comparison, a trigger that skips or refuses a row.
+
+#include "twosidesdb.h"
+
+#include "controls/recordgridmodel.h"
+#include "sync/rowsync.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace kqtest;
+
+namespace {
+
+const QString kTable = QStringLiteral("kq117_batch");
+
+QString L(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class CopyBatchDb : public TwoSidesDb
+{
+protected:
+    QString Bytes(const char* hex) const
+    {
+        return Is("PostgreSQL") ? QStringLiteral("decode('%1', 'hex')").arg(L(hex))
+                                : QStringLiteral("X'%1'").arg(L(hex));
+    }
+
+    // Left: ids 1..12; right: ids 1..8 with other values (v 'r', the sixth NULL), none of
+    // 9..12, and 20..23 that the left lacks. Extra: the right table's further clauses.
+    void MakeTables(const QString& extra)
+    {
+        const QString binary = Is("PostgreSQL") ? L("BYTEA")
+                               : Is("MariaDB")  ? L("VARBINARY(8)")
+                                                : L("BLOB");
+        const QString columns =
+            QStringLiteral("id INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, d NUMERIC(20,6), b %1, "
+                           "v VARCHAR(20), PRIMARY KEY (id, k2)")
+                .arg(binary);
+        QStringList leftRows, rightRows;
+        for (int id = 1; id <= 12; ++id) {
+            const QString d = id % 4 == 0 ? L("NULL") : QStringLiteral("12345678.%1").arg(id, 6, 10, QLatin1Char('0'));
+            const QString b = id % 3 == 0 ? L("NULL") : Bytes(id % 2 ? "00FF10" : "7F");
+            leftRows << QStringLiteral("%1, 'k%1', %2, %3, 'L%1'").arg(id).arg(d, b);
+            if (id <= 8)
+                rightRows << QStringLiteral("%1, 'k%1', %2, %3, %4")
+                                 .arg(id)
+                                 .arg(d, b, id == 6 ? L("NULL") : L("'r'"));
+        }
+        for (int id = 20; id <= 23; ++id)
+            rightRows << QStringLiteral("%1, 'k%1', 1.5, %2, 'gone'").arg(id).arg(Bytes("01"));
+        Make(left, kTable, columns, leftRows);
+        Make(right, kTable, columns + extra, rightRows);
+    }
+
+    // Compares the tables by (id, k2) and marks every left row that differs; the rows marked,
+    // and in byId the list row of each id.
+    std::vector<int> CompareAndMarkAll()
+    {
+        const QStringList fields{L("id"), L("k2"), L("d"), L("b"), L("v")};
+        lt = KQTableInfo();
+        rt = KQTableInfo();
+        DescribeTable(lt, &left, kTable, fields, L("id"));
+        DescribeTable(rt, &right, kTable, fields, L("id"));
+        lt.m_orderBy.Add(L("k2"), 1);
+        rt.m_orderBy.Add(L("k2"), 1);
+        KQDataCompareJob job;
+        job.left = &lt;
+        job.right = &rt;
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        result = KQDataCompareResult();
+        KQRunDataComparison(job, progress, stop, result);
+        EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+        std::vector<int> rows;
+        byId.clear();
+        for (int r = 0; result.left && r < result.left->store.GetRowCount(); ++r) {
+            KQRow* row = result.left->store.GetRow(r);
+            const QString id = row->GetCell(0).isEmpty() ? result.right->store.GetRow(r)->GetCell(0)
+                                                         : row->GetCell(0);
+            byId[id.toInt()] = r;
+            if (row->GetData() > 1000) {
+                row->SetData(row->GetData() / 1000);
+                rows.push_back(r);
+            }
+        }
+        return rows;
+    }
+
+    KQCopyRowsResult Copy(const std::vector<int>& rows)
+    {
+        KQCopyRowsJob job;
+        job.left = &lt;
+        job.right = &rt;
+        job.leftList = result.left.get();
+        job.rightList = result.right.get();
+        job.direction = 2;
+        job.rows = rows;
+        return KQCopyMarkedRows(job);
+    }
+
+    // A side's rows in id order, each id|k2|d|hex(b)|v with ~ for NULL.
+    QString Rows(KQConnection& c)
+    {
+        if (Is("PostgreSQL"))
+            return Query(c, QStringLiteral("SELECT string_agg(concat_ws('|', id, k2, "
+                                           "coalesce(d::text, '~'), coalesce(upper(encode(b, "
+                                           "'hex')), '~'), coalesce(v, '~')), ',' ORDER BY id) "
+                                           "FROM %1")
+                                .arg(kTable));
+        if (Is("MariaDB"))
+            return Query(c, QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS('|', id, k2, IFNULL(d, "
+                                           "'~'), IFNULL(HEX(b), '~'), IFNULL(v, '~')) ORDER BY "
+                                           "id) FROM %1")
+                                .arg(kTable));
+        return Query(c, QStringLiteral("SELECT group_concat(x, ',') FROM (SELECT id || '|' || k2 "
+                                       "|| '|' || ifnull(d, '~') || '|' || CASE WHEN b IS NULL "
+                                       "THEN '~' ELSE hex(b) END || '|' || ifnull(v, '~') || '|' "
+                                       "|| typeof(d) AS x FROM %1 ORDER BY id)")
+                            .arg(kTable));
+    }
+
+    std::map<int, int> byId;
+};
+
+struct FaultCase
+{
+    const char* name;
+    const char* dbms;  // "" every DBMS
+    const char* extra; // the right table's further clauses
+    // Run on the right side after the comparison (%1 the table), "" none; "TRIGGER" the test's
+    // trigger on the DBMS.
+    const char* after;
+    int id;              // the row that fails (its id), 0 none
+    const char* message; // in the error text or the statement ("" any)
+};
+
+TEST_P(CopyBatchDb, FailsAtTheRowThatFailsAloneAndRollsBack)
+{
+    const FaultCase cases[] = {
+        {"NoFault", "", "", "", 0, ""},
+        {"FirstUpdateRefused", "", ", CHECK (v <> 'L1')", "", 1, ""},
+        {"UpdateInsideRefused", "", ", CHECK (v <> 'L4')", "", 4, ""},
+        {"LastUpdateRefused", "", ", CHECK (v <> 'L8')", "", 8, ""},
+        {"FirstInsertRefused", "", ", CHECK (v <> 'L9')", "", 9, ""},
+        {"LastInsertRefused", "", ", CHECK (v <> 'L12')", "", 12, ""},
+        {"UpdatedRowChangedMeanwhile", "", "", "UPDATE %1 SET v = 'other' WHERE id = 5", 5,
+         "Can not find row"},
+        {"DeletedRowChangedMeanwhile", "", "", "UPDATE %1 SET v = 'other' WHERE id = 22", 22,
+         "Can not find row"},
+        {"DeletedRowGoneMeanwhile", "", "", "DELETE FROM %1 WHERE id = 20", 20,
+         "Can not find row"},
+        {"TriggerSkipsAnInsert", "SQLite", "",
+         "CREATE TRIGGER kq117_t BEFORE INSERT ON %1 WHEN NEW.id = 10 BEGIN SELECT "
+         "RAISE(IGNORE); END",
+         10, "0 rows were affected, 1 expected."},
+        {"TriggerSkipsAnInsert", "PostgreSQL", "", "TRIGGER", 10,
+         "0 rows were affected, 1 expected."},
+        {"TriggerSkipsAnUpdate", "PostgreSQL", "", "TRIGGER", 3, "Can not find row"},
+        {"TriggerRefusesAnInsert", "MariaDB", "",
+         "CREATE TRIGGER kq117_t BEFORE INSERT ON %1 FOR EACH ROW BEGIN IF NEW.id = 10 THEN "
+         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused ten'; END IF; END",
+         10, "refused ten"},
+    };
+    for (const FaultCase& c : cases) {
+        if (*c.dbms && !Is(c.dbms))
+            continue;
+        SCOPED_TRACE(c.name);
+        if (Is("PostgreSQL"))
+            ExecQuiet(*right.Database(), L("DROP FUNCTION kq117_skip() CASCADE"));
+        MakeTables(L(c.extra));
+        const QString leftRows = Rows(left);
+        const std::vector<int> rows = CompareAndMarkAll();
+        ASSERT_EQ(rows.size(), 16u);
+        const QString after = L(c.after);
+        if (after == QLatin1String("TRIGGER")) {
+            // Skips the row: the trigger returns no row for it.
+            Exec(*right.Database(),
+                 QStringLiteral("CREATE FUNCTION kq117_skip() RETURNS trigger LANGUAGE plpgsql "
+                                "AS $$ BEGIN IF NEW.id = %1 THEN RETURN NULL; END IF; RETURN "
+                                "NEW; END $$")
+                     .arg(c.id));
+            Exec(*right.Database(),
+                 QStringLiteral("CREATE TRIGGER kq117_t BEFORE INSERT OR UPDATE ON %1 FOR EACH "
+                                "ROW EXECUTE FUNCTION kq117_skip()")
+                     .arg(kTable));
+        } else if (!after.isEmpty()) {
+            Exec(*right.Database(), after.arg(kTable));
+        }
+        const QString before = Rows(right);
+
+        const KQCopyRowsResult r = Copy(rows);
+        if (c.id == 0) {
+            EXPECT_EQ(r.result, 1) << r.Message().toStdString();
+            EXPECT_EQ(r.done, rows);
+            EXPECT_EQ(Rows(right), leftRows);
+            continue;
+        }
+        EXPECT_EQ(r.result, 0);
+        ASSERT_TRUE(byId.count(c.id));
+        EXPECT_EQ(r.failingRow, byId[c.id]) << r.Message().toStdString();
+        EXPECT_TRUE(r.errorText.contains(L(c.message)) || r.statement.contains(L(c.message)))
+            << r.errorText.toStdString() << "\n"
+            << r.statement.toStdString();
+        // A row not found is named by its own values.
+        if (QString(L(c.message)).startsWith(QLatin1String("Can not find row"))) {
+            EXPECT_TRUE(r.statement.contains(QStringLiteral("k%1").arg(c.id)))
+                << r.statement.toStdString();
+        }
+        EXPECT_TRUE(r.rolledBack);
+        EXPECT_TRUE(r.done.empty());
+        EXPECT_TRUE(r.Message().endsWith(
+            L("0 of 16 marked rows were copied. The changes of this run were rolled back.")))
+            << r.Message().toStdString();
+        EXPECT_EQ(Rows(right), before);
+    }
+    if (Is("PostgreSQL"))
+        ExecQuiet(*right.Database(), L("DROP FUNCTION kq117_skip() CASCADE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CopyBatchDb, testing::ValuesIn(TestDatabases()),
+                         [](const testing::TestParamInfo<TestDbms>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
