@@ -2,6 +2,10 @@
 
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
+#include "dbaccess/schema/columnitems.h"
+
+#include <sql.h>
+#include <sqlext.h>
 
 KQCatalogReader::~KQCatalogReader() = default;
 
@@ -75,6 +79,19 @@ int ReadTable(KQConnection* connection, const QString& sql, const QStringList& p
     }
     return kqdbms::ReadTableRows(connection, sql, params, tableParam, schemaSql, tableCell, columns,
                                  row, error, stop);
+}
+
+void SetTypeFacts(KQColumnItem* c, std::int16_t sqlType, const QString& length,
+                  const QString& precision, const QString& scale)
+{
+    c->m_sqlType = sqlType;
+    c->m_sqlDataType =
+        sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP
+            ? SQL_DATETIME
+            : sqlType;
+    c->m_length = length;
+    c->m_precision = precision;
+    c->m_scale = scale;
 }
 
 QString RuleText(const QString& rule)

@@ -4,6 +4,7 @@
 
 #include "dbaccess/dbms/catalogreader.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -40,6 +41,11 @@ inline QString Text(const Cells& cells, int index)
 // A foreign key rule as SQL writes it ("SET NULL", any case) as the key items hold it ("Set
 // Null"); empty for another text.
 QString RuleText(const QString& rule);
+
+// Gives the column the type facts its ODBC driver reports: the SQL type (the verbose type of a
+// date or time type is SQL_DATETIME), the length, precision and scale.
+void SetTypeFacts(KQColumnItem* c, std::int16_t sqlType, const QString& length,
+                  const QString& precision, const QString& scale);
 
 // m_identity of a PostgreSQL serial column (a default of a sequence the column owns).
 inline const QString kSerial = QStringLiteral("SERIAL");

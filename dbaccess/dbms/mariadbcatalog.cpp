@@ -260,14 +260,7 @@ void SetDriverTypeFacts(const kqcatalogreader::Cells& cells, KQColumnItem* c)
         length = QStringLiteral("2");
     }
     // Anything else (the geometries, INET6, UUID) is bytes of no stated length.
-    c->m_sqlType = sqlType;
-    c->m_sqlDataType =
-        sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP
-            ? SQL_DATETIME
-            : sqlType;
-    c->m_length = length;
-    c->m_precision = digits;
-    c->m_scale = decimals;
+    kqcatalogreader::SetTypeFacts(c, sqlType, length, digits, decimals);
 }
 
 class MariaDbCatalog : public KQCatalogReader

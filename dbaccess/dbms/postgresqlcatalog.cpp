@@ -242,15 +242,7 @@ void SetDriverTypeFacts(const QString& type, int typmod, KQColumnItem* c)
     } else if (type == QLatin1String("timetz")) {
         length = typmod > 0 ? QString::number(typmod) : QStringLiteral("255");
     }
-    c->m_sqlType = sqlType;
-    // The date and time types' verbose type is SQL_DATETIME.
-    c->m_sqlDataType =
-        sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP
-            ? SQL_DATETIME
-            : sqlType;
-    c->m_length = length;
-    c->m_precision = precision;
-    c->m_scale = scale;
+    kqcatalogreader::SetTypeFacts(c, sqlType, length, precision, scale);
 }
 
 class PostgreSqlCatalog : public KQCatalogReader

@@ -622,23 +622,8 @@ int KQGridLoader::Load(const KQTableInfo& table, int count, KQRowStore* store, i
         try {
             if (!OpenForLoad(table, rowsInStore, error))
                 return 0;
-        } catch (const odbc::DbError& e) {
-            if (error)
-                *error = QStringLiteral("%1. Last command:'%2'")
-                             .arg(KQFormatOdbcErrorText(e.sqlState(), e.message()),
-                                  e.statement().isEmpty() ? m_statement : e.statement());
-            m_keyFailed = true;
-            CloseRecordset();
-            return 0;
         } catch (...) {
-            // The count, the catalog or the recordset's buffers (driver errors are answered by
-            // the open itself).
-            if (error)
-                *error = CurrentFailureText();
-            m_failedOutside = true;
-            m_keyFailed = true;
-            CloseRecordset();
-            return 0;
+            return FailedRead(error);
         }
         if (!m_recordset && !m_keyPages) {
             m_allRowsRead = true;
@@ -664,6 +649,28 @@ int KQGridLoader::Load(const KQTableInfo& table, int count, KQRowStore* store, i
                 batchRows > 0 ? std::max(1, batchRows - added) : 0);
 }
 
+// The open or a key page failed (called inside the handler): the driver's error with its
+// statement, or what failed outside the driver (the count, the catalog, the recordset's buffers,
+// the row store); the read is closed.
+int KQGridLoader::FailedRead(QString* error)
+{
+    try {
+        throw;
+    } catch (const odbc::DbError& e) {
+        if (error)
+            *error = QStringLiteral("%1. Last command:'%2'")
+                         .arg(KQFormatOdbcErrorText(e.sqlState(), e.message()),
+                              e.statement().isEmpty() ? m_statement : e.statement());
+    } catch (...) {
+        if (error)
+            *error = CurrentFailureText();
+        m_failedOutside = true;
+    }
+    m_keyFailed = true;
+    CloseRecordset();
+    return 0;
+}
+
 int KQGridLoader::OpenForLoad(const KQTableInfo& table, int rowsInStore, QString* error)
 {
     // After a Stop the rows the grid holds are passed over (rows read but given up with a
@@ -685,21 +692,8 @@ int KQGridLoader::Fetch(int count, KQRowStore* store, int rowsInStore, QString* 
     if (m_keyPages && store) {
         try {
             FetchKeyPages(limit, store, rowsInStore, batchRows);
-        } catch (const odbc::DbError& e) {
-            if (error)
-                *error = QStringLiteral("%1. Last command:'%2'")
-                             .arg(KQFormatOdbcErrorText(e.sqlState(), e.message()),
-                                  e.statement().isEmpty() ? m_statement : e.statement());
-            m_keyFailed = true;
-            CloseRecordset();
-            return 0;
         } catch (...) {
-            if (error)
-                *error = CurrentFailureText();
-            m_failedOutside = true;
-            m_keyFailed = true;
-            CloseRecordset();
-            return 0;
+            return FailedRead(error);
         }
         return 1;
     }

@@ -158,6 +158,7 @@ private:
     void DescribeColumns(KQRecordset& rs);
     // Load's open of the recordset after a Reset or a Stop.
     int OpenForLoad(const KQTableInfo& table, int rowsInStore, QString* error);
+    int FailedRead(QString* error);
     void CloseRecordset();
 
     // A virtual table's read-only session (KQOpenVirtualTableSession); outlives the recordset.
