@@ -21,6 +21,7 @@
 #include "tools/brimlet.h"
 #include "sync/tablebackup.h"
 
+#include "bench/support/dbclient.h"
 #include "bench/support/timing.h"
 #include "tests/support/serverclient.h"
 
@@ -109,43 +110,7 @@ bool MakeTable(KQConnection& c, const QString& dbms, long long rows)
 // (f): the DBMS's own dump of the table into the file.
 bool Dump(const QString& dbms, const QString& dsn, const QString& table, const QString& file)
 {
-    const QMap<QString, QString> a = kqtest::DataSourceAttributes(dsn);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString program;
-    QStringList arguments;
-    if (dbms == QLatin1String("PostgreSQL")) {
-        program = QStringLiteral("pg_dump");
-        arguments = {QStringLiteral("-h"), a.value(QStringLiteral("SERVERNAME")),
-                     QStringLiteral("-p"), a.value(QStringLiteral("PORT")),
-                     QStringLiteral("-U"), a.value(QStringLiteral("USERNAME")),
-                     QStringLiteral("-t"), table,
-                     a.value(QStringLiteral("DATABASE"))};
-        env.insert(QStringLiteral("PGPASSWORD"), a.value(QStringLiteral("PASSWORD")));
-    } else if (dbms == QLatin1String("MariaDB")) {
-        program = QStringLiteral("mariadb-dump");
-        arguments = {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"),
-                     QStringLiteral("-h"), a.value(QStringLiteral("SERVER")),
-                     QStringLiteral("-P"), a.value(QStringLiteral("PORT")),
-                     QStringLiteral("-u"), a.value(QStringLiteral("USER")),
-                     QStringLiteral("--default-character-set=utf8mb4"),
-                     a.value(QStringLiteral("DATABASE")), table};
-        env.insert(QStringLiteral("MYSQL_PWD"), a.value(QStringLiteral("PASSWORD")));
-    } else {
-        program = QStringLiteral("sqlite3");
-        arguments = {QStringLiteral("-batch"), a.value(QStringLiteral("DATABASE")),
-                     QStringLiteral(".dump ") + table};
-    }
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setStandardOutputFile(file);
-    p.start(program, arguments);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
-                     p.readAllStandardError().constData());
-        return false;
-    }
-    return QFile(file).size() > 0;
+    return kqbench::DbClient(dbms, dsn).Dump(table, file);
 }
 
 // (b): the backup of the table into the file; false when it fails.

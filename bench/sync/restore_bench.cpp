@@ -92,40 +92,7 @@ bool MakeTable(KQConnection& c, const QString& dbms, int rows)
 // The DBMS's own dump of the table into the file.
 bool Dump(const QString& dbms, const QString& dsn, const QString& file)
 {
-    const QMap<QString, QString> a = kqtest::DataSourceAttributes(dsn);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString program;
-    QStringList arguments;
-    if (dbms == QLatin1String("PostgreSQL")) {
-        program = QStringLiteral("pg_dump");
-        arguments = {QStringLiteral("-h"), a.value(QStringLiteral("SERVERNAME")),
-                     QStringLiteral("-p"), a.value(QStringLiteral("PORT")),
-                     QStringLiteral("-U"), a.value(QStringLiteral("USERNAME")),
-                     QStringLiteral("-t"), kTable,
-                     a.value(QStringLiteral("DATABASE"))};
-        env.insert(QStringLiteral("PGPASSWORD"), a.value(QStringLiteral("PASSWORD")));
-    } else if (dbms == QLatin1String("MariaDB")) {
-        program = QStringLiteral("mariadb-dump");
-        arguments = {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"),
-                     QStringLiteral("-h"), a.value(QStringLiteral("SERVER")),
-                     QStringLiteral("-P"), a.value(QStringLiteral("PORT")),
-                     QStringLiteral("-u"), a.value(QStringLiteral("USER")),
-                     a.value(QStringLiteral("DATABASE")), kTable};
-        env.insert(QStringLiteral("MYSQL_PWD"), a.value(QStringLiteral("PASSWORD")));
-    } else {
-        program = QStringLiteral("sqlite3");
-        arguments = {a.value(QStringLiteral("DATABASE")), QStringLiteral(".dump ") + kTable};
-    }
-    p.setProcessEnvironment(env);
-    p.setStandardOutputFile(file);
-    p.start(program, arguments);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
-                     p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
+    return kqbench::DbClient(dbms, dsn).Dump(kTable, file);
 }
 
 using kqbench::Median;
