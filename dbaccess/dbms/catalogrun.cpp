@@ -4,6 +4,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
+#include "dbaccess/loading/loadstop.h"
 #include "dbaccess/names.h"
 
 #include <QHash>
@@ -165,7 +166,14 @@ int ReadTableRows(KQConnection* connection, const QString& sql, const QStringLis
                     },
                     error, stop)) {
                 run->reads.erase(key);
-                return 0;
+                if (stop && stop->requested())
+                    return 0;
+                // The schema's read fails where the server cannot describe an object another
+                // session drops meanwhile (PostgreSQL looks a serial's table up by name): this
+                // table is read alone, and the next table tries the schema again.
+                if (error)
+                    error->clear();
+                return ReadRows(connection, sql, params, columns, row, error, stop);
             }
             read = std::move(grouped);
         }
