@@ -34,6 +34,7 @@
 // KQ_BENCH_TRACE=file writes the program's trace log there (timestamps of the reads' steps).
 
 #include "bench/support/procmemory.h"
+#include "bench/support/sqlexec.h"
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
 #include "controls/rowstore.h"
@@ -68,14 +69,7 @@ using kqbench::StartMemory;
 
 enum class Server { MariaDB, PostgreSQL };
 
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    if (c.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql.left(300)), qPrintable(error));
-    return false;
-}
+using kqbench::Exec;
 
 // The first column of every row; with every column, each row's cells joined by blanks.
 QStringList Texts(KQConnection& c, const QString& sql, bool everyColumn = false)

@@ -14,6 +14,7 @@
 // 150 bytes a row a side, in the user's cache folder unless KQ_ROWS_FOLDER names another.
 
 #include "bench/support/childprocess.h"
+#include "bench/support/comparepair.h"
 #include "bench/support/procmemory.h"
 #include "bench/support/timing.h"
 #include "compare/datacompare.h"
@@ -48,25 +49,8 @@ std::string LoadAverage()
     return line;
 }
 
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    if (c.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql), qPrintable(error));
-    return false;
-}
-
-long long Count(KQConnection& c, const QString& sql)
-{
-    try {
-        odbc::Cursor cursor(*c.Database(), sql);
-        if (cursor.next())
-            return cursor.text(0).value_or(QString()).toLongLong();
-    } catch (const std::exception&) {
-    }
-    return -1;
-}
+using kqbench::Count;
+using kqbench::Exec;
 
 // The rows x of a side: the left side lacks x % 100 == 1, the right side x % 100 == 2; the
 // right side's amount differs where x % 3 == 0.
@@ -113,23 +97,6 @@ bool MakeTable(KQConnection& c, bool leftSide, long long rows, long long expecte
                        .arg(missing));
 }
 
-void Describe(KQTableInfo& t, KQConnection* c)
-{
-    t.m_connection = c;
-    t.m_name = kTable;
-    t.m_kind = 7;
-    int i = 0;
-    for (const char* f : {"id", "name", "amount", "ts", "val", "big", "code"}) {
-        KQTableField field;
-        field.name = QString::fromLatin1(f);
-        field.selectIndex = static_cast<std::int16_t>(i);
-        field.ordinal = static_cast<std::int16_t>(i + 1);
-        t.AddField(field);
-        ++i;
-    }
-    t.m_orderBy.Add(QStringLiteral("id"), 0);
-}
-
 // A child's run: prints "seconds peak-bytes file-bytes kept-rows ok".
 int Child(bool keepIdentical, long long rows)
 {
@@ -141,8 +108,8 @@ int Child(bool keepIdentical, long long rows)
         right.Open(QStringLiteral("KQ_SQLite_Right")) != 1)
         return 2;
     KQTableInfo lt, rt;
-    Describe(lt, &left);
-    Describe(rt, &right);
+    kqbench::Describe(lt, &left, kTable);
+    kqbench::Describe(rt, &right, kTable);
     const Expected expected(rows);
     const auto start = kqbench::Clock::now();
     KQDataCompareJob job;

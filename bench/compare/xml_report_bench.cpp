@@ -12,6 +12,7 @@
 //      build/release/bin/xml_report_bench [rows [sqlite|postgresql [runs]]]
 
 #include "bench/support/childprocess.h"
+#include "bench/support/comparepair.h"
 #include "bench/support/procmemory.h"
 #include "bench/support/timing.h"
 #include "compare/comparetofilejob.h"
@@ -43,84 +44,10 @@ using kqbench::PeakMemory;
 using kqbench::StartMemory;
 using kqbench::StatusKb;
 
+using kqbench::Describe;
+using kqbench::MakeTable;
+
 const QString kTable = QStringLiteral("kq42_bench");
-
-long long Count(KQConnection& c, const QString& sql)
-{
-    try {
-        odbc::Cursor cursor(*c.Database(), sql);
-        if (cursor.next())
-            return cursor.text(0).value_or(QString()).toLongLong();
-    } catch (const std::exception&) {
-    }
-    return -1;
-}
-
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    if (c.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql), qPrintable(error));
-    return false;
-}
-
-// The comparison benchmark's table shape: the right side lacks x % 300 == 100 and differs in
-// amount where x % 300 == 0, the left side lacks x % 300 == 200 (about 1% differences).
-bool MakeTable(KQConnection& c, bool postgres, bool leftSide, int rows)
-{
-    const QString missing = leftSide ? QStringLiteral("200") : QStringLiteral("100");
-    const QString extra =
-        leftSide ? QStringLiteral("0") : QStringLiteral("CASE WHEN x % 300 = 0 THEN 1 ELSE 0 END");
-    const QString where = QStringLiteral("x % 300 <> ") + missing;
-    long long expected = 0;
-    for (int x = 1; x <= rows; ++x)
-        expected += x % 300 != missing.toInt();
-    if (Count(c, QStringLiteral("SELECT COUNT(*) FROM ") + kTable) == expected &&
-        Count(c, QStringLiteral("SELECT MAX(id) FROM ") + kTable) <= rows)
-        return true;
-    std::printf("making the %s table of %lld rows\n", leftSide ? "left" : "right", expected);
-    c.ExecDirect(QStringLiteral("DROP TABLE ") + kTable);
-    if (!Exec(c, QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount "
-                                "NUMERIC(12,2), ts TIMESTAMP, val DOUBLE PRECISION, big BIGINT, "
-                                "code VARCHAR(10))")
-                     .arg(kTable)))
-        return false;
-    if (postgres)
-        return Exec(
-            c, QStringLiteral("INSERT INTO %1 SELECT x, 'name ' || x, (x % 10000) / 100.0 + %2, "
-                              "TIMESTAMP '2020-01-01' + x * INTERVAL '1 second', x * 0.5, "
-                              "x * 1000, 'c' || (x % 100) FROM generate_series(1, %3) x WHERE %4")
-                   .arg(kTable, extra)
-                   .arg(rows)
-                   .arg(where));
-    return Exec(c,
-                QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
-                               "SELECT x + 1 FROM c WHERE x < %3) SELECT x, 'name ' || x, "
-                               "(x % 10000) / 100.0 + %2, datetime('2020-01-01', '+' || x || "
-                               "' seconds'), x * 0.5, x * 1000, 'c' || (x % 100) FROM c WHERE %4")
-                    .arg(kTable, extra)
-                    .arg(rows)
-                    .arg(where));
-}
-
-void Describe(KQTableInfo& t, KQConnection* c)
-{
-    t = KQTableInfo();
-    t.m_connection = c;
-    t.m_name = kTable;
-    t.m_kind = 7;
-    int i = 0;
-    for (const char* f : {"id", "name", "amount", "ts", "val", "big", "code"}) {
-        KQTableField field;
-        field.name = QString::fromLatin1(f);
-        field.selectIndex = static_cast<std::int16_t>(i);
-        field.ordinal = static_cast<std::int16_t>(i + 1);
-        t.AddField(field);
-        ++i;
-    }
-    t.m_orderBy.Add(QStringLiteral("id"), 0);
-}
 
 class CountingSink : public KQDataMergeSink
 {
@@ -171,9 +98,11 @@ bool RunPair(const char* name, bool postgres, const QString& leftDsn, const QStr
              int rows, int runs)
 {
     std::printf("== %s, %d rows, %d runs of each phase\n", name, rows, runs);
+    const kqbench::Dbms dbms = postgres ? kqbench::Dbms::PostgreSQL : kqbench::Dbms::SQLite;
     KQConnection left, right;
     if (left.Open(leftDsn) != 1 || right.Open(rightDsn) != 1 ||
-        !MakeTable(left, postgres, true, rows) || !MakeTable(right, postgres, false, rows)) {
+        !MakeTable(left, dbms, true, rows, kTable) ||
+        !MakeTable(right, dbms, false, rows, kTable)) {
         std::printf("  cannot prepare the pair\n");
         return false;
     }
@@ -185,8 +114,8 @@ bool RunPair(const char* name, bool postgres, const QString& leftDsn, const QStr
     for (int run = 0; run < runs; ++run) {
         KQTableInfo lt, rt;
         a.push_back(Measure([&] {
-            Describe(lt, &left);
-            Describe(rt, &right);
+            Describe(lt, &left, kTable);
+            Describe(rt, &right, kTable);
             KQMergeSetup setup;
             setup.left = &lt;
             setup.right = &rt;
@@ -200,8 +129,8 @@ bool RunPair(const char* name, bool postgres, const QString& leftDsn, const QStr
         b.push_back(Measure([&] {
             KQCompareToFileSetup setup;
             setup.type = KQ_REPORT_DATA;
-            Describe(setup.left, &left);
-            Describe(setup.right, &right);
+            Describe(setup.left, &left, kTable);
+            Describe(setup.right, &right, kTable);
             setup.path = path;
             KQCompareToFileJob job(setup);
             AtomicCompareProgress progress;

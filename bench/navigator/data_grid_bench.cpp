@@ -18,6 +18,7 @@
 
 #include "bench/support/childprocess.h"
 #include "bench/support/procmemory.h"
+#include "bench/support/sqlexec.h"
 #include "bench/support/timing.h"
 #include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
@@ -58,15 +59,7 @@ QString TableName(long long rows)
     return QStringLiteral("kq59_grid_%1").arg(rows);
 }
 
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    std::int64_t changed = -1;
-    if (c.ExecDirect(sql, &changed, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql), qPrintable(error));
-    return false;
-}
+using kqbench::Exec;
 
 // Makes the table when it is missing or holds another number of rows.
 bool EnsureTable(KQConnection& c, long long rows)

@@ -34,15 +34,13 @@
 #include "dbaccess/schema/tableinfo.h"
 
 #include "bench/support/benchsources.h"
+#include "bench/support/dbclient.h"
+#include "bench/support/sqlexec.h"
 #include "bench/support/timing.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -69,9 +67,6 @@ QString Dsn(const QString& dbms)
     return QStringLiteral("KQ110_Bench_") + dbms;
 }
 
-// The attributes of each bench data source, as the clients need them.
-QMap<QString, QMap<QString, QString>> g_sources;
-
 // A data source per DBMS in a private copy of the user data sources, on the bench database.
 bool PrivateDataSources(const QString& folder)
 {
@@ -81,19 +76,10 @@ bool PrivateDataSources(const QString& folder)
             return dbms == QLatin1String("SQLite")
                        ? QStringLiteral("%1/%2.db").arg(stateFolder, Database())
                        : Database();
-        },
-        &g_sources);
+        });
 }
 
-bool Exec(KQConnection& conn, const QString& sql)
-{
-    QString error;
-    if (conn.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "%s: %s\n", sql.left(120).toUtf8().constData(),
-                 error.toUtf8().constData());
-    return false;
-}
+using kqbench::Exec;
 
 // Makes the bench database with its tables when it does not hold them yet.
 bool MakeDatabase(const QString& dbms)
@@ -254,58 +240,23 @@ ClientQueries QueriesOf(const QString& dbms)
 }
 
 // The client's run of the queries in one process; false when it cannot run.
-bool ClientRead(const QString& dbms, const QStringList& queries, int* rows)
+bool ClientRead(const kqbench::DbClient& client, const QStringList& queries, int* rows)
 {
-    const QMap<QString, QString> a = g_sources.value(dbms);
-    QString program;
     QStringList arguments;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (dbms == QLatin1String("PostgreSQL")) {
-        program = QStringLiteral("psql");
-        arguments = {QStringLiteral("-X"), QStringLiteral("-q"),
-                     QStringLiteral("-A"), QStringLiteral("-t"),
-                     QStringLiteral("-h"), a.value(QStringLiteral("SERVERNAME")),
-                     QStringLiteral("-p"), a.value(QStringLiteral("PORT")),
-                     QStringLiteral("-U"), a.value(QStringLiteral("USERNAME")),
-                     QStringLiteral("-d"), a.value(QStringLiteral("DATABASE"))};
+    if (client.Dbms() == QLatin1String("PostgreSQL")) {
+        arguments = {QStringLiteral("-A"), QStringLiteral("-t")};
         for (const QString& q : queries)
             arguments << QStringLiteral("-c") << q;
-        env.insert(QStringLiteral("PGPASSWORD"), a.value(QStringLiteral("PASSWORD")));
-    } else if (dbms == QLatin1String("MariaDB")) {
-        program = QStringLiteral("mariadb");
-        arguments = {QStringLiteral("--no-defaults"),
-                     QStringLiteral("--protocol=TCP"),
-                     QStringLiteral("-h"),
-                     a.value(QStringLiteral("SERVER")),
-                     QStringLiteral("-P"),
-                     a.value(QStringLiteral("PORT")),
-                     QStringLiteral("-u"),
-                     a.value(QStringLiteral("USER")),
-                     QStringLiteral("-N"),
-                     QStringLiteral("-B"),
-                     QStringLiteral("-e"),
-                     queries.join(QStringLiteral("; ")),
-                     a.value(QStringLiteral("DATABASE"))};
-        env.insert(QStringLiteral("MYSQL_PWD"), a.value(QStringLiteral("PASSWORD")));
+    } else if (client.Dbms() == QLatin1String("MariaDB")) {
+        arguments = {QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-e"),
+                     queries.join(QStringLiteral("; "))};
     } else {
-        program = QStringLiteral("sqlite3");
-        arguments = {QStringLiteral("-batch"), a.value(QStringLiteral("DATABASE"))};
-        arguments << queries;
+        arguments = queries;
     }
-    if (QStandardPaths::findExecutable(program).isEmpty()) {
-        std::fprintf(stderr, "%s is not installed\n", program.toUtf8().constData());
+    QByteArray output;
+    if (!client.Read(arguments, &output))
         return false;
-    }
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start(program, arguments);
-    run.closeWriteChannel();
-    if (!run.waitForFinished(600000) || run.exitCode() != 0) {
-        std::fprintf(stderr, "%s: %s\n", program.toUtf8().constData(),
-                     run.readAllStandardError().constData());
-        return false;
-    }
-    *rows = static_cast<int>(run.readAllStandardOutput().count('\n'));
+    *rows = static_cast<int>(output.count('\n'));
     return true;
 }
 
@@ -436,6 +387,7 @@ int main(int argc, char** argv)
         conn.m_schemaSource = 2;
         other.m_schemaSource = 2;
         const ClientQueries queries = QueriesOf(dbms);
+        const kqbench::DbClient client(dbms, Dsn(dbms));
         std::vector<double> clientTree, tree, clientStructures, structures;
         int clientRows = 0;
         int nodes = 0;
@@ -443,7 +395,7 @@ int main(int argc, char** argv)
         for (int round = 0; round <= kRounds; ++round) {
             QElapsedTimer timer;
             timer.start();
-            if (!ClientRead(dbms, queries.tree, &clientRows))
+            if (!ClientRead(client, queries.tree, &clientRows))
                 return 2;
             const double clientTreeMs = Ms(timer);
             timer.restart();
@@ -452,8 +404,8 @@ int main(int argc, char** argv)
             timer.restart();
             int sideRows = 0;
             // Each side of the comparison is read by the client once.
-            if (!ClientRead(dbms, queries.structures, &sideRows) ||
-                !ClientRead(dbms, queries.structures, &sideRows))
+            if (!ClientRead(client, queries.structures, &sideRows) ||
+                !ClientRead(client, queries.structures, &sideRows))
                 return 2;
             const double clientStructuresMs = Ms(timer);
             timer.restart();

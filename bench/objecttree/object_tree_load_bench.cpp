@@ -21,6 +21,7 @@
 #include "dbaccess/odbc/statement.h"
 
 #include "bench/support/benchsources.h"
+#include "bench/support/sqlexec.h"
 #include "bench/support/timing.h"
 
 #include <QElapsedTimer>
@@ -64,15 +65,7 @@ bool PrivateDataSources(const QString& folder)
         });
 }
 
-bool Exec(KQConnection& conn, const QString& sql)
-{
-    QString error;
-    if (conn.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "%s: %s\n", sql.left(120).toUtf8().constData(),
-                 error.toUtf8().constData());
-    return false;
-}
+using kqbench::Exec;
 
 // The table names of the bench database, fetched as the loader's SQLTables call does.
 QStringList TableNames(KQConnection& conn)

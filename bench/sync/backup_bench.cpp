@@ -22,6 +22,7 @@
 #include "sync/tablebackup.h"
 
 #include "bench/support/dbclient.h"
+#include "bench/support/sqlexec.h"
 #include "bench/support/timing.h"
 #include "tests/support/serverclient.h"
 
@@ -47,31 +48,14 @@ QString TableName(long long rows)
     return QStringLiteral("kq117_backup_%1").arg(rows);
 }
 
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    if (c.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql.left(300)), qPrintable(error));
-    return false;
-}
-
-long long Count(KQConnection& c, const QString& table)
-{
-    try {
-        odbc::Cursor cursor(*c.Database(), QStringLiteral("SELECT COUNT(*) FROM ") + table);
-        if (cursor.next())
-            return cursor.text(0).value_or(QString()).toLongLong();
-    } catch (const std::exception&) {
-    }
-    return -1;
-}
+using kqbench::Exec;
+using kqbench::TableRows;
 
 // The table of that many rows, made by the DBMS itself when it is missing or of another size.
 bool MakeTable(KQConnection& c, const QString& dbms, long long rows)
 {
     const QString t = TableName(rows);
-    if (Count(c, t) == rows)
+    if (TableRows(c, t) == rows)
         return true;
     std::printf("making the %s table of %lld rows\n", qPrintable(dbms), rows);
     c.ExecDirect(QStringLiteral("DROP TABLE ") + t, nullptr);

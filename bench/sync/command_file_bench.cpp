@@ -33,6 +33,7 @@
 #include "tools/brimlet.h"
 
 #include "bench/support/childprocess.h"
+#include "bench/support/sqlexec.h"
 #include "bench/support/timing.h"
 
 #include <QCoreApplication>
@@ -56,25 +57,8 @@ const QString kBackupTable = QStringLiteral("kq48_backup_bench");
 const QString kApplySource = QStringLiteral("kq48_apply_source");
 const QString kApplyTarget = QStringLiteral("kq48_apply_target");
 
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    if (c.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql), qPrintable(error));
-    return false;
-}
-
-long long Count(KQConnection& c, const QString& table)
-{
-    try {
-        odbc::Cursor cursor(*c.Database(), QStringLiteral("SELECT COUNT(*) FROM ") + table);
-        if (cursor.next())
-            return cursor.text(0).value_or(QString()).toLongLong();
-    } catch (const std::exception&) {
-    }
-    return -1;
-}
+using kqbench::Exec;
+using kqbench::TableRows;
 
 // Rows 1..n made by the DBMS itself: PostgreSQL's generate_series, SQLite's recursive WITH.
 QString Numbers(bool postgres, int rows)
@@ -89,7 +73,7 @@ QString Numbers(bool postgres, int rows)
 // and empty target (an integer key, a text and 32 bytes), made once.
 bool MakeTables(KQConnection& c, bool postgres, int backupRows, int applyRows)
 {
-    if (Count(c, kBackupTable) != backupRows) {
+    if (TableRows(c, kBackupTable) != backupRows) {
         std::printf("making a %s table of %d rows\n", postgres ? "PostgreSQL" : "SQLite",
                     backupRows);
         QString error;
@@ -107,7 +91,7 @@ bool MakeTables(KQConnection& c, bool postgres, int backupRows, int applyRows)
                          .arg(kBackupTable, ts, Numbers(postgres, backupRows))))
             return false;
     }
-    if (Count(c, kApplySource) != applyRows) {
+    if (TableRows(c, kApplySource) != applyRows) {
         QString error;
         c.ExecDirect(QStringLiteral("DROP TABLE ") + kApplySource, &error);
         const QString blob = postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
@@ -331,10 +315,11 @@ bool RunSource(const char* title, bool postgres, const QString& dsn, int rows, b
     PlainRead(c, rows); // warm-up
     const auto emptied = [&] {
         // (a DELETE of no row answers "no data")
-        return Count(c, kApplyTarget) == 0 || Exec(c, QStringLiteral("DELETE FROM ") + kApplyTarget);
+        return TableRows(c, kApplyTarget) == 0 ||
+               Exec(c, QStringLiteral("DELETE FROM ") + kApplyTarget);
     };
     const auto filled = [&] {
-        const long long n = Count(c, kApplyTarget);
+        const long long n = TableRows(c, kApplyTarget);
         if (n != applyRows)
             std::fprintf(stderr, "%s: %lld rows applied, %d expected\n", title, n, applyRows);
         return n == applyRows;

@@ -34,6 +34,7 @@
 
 #include "bench/support/childprocess.h"
 #include "bench/support/dbclient.h"
+#include "bench/support/sqlexec.h"
 #include "bench/support/timing.h"
 
 #include <QCoreApplication>
@@ -49,14 +50,7 @@ namespace {
 
 const QString kTable = QStringLiteral("kq32_bench");
 
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    if (c.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql.left(300)), qPrintable(error));
-    return false;
-}
+using kqbench::Exec;
 
 // One side's table: rows 1..n; the right side lacks every 50th, has 2% more at the end and
 // another name in every 10th (in every row with all).

@@ -27,6 +27,7 @@
 
 #include "bench/support/childprocess.h"
 #include "bench/support/dbclient.h"
+#include "bench/support/sqlexec.h"
 #include "bench/support/timing.h"
 #include "tests/support/serverclient.h"
 
@@ -46,14 +47,7 @@ namespace {
 
 const QString kTable = QStringLiteral("kq96_bench");
 
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    if (c.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql.left(300)), qPrintable(error));
-    return false;
-}
+using kqbench::Exec;
 
 // Empties the target table (a DELETE of no rows answers SQL_NO_DATA). PostgreSQL's DELETE
 // would leave every row of the run before in the file, dead, until a vacuum: the next run would

@@ -22,6 +22,7 @@
 
 #include "bench/support/childprocess.h"
 #include "bench/support/dbclient.h"
+#include "bench/support/sqlexec.h"
 #include "bench/support/timing.h"
 
 #include <QCoreApplication>
@@ -37,14 +38,7 @@ namespace {
 
 const QString kTable = QStringLiteral("kq117_restore_bench");
 
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    if (c.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql.left(300)), qPrintable(error));
-    return false;
-}
+using kqbench::Exec;
 
 std::int64_t Count(KQConnection& c)
 {

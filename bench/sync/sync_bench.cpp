@@ -24,6 +24,7 @@
 #include "sync/syncoptions.h"
 
 #include "bench/support/childprocess.h"
+#include "bench/support/comparepair.h"
 #include "bench/support/timing.h"
 
 #include <QCoreApplication>
@@ -38,86 +39,8 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("kq11_bench");
-
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    if (c.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql), qPrintable(error));
-    return false;
-}
-
-long long Count(KQConnection& c, const QString& sql)
-{
-    try {
-        odbc::Cursor cursor(*c.Database(), sql);
-        if (cursor.next())
-            return cursor.text(0).value_or(QString()).toLongLong();
-    } catch (const std::exception&) {
-    }
-    return -1;
-}
-
-// The rows of the data comparison benchmark (the same table, made the same way, so that either
-// program finds it made): the right side lacks x % 300 == 100 and differs in amount where
-// x % 300 == 0, the left side lacks x % 300 == 200.
-bool MakeTable(KQConnection& c, bool postgres, bool leftSide, int rows)
-{
-    const QString missing = leftSide ? QStringLiteral("200") : QStringLiteral("100");
-    const QString extra =
-        leftSide ? QStringLiteral("0") : QStringLiteral("CASE WHEN x % 300 = 0 THEN 1 ELSE 0 END");
-    const QString where = QStringLiteral("x % 300 <> ") + missing;
-    long long expected = 0;
-    for (int x = 1; x <= rows; ++x)
-        expected += x % 300 != missing.toInt();
-    if (Count(c, QStringLiteral("SELECT COUNT(*) FROM ") + kTable) == expected &&
-        Count(c, QStringLiteral("SELECT MAX(id) FROM ") + kTable) <= rows)
-        return true;
-    std::printf("making %s %s table of %lld rows\n", postgres ? "PostgreSQL" : "SQLite",
-                leftSide ? "left" : "right", expected);
-    QString error;
-    c.ExecDirect(QStringLiteral("DROP TABLE ") + kTable, &error);
-    if (!Exec(c, QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount "
-                                "NUMERIC(12,2), ts TIMESTAMP, val DOUBLE PRECISION, big BIGINT, "
-                                "code VARCHAR(10))")
-                     .arg(kTable)))
-        return false;
-    if (postgres)
-        return Exec(
-            c, QStringLiteral("INSERT INTO %1 SELECT x, 'name ' || x, (x % 10000) / 100.0 + %2, "
-                              "TIMESTAMP '2020-01-01' + x * INTERVAL '1 second', x * 0.5, "
-                              "x * 1000, 'c' || (x % 100) FROM generate_series(1, %3) x WHERE %4")
-                   .arg(kTable, extra)
-                   .arg(rows)
-                   .arg(where));
-    return Exec(c,
-                QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
-                               "SELECT x + 1 FROM c WHERE x < %3) SELECT x, 'name ' || x, "
-                               "(x % 10000) / 100.0 + %2, datetime('2020-01-01', '+' || x || "
-                               "' seconds'), x * 0.5, x * 1000, 'c' || (x % 100) FROM c WHERE %4")
-                    .arg(kTable, extra)
-                    .arg(rows)
-                    .arg(where));
-}
-
-void Describe(KQTableInfo& t, KQConnection* c)
-{
-    t.m_connection = c;
-    t.m_name = kTable;
-    t.m_kind = 7;
-    int i = 0;
-    for (const char* f : {"id", "name", "amount", "ts", "val", "big", "code"}) {
-        KQTableField field;
-        field.name = QString::fromLatin1(f);
-        field.selectIndex = static_cast<std::int16_t>(i);
-        field.ordinal = static_cast<std::int16_t>(i + 1);
-        t.AddField(field);
-        ++i;
-    }
-    t.m_orderBy.Add(QStringLiteral("id"), 0);
-}
+// The data comparison benchmark's pair of tables, so that either program finds them made.
+using kqbench::Describe;
 
 struct Expected
 {
@@ -208,9 +131,10 @@ bool RunPair(const char* title, bool postgres, const QString& leftDsn, const QSt
              int rows)
 {
     {
+        const kqbench::Dbms dbms = postgres ? kqbench::Dbms::PostgreSQL : kqbench::Dbms::SQLite;
         KQConnection l, r;
-        if (l.Open(leftDsn) != 1 || r.Open(rightDsn) != 1 || !MakeTable(l, postgres, true, rows) ||
-            !MakeTable(r, postgres, false, rows)) {
+        if (l.Open(leftDsn) != 1 || r.Open(rightDsn) != 1 ||
+            !kqbench::MakeTable(l, dbms, true, rows) || !kqbench::MakeTable(r, dbms, false, rows)) {
             std::fprintf(stderr, "%s: the tables cannot be made\n", title);
             return false;
         }
