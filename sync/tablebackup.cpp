@@ -168,9 +168,15 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
         *storageClasses = order.storageClasses && !select.isEmpty();
     if (fileSelect) {
         *fileSelect = select;
-        if (sqlite && !order.exactReadFields.isEmpty() && !select.isEmpty()) {
+        // The file gives a double whole (as SQLite's own text where that reads back as it, else
+        // the shortest text that does), and the storage classes turn every double of a column
+        // read as text into its shortest text anyway: no column needs printf's digits from it.
+        const bool wholeTexts = order.storageClasses && !order.exactTextFields.isEmpty();
+        if (sqlite && (!order.exactReadFields.isEmpty() || wholeTexts) && !select.isEmpty()) {
             KQMergeOrder whole = order;
             whole.exactReadFields.clear();
+            if (order.storageClasses)
+                whole.exactTextFields.clear();
             KQSelectLayout same;
             const bool plain = whole.exactTextFields.isEmpty() &&
                                whole.numericReadFields.isEmpty() && !whole.storageClasses;

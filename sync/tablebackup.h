@@ -53,7 +53,8 @@ KQSYNC_EXPORT int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFil
 // KQMergeOrder), which KQApplyStorageClasses reads.
 // With fileSelect, a SQLite table's statement for a read from its file goes there: the same
 // columns, its REAL columns read as themselves (the file gives their doubles whole, where the
-// driver needs an expression that writes every digit).
+// driver needs an expression that writes every digit), and with storageClasses its columns of
+// numbers read as text too (their doubles become their shortest texts either way).
 KQSYNC_EXPORT QString KQBackupSelect(KQTableInfo* table, const QString& filter,
                                      std::vector<short>* columnTypes,
                                      bool* storageClasses = nullptr,
