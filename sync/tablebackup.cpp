@@ -223,13 +223,28 @@ void KQApplyStorageClasses(std::vector<KQValue>* values, QStringView classes)
             v.SetText(KQFromUtf8Bytes(v.bytes().constData(), v.bytes().size()));
         } else if (storage == QLatin1Char('r') && !v.isNull() && !v.isBinary()) {
             // A double read with every digit (17 of them) is written as the shortest text that
-            // reads back as it.
-            const QByteArray digits = v.text().toLatin1();
+            // reads back as it. (Either read gives a REAL as a text of under 32 ASCII
+            // characters; any other text is left as it is.)
+            const QString& text = v.text();
+            char digits[32];
+            if (text.size() > qsizetype(sizeof digits))
+                continue;
+            char* end = digits;
+            bool ascii = true;
+            for (const QChar ch : text) {
+                ascii = ch.unicode() < 0x80;
+                if (!ascii)
+                    break;
+                *end++ = static_cast<char>(ch.unicode());
+            }
             double d = 0;
-            const auto r = std::from_chars(digits.constData(), digits.constData() + digits.size(), d);
-            if (r.ec == std::errc() && r.ptr == digits.constData() + digits.size() &&
-                std::isfinite(d))
-                v.SetText(KQFormatDouble(d));
+            const auto r = std::from_chars(digits, end, d);
+            if (!ascii || r.ec != std::errc() || r.ptr != end || !std::isfinite(d))
+                continue;
+            char shortest[32];
+            const int length = KQFormatDoubleTo(shortest, d);
+            if (QLatin1StringView(shortest, length) != text)
+                v.SetLatin1Text(shortest, length);
         }
     }
 }
