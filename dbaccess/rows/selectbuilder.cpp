@@ -502,18 +502,23 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
         }
     }
     if (mergeOrder && mergeOrder->storageClasses && c->m_dbType == KQ_DB_SQLITE) {
-        // Groups of 64 keep the expression shallow for tables of many columns.
-        QStringList groups, letters;
+        // One printf a group ("%.1s" of each typeof) makes the row's letters in one string,
+        // where a concatenation of substrings would make one a column; groups of 64 stay under
+        // SQLite's limit of a function's arguments for tables of many columns.
+        const auto group = [](const QStringList& types) {
+            return QStringLiteral("printf('") + QStringLiteral("%.1s").repeated(types.size()) +
+                   QStringLiteral("', ") + types.join(QStringLiteral(", ")) + QLatin1Char(')');
+        };
+        QStringList groups, types;
         for (const QString& q : fields) {
-            letters << QStringLiteral("substr(typeof(") + q + QStringLiteral("), 1, 1)");
-            if (letters.size() == 64) {
-                groups << QLatin1Char('(') + letters.join(QStringLiteral(" || ")) +
-                              QLatin1Char(')');
-                letters.clear();
+            types << QStringLiteral("typeof(") + q + QLatin1Char(')');
+            if (types.size() == 64) {
+                groups << group(types);
+                types.clear();
             }
         }
-        if (!letters.isEmpty())
-            groups << QLatin1Char('(') + letters.join(QStringLiteral(" || ")) + QLatin1Char(')');
+        if (!types.isEmpty())
+            groups << group(types);
         items << groups.join(QStringLiteral(" || "));
     }
     QStringList columns;
