@@ -896,9 +896,9 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
         const auto [name, condition] = CheckParts(check);
         QString what;
         QStringList named;
-        const QString written = KQPortableCondition(
-            sdb, tdb, condition, columnNames, tc->m_startDelimiter, tc->m_endDelimiter,
-            KQDoublesBackslashes(*tc), &what, &named);
+        const QString written =
+            KQPortableCondition(sdb, tdb, condition, columnNames, tc->m_startDelimiter,
+                                tc->m_endDelimiter, KQDoublesBackslashes(*tc), &what, &named);
         if (!owner.isEmpty() && !named.contains(owner))
             named.prepend(owner);
         const QString where =

@@ -490,7 +490,9 @@ LiteralCastType CastTypeAt(const std::vector<ConditionToken>& in, size_t i)
     LiteralCastType type;
     if (i >= in.size() || in[i].kind != ConditionToken::Word)
         return type;
-    auto word = [&in](size_t at, const char* text) { return at < in.size() && in[at].IsWord(text); };
+    auto word = [&in](size_t at, const char* text) {
+        return at < in.size() && in[at].IsWord(text);
+    };
     static const QStringList integers = {
         QStringLiteral("smallint"), QStringLiteral("integer"), QStringLiteral("int"),
         QStringLiteral("bigint"),   QStringLiteral("int2"),    QStringLiteral("int4"),
@@ -601,10 +603,10 @@ std::vector<ConditionToken> WithoutLiteralCasts(std::vector<ConditionToken> toke
                 const bool closed = !grouped || (after < in.size() && in[after].kind == T::Close);
                 if (grouped)
                     ++after;
-                const bool toNumeric = after + 2 < in.size() &&
-                                       (in[after + 2].IsWord("numeric") ||
-                                        in[after + 2].IsWord("decimal")) &&
-                                       CastTypeAt(in, after + 2).length == 1;
+                const bool toNumeric =
+                    after + 2 < in.size() &&
+                    (in[after + 2].IsWord("numeric") || in[after + 2].IsWord("decimal")) &&
+                    CastTypeAt(in, after + 2).length == 1;
                 if (closed && cast(after) && toNumeric) {
                     tokens.push_back(in[at]);
                     changed = true;
@@ -883,8 +885,8 @@ private:
     static int Level(const QStringList& parts, qsizetype i)
     {
         static const QStringList comparisons = {
-            QStringLiteral("="),    QStringLiteral("<"),  QStringLiteral(">"),
-            QStringLiteral("like"), QStringLiteral("in"), QStringLiteral("is"),
+            QStringLiteral("="),    QStringLiteral("<"),       QStringLiteral(">"),
+            QStringLiteral("like"), QStringLiteral("in"),      QStringLiteral("is"),
             QStringLiteral("not"),  QStringLiteral("between"), QStringLiteral("and")};
         const QString& p = parts[i];
         if (comparisons.contains(p))
@@ -1022,9 +1024,8 @@ private:
         if (words.empty() && !signs.empty()) {
             const qsizetype at = signs.front();
             const qsizetype width =
-                signs.size() == 2 && signs.back() == at + 1 && parts[at] != QLatin1String("=")
-                    ? 2
-                    : 1;
+                signs.size() == 2 && signs.back() == at + 1 && parts[at] != QLatin1String("=") ? 2
+                                                                                               : 1;
             if (static_cast<qsizetype>(signs.size()) != width)
                 return false;
             const QString op = parts.mid(at, width).join(QString());
@@ -1170,7 +1171,7 @@ QString DialectTokens(const QString& text, const KQSqlDialect& dialect)
                     } else if (mysql && dialect.backslashEscapes && c == QLatin1Char('\\') &&
                                i + 1 < inside.size()) {
                         static const char* const escapes[][2] = {
-                            {"0", "\0"}, {"b", "\b"}, {"n", "\n"}, {"r", "\r"},
+                            {"0", "\0"}, {"b", "\b"},   {"n", "\n"},  {"r", "\r"},
                             {"t", "\t"}, {"Z", "\x1a"}, {"%", "\\%"}, {"_", "\\_"}};
                         QString meant = next;
                         for (const auto& [escape, character] : escapes)
