@@ -349,6 +349,13 @@ public:
     {
         return -1;
     }
+    // The CHECK constraints of the table that name no column (CHECK (1 = 1)), in name order; as
+    // ReadColumnChecks.
+    virtual int ReadTableChecks(KQConnection*, const QString&, std::vector<KQCheckConstraint>*,
+                                QString*) const
+    {
+        return -1;
+    }
     // The column change `columnSql` (a statement or several) with the ALTER TABLE clauses that
     // drop and add CHECK constraints of the table (table as written) run after it.
     virtual QString WithCheckClauses(const QString& columnSql, const QString& table,
