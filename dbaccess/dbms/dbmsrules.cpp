@@ -1372,6 +1372,9 @@ QString KQPortableCondition(int fromDb, int toDb, const QString& condition,
                 // A pattern's \% is a % to MariaDB's and PostgreSQL's LIKE, not to SQLite's.
                 if (fromDb == KQ_DB_MYSQL && toDb == KQ_DB_SQLITE)
                     return refuse(QStringLiteral("a text with a backslash"));
+                if ((fromDb == KQ_DB_SQLITE) != (toDb == KQ_DB_SQLITE) && i > 0 &&
+                    tokens[i - 1].IsWord("like"))
+                    return refuse(QStringLiteral("a LIKE pattern with a backslash"));
                 out << (doubleBackslashes
                             ? QString(t.text).replace(QLatin1String("\\"), QLatin1String("\\\\"))
                             : t.text);

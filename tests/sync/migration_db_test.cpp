@@ -1386,6 +1386,14 @@ TEST(MigratedDeclaredClauses, CarriedWhereTheTargetReadsThemAlikeRefusedWhereNot
          "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text CHECK (length(s) < 5))",
          "The CHECK ((length(s) < 5)) of column 's' of 'kq111_t' uses the function length, "
          "which MariaDB does not read the same way; the table was not made."},
+        // A backslash in a pattern escapes its % on PostgreSQL and MariaDB, not on SQLite.
+        {"SqliteBackslashPatternToPostgreSql", "SQLite", "PostgreSQL",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text CHECK (s NOT LIKE 'a\\%'))",
+         "The CHECK (s NOT LIKE 'a\\%') of column 's' of 'kq111_t' uses a LIKE pattern with a "
+         "backslash, which PostgreSQL does not read the same way"},
+        {"PostgreSqlBackslashPatternToSqlite", "PostgreSQL", "SQLite",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text CHECK (s LIKE 'a\\%'))",
+         "uses a LIKE pattern with a backslash, which SQLite does not read the same way"},
         {"MariaDbPatternToPostgreSql", "MariaDB", "PostgreSQL",
          "CREATE TABLE kq111_t (id int PRIMARY KEY, s text, CONSTRAINT kq111_s CHECK (s REGEXP "
          "'^a'))",
