@@ -879,8 +879,8 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
             QString text;
             const int read =
                 noColumn ? own.ReadTableChecks(connection, table->m_name, &checks, &text)
-                       : own.ReadColumnChecks(connection, table->m_name,
-                                              columns.GetAt(i)->m_columnName, &checks, &text);
+                         : own.ReadColumnChecks(connection, table->m_name,
+                                                columns.GetAt(i)->m_columnName, &checks, &text);
             if (read < 0)
                 break;
             if (read == 0) {
