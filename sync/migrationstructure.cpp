@@ -138,16 +138,16 @@ bool AlterEachConstraint(KQConnection* tc, const QString& table, const QString& 
 }
 // CHECK constraints, which the column, key and index catalogs do not describe: carried from
 // PostgreSQL to PostgreSQL and from MySQL/MariaDB to MySQL/MariaDB by the CREATE TABLE (their
-// new names noted here), and named in the job's notes between these two DBMSs, where they are
-// not. To or from SQLite the CREATE TABLE carried them (or refused the table). False with the
-// reason when the catalog cannot be read.
+// new names noted here; one that names no column added here). Between two DBMSs the CREATE TABLE
+// written for the target carried them (or refused the table). False with the reason when the
+// catalog cannot be read.
 bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection* tc,
-                           const QString& newName, QStringList* notes, QStringList* renamed,
-                           QString* error, QString* statement)
+                           const QString& newName, QStringList* renamed, QString* error,
+                           QString* statement)
 {
-    // SQLite takes a CHECK only in its CREATE TABLE: a SQLite table's script, and one written for
-    // SQLite, carried them or the table was not made.
-    if (sc->m_dbType == KQ_DB_SQLITE || tc->m_dbType == KQ_DB_SQLITE)
+    // A SQLite table's script, and one written for another DBMS, carried them or the table was
+    // not made.
+    if (sc->m_dbType == KQ_DB_SQLITE || sc->m_dbType != tc->m_dbType)
         return true;
     std::vector<QStringList> rows;
     if (sc->m_dbType == KQ_DB_POSTGRESQL) {
@@ -170,14 +170,6 @@ bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection*
     }
     if (rows.empty())
         return true;
-    if (sc->m_dbType != tc->m_dbType) {
-        QStringList left;
-        for (const QStringList& row : rows)
-            left << row.value(0) + QLatin1Char(' ') + row.value(1);
-        notes->append(QStringLiteral("CHECK constraints the target does not get: %1.")
-                          .arg(left.join(QStringLiteral(", "))));
-        return true;
-    }
     // The CREATE TABLE carried the CHECKs that name a column; one that names none (CHECK
     // (false), say) is added after it.
     std::vector<QStringList> made;
@@ -333,8 +325,8 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
         QStringList notes;
         if (!keyNote.isEmpty())
             notes << keyNote;
-        if (!CarryCheckConstraints(source->m_connection, source->m_name, tc, newName, &notes,
-                                   &renamed, &error, &statement)) {
+        if (!CarryCheckConstraints(source->m_connection, source->m_name, tc, newName, &renamed,
+                                   &error, &statement)) {
             SetError(args, error, statement);
             return 0;
         }

@@ -673,8 +673,9 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
         }
         for (const KQSqliteDeclared::TableCheck& check : sqliteDeclared.tableChecks)
             checks.push_back({QString(), check.text});
-    } else if (tdb == KQ_DB_SQLITE) {
-        // SQLite takes a CHECK only in its CREATE TABLE.
+    } else if (tdb != sdb) {
+        // The CREATE TABLE carries them where the target reads them the same (SQLite takes a
+        // CHECK only there).
         QStringList texts;
         if (!ReadCheckConstraints(sc, source->m_name, &texts, &reason))
             return fail(QStringLiteral("The CHECK constraints of '%1' could not be read: %2")
@@ -895,9 +896,9 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
         const auto [name, condition] = CheckParts(check);
         QString what;
         QStringList named;
-        const QString written = KQPortableCondition(
-            sdb, condition, columnNames, tc->m_startDelimiter, tc->m_endDelimiter,
-            tdb == KQ_DB_MYSQL && KQDoublesBackslashes(*tc), &what, &named);
+        const QString written =
+            KQPortableCondition(sdb, tdb, condition, columnNames, tc->m_startDelimiter,
+                                tc->m_endDelimiter, KQDoublesBackslashes(*tc), &what, &named);
         if (!owner.isEmpty() && !named.contains(owner))
             named.prepend(owner);
         const QString where =

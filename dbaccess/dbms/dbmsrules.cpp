@@ -475,10 +475,155 @@ std::vector<ConditionToken> WithoutTextCasts(const std::vector<ConditionToken>& 
     return out;
 }
 
+// What a cast to the type at in[i] (after "::") does to a literal: the type's words, and
+// whether a number, or a text, keeps its value there.
+struct LiteralCastType
+{
+    size_t length = 0;         // the type's words (0: no type this knows)
+    bool wholeNumbers = false; // a whole number stays itself (an integer type, real)
+    bool numbers = false;      // any number stays itself (numeric, decimal, double precision)
+    bool texts = false;        // a date or time type: the text reads as that value
+};
+
+LiteralCastType CastTypeAt(const std::vector<ConditionToken>& in, size_t i)
+{
+    LiteralCastType type;
+    if (i >= in.size() || in[i].kind != ConditionToken::Word)
+        return type;
+    auto word = [&in](size_t at, const char* text) {
+        return at < in.size() && in[at].IsWord(text);
+    };
+    static const QStringList integers = {
+        QStringLiteral("smallint"), QStringLiteral("integer"), QStringLiteral("int"),
+        QStringLiteral("bigint"),   QStringLiteral("int2"),    QStringLiteral("int4"),
+        QStringLiteral("int8"),     QStringLiteral("real"),    QStringLiteral("float4")};
+    const QString& w = in[i].text;
+    if (integers.contains(w)) {
+        type.length = 1;
+        type.wholeNumbers = true;
+    } else if (w == QLatin1String("numeric") || w == QLatin1String("decimal") ||
+               w == QLatin1String("float8")) {
+        type.length = 1;
+        type.numbers = true;
+    } else if (w == QLatin1String("double") && word(i + 1, "precision")) {
+        type.length = 2;
+        type.numbers = true;
+    } else if (w == QLatin1String("date") || w == QLatin1String("timestamptz") ||
+               w == QLatin1String("timetz")) {
+        type.length = 1;
+        type.texts = true;
+    } else if (w == QLatin1String("timestamp") || w == QLatin1String("time")) {
+        type.length = (word(i + 1, "with") || word(i + 1, "without")) && word(i + 2, "time") &&
+                              word(i + 3, "zone")
+                          ? 4
+                          : 1;
+        type.texts = true;
+    }
+    // A size or precision ((10,2), (3)) may round the value.
+    if (type.length && i + type.length < in.size() &&
+        in[i + type.length].kind == ConditionToken::Open)
+        return {};
+    return type;
+}
+
+// The tokens without the casts PostgreSQL prints around a literal the cast leaves as it is:
+// '-5'::integer as -5, (10)::numeric as 10, ('-1.5'::numeric)::double precision as -1.5,
+// '2020-01-01'::date as '2020-01-01'; and a column's cast to numeric ((a)::numeric > 1.5 for an
+// integer a), which keeps its value. A cast that may change the value ((1.5)::integer,
+// (b)::integer, a type with a size) stays.
+std::vector<ConditionToken> WithoutLiteralCasts(std::vector<ConditionToken> tokens)
+{
+    using T = ConditionToken;
+    static const QRegularExpression numberText(QStringLiteral("^-?(\\d+\\.?\\d*|\\.\\d+)$"));
+    static const QRegularExpression wholeText(QStringLiteral("^-?\\d+$"));
+    auto keeps = [](const LiteralCastType& type, const QString& number) {
+        return type.length &&
+               (type.numbers || (type.wholeNumbers && wholeText.match(number).hasMatch()));
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        const std::vector<T> in = std::move(tokens);
+        tokens.clear();
+        auto punct = [&in](size_t i, char c) {
+            return i < in.size() && in[i].kind == T::Punctuation && in[i].text == QLatin1Char(c);
+        };
+        auto cast = [&](size_t i) { return punct(i, ':') && punct(i + 1, ':'); };
+        auto number = [&](const QString& text, bool minus) {
+            if (minus)
+                tokens.push_back({T::Punctuation, QStringLiteral("-")});
+            tokens.push_back({T::Word, text});
+            changed = true;
+        };
+        for (size_t i = 0; i < in.size(); ++i) {
+            if (in[i].kind == T::Literal && cast(i + 1)) {
+                const LiteralCastType type = CastTypeAt(in, i + 3);
+                const QString inside = in[i].text.mid(1, in[i].text.size() - 2);
+                if (numberText.match(inside).hasMatch() && keeps(type, inside)) {
+                    const bool minus = inside.startsWith(QLatin1Char('-'));
+                    number(inside.mid(minus ? 1 : 0), minus);
+                    i += 2 + type.length;
+                    continue;
+                }
+                if (type.length && type.texts) {
+                    tokens.push_back(in[i]);
+                    changed = true;
+                    i += 2 + type.length;
+                    continue;
+                }
+            }
+            // (5)::numeric, (- 1.5)::double precision, 5::numeric
+            size_t at = i;
+            const bool grouped = in[at].kind == T::Open;
+            if (grouped)
+                ++at;
+            const bool minus = grouped && punct(at, '-');
+            if (minus)
+                ++at;
+            if (at < in.size() && in[at].kind == T::Word &&
+                numberText.match(in[at].text).hasMatch()) {
+                size_t after = at + 1;
+                const bool closed = !grouped || (after < in.size() && in[after].kind == T::Close);
+                if (grouped)
+                    ++after;
+                if (closed && cast(after)) {
+                    const LiteralCastType type = CastTypeAt(in, after + 2);
+                    if (keeps(type, in[at].text)) {
+                        number(in[at].text, minus);
+                        i = after + 1 + type.length;
+                        continue;
+                    }
+                }
+            }
+            // A column widened to numeric ((a)::numeric > 1.5), which keeps its value.
+            const bool name = at < in.size() && !minus &&
+                              ((in[at].kind == T::Word && !in[at].text.front().isDigit()) ||
+                               in[at].kind == T::QuotedName);
+            if (name) {
+                size_t after = at + 1;
+                const bool closed = !grouped || (after < in.size() && in[after].kind == T::Close);
+                if (grouped)
+                    ++after;
+                const bool toNumeric =
+                    after + 2 < in.size() &&
+                    (in[after + 2].IsWord("numeric") || in[after + 2].IsWord("decimal")) &&
+                    CastTypeAt(in, after + 2).length == 1;
+                if (closed && cast(after) && toNumeric) {
+                    tokens.push_back(in[at]);
+                    changed = true;
+                    i = after + 2;
+                    continue;
+                }
+            }
+            tokens.push_back(in[i]);
+        }
+    }
+    return tokens;
+}
+
 // The tokens with what one DBMS prints for what another writes otherwise in one spelling:
 // SQLite's == as =, != as <>, PostgreSQL's ~~ and !~~ as LIKE and NOT LIKE and its
 // = ANY (ARRAY[...]) (with a cast of the array, `= ANY ((ARRAY[...])::text[])` or
-// `= ANY (ARRAY[...]::text[])`) as IN (...), and
+// `= ANY (ARRAY[...]::text[])`) as IN (...) and <> ALL (ARRAY[...]) as NOT IN (...), and
 // x [NOT] BETWEEN a AND b of single values as PostgreSQL prints it: (x >= a AND x <= b), or
 // (x < a OR x > b).
 std::vector<ConditionToken> OneSpelling(const std::vector<ConditionToken>& in)
@@ -513,8 +658,12 @@ std::vector<ConditionToken> OneSpelling(const std::vector<ConditionToken>& in)
             ++i;
             continue;
         }
-        if (punct(i, '=') && i + 1 < n && in[i + 1].IsWord("any") && kind(i + 2, T::Open)) {
-            size_t at = i + 3;
+        // = ANY is IN, <> ALL is NOT IN.
+        const bool notIn = punct(i, '<') && punct(i + 1, '>');
+        const size_t quantifier = notIn ? i + 2 : i + 1;
+        if ((notIn || punct(i, '=')) && quantifier < n &&
+            in[quantifier].IsWord(notIn ? "all" : "any") && kind(quantifier + 1, T::Open)) {
+            size_t at = quantifier + 2;
             const bool grouped = kind(at, T::Open);
             if (grouped)
                 ++at;
@@ -536,6 +685,8 @@ std::vector<ConditionToken> OneSpelling(const std::vector<ConditionToken>& in)
                         after += 2;
                 }
                 if (whole && kind(after, T::Close)) {
+                    if (notIn)
+                        out.push_back({T::Word, QStringLiteral("not")});
                     out.push_back({T::Word, QStringLiteral("in")});
                     out.push_back({T::Open, QStringLiteral("(")});
                     out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(at + 2),
@@ -599,7 +750,10 @@ std::vector<ConditionToken> OneSpelling(const std::vector<ConditionToken>& in)
 // A condition's AND, OR and NOT structure over its comparisons, written back in one form: each
 // comparison's tokens one blank apart, and parentheses only where AND, OR and NOT need them
 // (PostgreSQL prints `((a > 0) OR ((b > 0) AND (c < 5)))` for `a > 0 OR (b > 0 AND c < 5)`).
-// Parentheses inside a comparison (a call, an arithmetic group) stay.
+// A NOT goes down to the comparisons it turns (`NOT (a > 0 AND b IS NULL)` is
+// `a <= 0 OR b IS NOT NULL`, as MariaDB prints it). Inside a comparison a group of + - * keeps
+// its parentheses only where the order of the operators needs them (PostgreSQL prints
+// `((a + 1) > 0)`); other parentheses (a call, a list) stay.
 class ConditionForm
 {
 public:
@@ -622,7 +776,7 @@ public:
                 all << t.text;
             return all.join(QLatin1Char(' '));
         }
-        return Write(root);
+        return Write(Normal(root, false));
     }
 
 private:
@@ -637,7 +791,8 @@ private:
         };
         Kind kind = Leaf;
         std::vector<Node> children;
-        QString text;
+        QStringList parts; // a leaf's tokens, a group in parentheses one part
+        int level = 0;     // a leaf's loosest operator (see Level)
     };
 
     bool AtWord(size_t end, const char* word) const
@@ -645,7 +800,7 @@ private:
         return m_at < end && m_tokens[m_at].IsWord(word);
     }
 
-    Node Joined(Node::Kind kind, std::vector<Node> parts)
+    static Node Joined(Node::Kind kind, std::vector<Node> parts)
     {
         if (parts.size() == 1)
             return parts.front();
@@ -705,23 +860,79 @@ private:
         return end;
     }
 
-    // The text inside a pair of parentheses in a comparison, in its own form.
-    QString Inside(size_t from, size_t to)
+    // The text inside a pair of parentheses in a comparison, in its own form, and the level of
+    // its loosest operator (0 for a condition of AND, OR, NOT, or one not read).
+    std::pair<QString, int> Inside(size_t from, size_t to)
     {
         const size_t saved = m_at;
         m_at = from;
-        const Node node = Or(to);
-        QString text;
+        const Node node = Normal(Or(to), false);
+        std::pair<QString, int> inside;
         if (m_at < to) {
             QStringList all;
             for (size_t i = from; i < to; ++i)
                 all << m_tokens[i].text;
-            text = all.join(QLatin1Char(' '));
+            inside.first = all.join(QLatin1Char(' '));
         } else {
-            text = Write(node);
+            inside = {Write(node), node.kind == Node::Leaf ? node.level : 0};
         }
         m_at = saved;
-        return text;
+        return inside;
+    }
+
+    // How loosely an operator part of a comparison binds: 1 a comparison (= < > LIKE IN IS
+    // BETWEEN NOT), 2 + and -, 3 * / %, 4 a sign; 0 not an operator, -1 one this does not know.
+    static int Level(const QStringList& parts, qsizetype i)
+    {
+        static const QStringList comparisons = {
+            QStringLiteral("="),    QStringLiteral("<"),       QStringLiteral(">"),
+            QStringLiteral("like"), QStringLiteral("in"),      QStringLiteral("is"),
+            QStringLiteral("not"),  QStringLiteral("between"), QStringLiteral("and")};
+        const QString& p = parts[i];
+        if (comparisons.contains(p))
+            return 1;
+        if (p == QLatin1String("+") || p == QLatin1String("-"))
+            return i == 0 || Level(parts, i - 1) != 0 ? 4 : 2;
+        if (p == QLatin1String("*") || p == QLatin1String("/") || p == QLatin1String("%"))
+            return 3;
+        if (p.size() == 1 && !p.front().isLetterOrNumber() && p.front() != QLatin1Char('_') &&
+            p.front() != QLatin1Char('\'') && p.front() != QLatin1Char('"'))
+            return -1;
+        return 0;
+    }
+
+    // A comparison's parts with the parentheses around a group of + - * that its operators'
+    // order does not need left out; its loosest operator's level (4 for none, 0 for one this
+    // does not know or two values side by side).
+    static int Ungrouped(QStringList& parts, const std::vector<int>& groups)
+    {
+        int loosest = 4;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const int level = Level(parts, i);
+            const bool value = level == 0;
+            // A word, a literal or a group after a value: a call's arguments, CASE, COLLATE ...
+            if (value && i > 0 && Level(parts, i - 1) == 0 && groups[i] < 0)
+                return 0;
+            if (level < 0)
+                return 0;
+            if (level > 0)
+                loosest = std::min(loosest, level);
+        }
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const int inner = groups[i];
+            if (inner <= 0)
+                continue;
+            const int left = i == 0 ? 0 : Level(parts, i - 1);
+            const int right = i + 1 == parts.size() ? 0 : Level(parts, i + 1);
+            // After a value: a call's arguments; after IN: its list.
+            if (i > 0 && (left == 0 || parts[i - 1] == QLatin1String("in")))
+                continue;
+            if (i + 1 < parts.size() && right == 0)
+                continue;
+            if (inner > left && (inner > right || (inner == right && (right == 2 || right == 3))))
+                parts[i] = parts[i].mid(1, parts[i].size() - 2);
+        }
+        return loosest;
     }
 
     // The tokens up to the next AND or OR of this level (the AND of BETWEEN and those inside
@@ -730,7 +941,7 @@ private:
     {
         const size_t first = m_at;
         QStringList parts;
-        int groups = 0;
+        std::vector<int> groups; // each part's group level, -1 for a token
         bool between = false;
         int cases = 0;
         while (m_at < end && m_tokens[m_at].kind != ConditionToken::Close) {
@@ -747,15 +958,17 @@ private:
                 --cases;
             if (t.kind == ConditionToken::Open) {
                 const size_t close = Closing(m_at, end);
-                parts << QLatin1Char('(') + Inside(m_at + 1, close) + QLatin1Char(')');
-                ++groups;
+                const auto [text, level] = Inside(m_at + 1, close);
+                parts << QLatin1Char('(') + text + QLatin1Char(')');
+                groups.push_back(level);
                 m_at = close < end ? close + 1 : end;
                 continue;
             }
             parts << t.text;
+            groups.push_back(-1);
             ++m_at;
         }
-        if (parts.size() == 1 && groups == 1) {
+        if (parts.size() == 1 && groups.front() >= 0) {
             const size_t close = Closing(first, end);
             const size_t after = m_at;
             m_at = first + 1;
@@ -767,8 +980,105 @@ private:
             m_at = after;
         }
         Node leaf;
-        leaf.text = parts.join(QLatin1Char(' '));
+        leaf.level = Ungrouped(parts, groups);
+        leaf.parts = parts;
         return leaf;
+    }
+
+    // The comparison that is true where the leaf's is false (both unknown for a NULL): its
+    // operator turned (= and <>, < and >=, > and <=, [NOT] LIKE, IN, BETWEEN, IS [NOT] NULL),
+    // a lone name compared with 0 (MariaDB prints NOT b as b = 0). False where there is no
+    // such one.
+    static bool Negated(QStringList& parts)
+    {
+        std::vector<qsizetype> signs; // the = < > parts
+        std::vector<qsizetype> words; // LIKE, IN, BETWEEN, IS
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QString& p = parts[i];
+            if (p == QLatin1String("=") || p == QLatin1String("<") || p == QLatin1String(">"))
+                signs.push_back(i);
+            else if (p == QLatin1String("like") || p == QLatin1String("in") ||
+                     p == QLatin1String("between") || p == QLatin1String("is"))
+                words.push_back(i);
+        }
+        if (signs.empty() && words.size() == 1) {
+            const qsizetype at = words.front();
+            if (parts[at] == QLatin1String("is")) {
+                if (at + 2 == parts.size() && parts[at + 1] == QLatin1String("null")) {
+                    parts.insert(at + 1, QStringLiteral("not"));
+                    return true;
+                }
+                if (at + 3 == parts.size() && parts[at + 1] == QLatin1String("not") &&
+                    parts[at + 2] == QLatin1String("null")) {
+                    parts.removeAt(at + 1);
+                    return true;
+                }
+                return false;
+            }
+            if (at > 0 && parts[at - 1] == QLatin1String("not"))
+                parts.removeAt(at - 1);
+            else
+                parts.insert(at, QStringLiteral("not"));
+            return true;
+        }
+        if (words.empty() && !signs.empty()) {
+            const qsizetype at = signs.front();
+            const qsizetype width =
+                signs.size() == 2 && signs.back() == at + 1 && parts[at] != QLatin1String("=") ? 2
+                                                                                               : 1;
+            if (static_cast<qsizetype>(signs.size()) != width)
+                return false;
+            const QString op = parts.mid(at, width).join(QString());
+            static const std::pair<const char*, const char*> turned[] = {
+                {"=", "<>"}, {"<>", "="}, {"<", ">="}, {">=", "<"}, {">", "<="}, {"<=", ">"}};
+            for (const auto& [from, to] : turned) {
+                if (op != QLatin1String(from))
+                    continue;
+                QStringList signParts;
+                for (const QChar c : QString::fromLatin1(to))
+                    signParts << QString(c);
+                parts = parts.mid(0, at) + signParts + parts.mid(at + width);
+                return true;
+            }
+            return false;
+        }
+        const QString& only = parts.size() == 1 ? parts.front() : QString();
+        if (!only.isEmpty() && Level(parts, 0) == 0 && !only.front().isDigit() &&
+            only.front() != QLatin1Char('\'') && only.front() != QLatin1Char('(') &&
+            only != QLatin1String("null")) {
+            parts << QStringLiteral("=") << QStringLiteral("0");
+            return true;
+        }
+        return false;
+    }
+
+    // The node with its NOTs moved down to the comparisons (NOT (a AND b) is NOT a OR NOT b,
+    // NOT NOT a is a; so in SQL's three values too), each turned where it can be.
+    static Node Normal(Node node, bool negate)
+    {
+        switch (node.kind) {
+        case Node::Leaf:
+            if (negate && !Negated(node.parts)) {
+                Node outer;
+                outer.kind = Node::NotNode;
+                outer.children.push_back(std::move(node));
+                return outer;
+            }
+            return node;
+        case Node::NotNode:
+            return Normal(std::move(node.children.front()), !negate);
+        case Node::AndNode:
+        case Node::OrNode: {
+            std::vector<Node> parts;
+            for (Node& c : node.children)
+                parts.push_back(Normal(std::move(c), negate));
+            const Node::Kind kind = !negate                      ? node.kind
+                                    : node.kind == Node::AndNode ? Node::OrNode
+                                                                 : Node::AndNode;
+            return Joined(kind, std::move(parts));
+        }
+        }
+        return node;
     }
 
     static QString Write(const Node& node)
@@ -779,7 +1089,7 @@ private:
         QStringList parts;
         switch (node.kind) {
         case Node::Leaf:
-            return node.text;
+            return node.parts.join(QLatin1Char(' '));
         case Node::NotNode:
             return QStringLiteral("not ") +
                    child(node.children.front(), node.children.front().kind != Node::Leaf &&
@@ -843,7 +1153,10 @@ QString DialectTokens(const QString& text, const KQSqlDialect& dialect)
             } else if (open == QLatin1Char('\'') && piece.size() >= 2 &&
                        piece.back() == QLatin1Char('\'')) {
                 // A string in one spelling: its quotes doubled inside, a quote or backslash
-                // escaped by a backslash (MySQL/MariaDB print 'it\'s') as itself.
+                // escaped by a backslash (MySQL/MariaDB print 'it\'s') as itself, and MySQL's
+                // other escapes (\n, \t, \0 ...) as the characters they stand for; \% and \_
+                // stay as written (a pattern's escaped % and _).
+                const bool mysql = dialect.blocks == KQSqlDialect::Blocks::MySQL;
                 QString value;
                 const QString inside = piece.mid(1, piece.size() - 2);
                 for (qsizetype i = 0; i < inside.size(); ++i) {
@@ -854,6 +1167,18 @@ QString DialectTokens(const QString& text, const KQSqlDialect& dialect)
                          (next == QLatin1Char('\'') || next == QLatin1Char('"') ||
                           next == QLatin1Char('\\')))) {
                         value += next;
+                        ++i;
+                    } else if (mysql && dialect.backslashEscapes && c == QLatin1Char('\\') &&
+                               i + 1 < inside.size()) {
+                        static const char* const escapes[][2] = {
+                            {"0", "\0"}, {"b", "\b"},   {"n", "\n"},  {"r", "\r"},
+                            {"t", "\t"}, {"Z", "\x1a"}, {"%", "\\%"}, {"_", "\\_"}};
+                        QString meant = next;
+                        for (const auto& [escape, character] : escapes)
+                            if (next == QLatin1Char(escape[0]))
+                                meant = escape[0] == '0' ? QString(QChar(0))
+                                                         : QString::fromLatin1(character);
+                        value += meant;
                         ++i;
                     } else {
                         value += c;
@@ -881,9 +1206,27 @@ QString DialectTokens(const QString& text, const KQSqlDialect& dialect)
 // change nothing do not count; the spellings OneSpelling knows are one.
 QString ConditionKey(const QString& condition, const KQSqlDialect& dialect)
 {
-    return ConditionForm(
-               OneSpelling(WithoutTextCasts(ConditionTokens(DialectTokens(condition, dialect)))))
-        .Key();
+    const std::vector<ConditionToken> tokens = OneSpelling(
+        WithoutLiteralCasts(WithoutTextCasts(ConditionTokens(DialectTokens(condition, dialect)))));
+    std::vector<ConditionToken> key;
+    for (const ConditionToken& t : tokens) {
+        // A sign + changes nothing (PostgreSQL prints (+ 5) where MariaDB prints 5).
+        const bool sign =
+            key.empty() || key.back().kind == ConditionToken::Open ||
+            key.back().kind == ConditionToken::Punctuation ||
+            (key.back().kind == ConditionToken::Word &&
+             (key.back().IsWord("and") || key.back().IsWord("or") || key.back().IsWord("not")));
+        if (sign && t.kind == ConditionToken::Punctuation && t.text == QLatin1String("+"))
+            continue;
+        // TRUE and FALSE are 1 and 0 to MariaDB and SQLite, which print them so.
+        if (t.IsWord("true"))
+            key.push_back({ConditionToken::Word, QStringLiteral("1")});
+        else if (t.IsWord("false"))
+            key.push_back({ConditionToken::Word, QStringLiteral("0")});
+        else
+            key.push_back(t);
+    }
+    return ConditionForm(std::move(key)).Key();
 }
 
 KQSqlDialect DialectOf(int dbType)
@@ -970,12 +1313,12 @@ QStringList KQSplitCheckConstraints(int dbType, const QString& checks)
     return CheckTexts(checks, DialectOf(dbType));
 }
 
-QString KQPortableCondition(int fromDb, const QString& condition, const QStringList& columns,
-                            const QString& start, const QString& end, bool doubleBackslashes,
-                            QString* unportable, QStringList* named)
+QString KQPortableCondition(int fromDb, int toDb, const QString& condition,
+                            const QStringList& columns, const QString& start, const QString& end,
+                            bool doubleBackslashes, QString* unportable, QStringList* named)
 {
-    const std::vector<ConditionToken> tokens =
-        OneSpelling(WithoutTextCasts(ConditionTokens(DialectTokens(condition, DialectOf(fromDb)))));
+    const std::vector<ConditionToken> tokens = OneSpelling(WithoutLiteralCasts(
+        WithoutTextCasts(ConditionTokens(DialectTokens(condition, DialectOf(fromDb))))));
     static const char* const kKeywords[] = {"and",  "or", "not",  "in",   "between",
                                             "like", "is", "null", "true", "false"};
     auto keyword = [](const ConditionToken& t) {
@@ -1023,10 +1366,15 @@ QString KQPortableCondition(int fromDb, const QString& condition, const QStringL
             out << t.text;
             break;
         case ConditionToken::Literal:
+            if (t.text.contains(QChar(0)))
+                return refuse(QStringLiteral("a text with a NUL character"));
             if (t.text.contains(QLatin1Char('\\'))) {
-                // MySQL/MariaDB may read a backslash in a literal as an escape.
-                if (fromDb == KQ_DB_MYSQL)
+                // A pattern's \% is a % to MariaDB's and PostgreSQL's LIKE, not to SQLite's.
+                if (fromDb == KQ_DB_MYSQL && toDb == KQ_DB_SQLITE)
                     return refuse(QStringLiteral("a text with a backslash"));
+                if ((fromDb == KQ_DB_SQLITE) != (toDb == KQ_DB_SQLITE) && i > 0 &&
+                    tokens[i - 1].IsWord("like"))
+                    return refuse(QStringLiteral("a LIKE pattern with a backslash"));
                 out << (doubleBackslashes
                             ? QString(t.text).replace(QLatin1String("\\"), QLatin1String("\\\\"))
                             : t.text);
@@ -1082,6 +1430,8 @@ QString KQPortableCondition(int fromDb, const QString& condition, const QStringL
                 ++i;
             } else if (t.text.size() == 1 && QStringLiteral("=<>+-*,").contains(t.text.front())) {
                 out << t.text;
+            } else if (two == QLatin1String("::")) {
+                return refuse(QStringLiteral("a cast (::)"));
             } else {
                 return refuse(two == QLatin1String("||") ? two : t.text);
             }
@@ -1091,10 +1441,16 @@ QString KQPortableCondition(int fromDb, const QString& condition, const QStringL
     }
     if (named)
         *named = names;
-    return out.join(QLatin1Char(' '))
-        .replace(QStringLiteral("( "), QStringLiteral("("))
-        .replace(QStringLiteral(" )"), QStringLiteral(")"))
-        .replace(QStringLiteral(" ,"), QStringLiteral(","));
+    // One blank between tokens, none inside parentheses or before a comma (literals as they
+    // are).
+    QString text;
+    for (const QString& piece : out) {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('(')) && piece != QLatin1String(")") &&
+            piece != QLatin1String(","))
+            text += QLatin1Char(' ');
+        text += piece;
+    }
+    return text;
 }
 
 int KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* out,

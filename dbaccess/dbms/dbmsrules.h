@@ -349,6 +349,13 @@ public:
     {
         return -1;
     }
+    // The CHECK constraints of the table that name no column (CHECK (1 = 1)), in name order; as
+    // ReadColumnChecks.
+    virtual int ReadTableChecks(KQConnection*, const QString&, std::vector<KQCheckConstraint>*,
+                                QString*) const
+    {
+        return -1;
+    }
     // The column change `columnSql` (a statement or several) with the ALTER TABLE clauses that
     // drop and add CHECK constraints of the table (table as written) run after it.
     virtual QString WithCheckClauses(const QString& columnSql, const QString& table,
@@ -420,12 +427,14 @@ KQDBACCESS_EXPORT bool KQCheckConstraintsAlike(int dbTypeA, const QString& a, in
 // Each "CHECK (...)" of a column's joined text, as written.
 KQDBACCESS_EXPORT QStringList KQSplitCheckConstraints(int dbType, const QString& checks);
 // A CHECK's condition (the text after the CHECK word, as fromDb prints it) written for another
-// DBMS, where it uses only what means the same there: names of the table's columns (written as
-// `columns` spells them, between start and end), literals, comparisons, +, - and *, AND, OR,
-// NOT, IN, BETWEEN, LIKE and IS [NOT] NULL. PostgreSQL's casts of a name or literal to a text
-// type go. Empty where it uses anything else, with that in *unportable ("GLOB", "the function
-// length"); *named receives the columns it names.
-KQDBACCESS_EXPORT QString KQPortableCondition(int fromDb, const QString& condition,
+// DBMS (toDb), where it uses only what means the same there: names of the table's columns
+// (written as `columns` spells them, between start and end), literals (in one quote, a
+// backslash doubled where doubleBackslashes says), comparisons, +, - and *, AND, OR, NOT, IN,
+// BETWEEN, LIKE and IS [NOT] NULL. PostgreSQL's casts of a name or literal to a text type, and
+// of a literal to a type that keeps its value ('-5'::integer, (10)::numeric), go. Empty where it
+// uses anything else, with that in *unportable ("GLOB", "the function length"); *named receives
+// the columns it names.
+KQDBACCESS_EXPORT QString KQPortableCondition(int fromDb, int toDb, const QString& condition,
                                               const QStringList& columns, const QString& start,
                                               const QString& end, bool doubleBackslashes,
                                               QString* unportable, QStringList* named = nullptr);

@@ -383,6 +383,28 @@ public:
             },
             error);
     }
+    // The server quotes every column name in a CHECK's clause: a table-level one without a
+    // quoted name names no column.
+    int ReadTableChecks(KQConnection* connection, const QString& table,
+                        std::vector<KQCheckConstraint>* out, QString* error) const override
+    {
+        out->clear();
+        return kqdbms::ReadRows(
+            connection,
+            QStringLiteral("SELECT CONSTRAINT_NAME, CHECK_CLAUSE FROM "
+                           "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                           "COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND LEVEL = "
+                           "'Table' ORDER BY CONSTRAINT_NAME"),
+            {KQGetQualifier(connection), table}, 2,
+            [&](const std::vector<std::optional<QString>>& cells) {
+                const QString clause = cells[1].value_or(QString());
+                if (clause.contains(QLatin1Char('`')))
+                    return;
+                out->push_back({cells[0].value_or(QString()),
+                                QStringLiteral("CHECK (") + clause + QLatin1Char(')'), false});
+            },
+            error);
+    }
     // One ALTER TABLE: the server takes no text of several statements.
     QString WithCheckClauses(const QString& columnSql, const QString&,
                              const QStringList& clauses) const override

@@ -419,6 +419,25 @@ public:
             },
             error);
     }
+    int ReadTableChecks(KQConnection* connection, const QString& table,
+                        std::vector<KQCheckConstraint>* out, QString* error) const override
+    {
+        out->clear();
+        return kqdbms::ReadRows(
+            connection,
+            QStringLiteral(
+                "SELECT k.conname, pg_catalog.pg_get_constraintdef(k.oid, true) FROM "
+                "pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
+                "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                "WHERE k.contype = 'c' AND COALESCE(pg_catalog.cardinality(k.conkey), 0) = 0 "
+                "AND c.relname = ? AND n.nspname = COALESCE(NULLIF(?, ''), current_schema()) "
+                "ORDER BY k.conname COLLATE \"C\""),
+            {table, KQGetQualifier(connection)}, 2,
+            [out](const std::vector<std::optional<QString>>& cells) {
+                out->push_back({cells[0].value_or(QString()), cells[1].value_or(QString())});
+            },
+            error);
+    }
     // A collation of the database's encoding (or of any).
     int HasCollation(KQConnection* connection, const QString& name, QString* error) const override
     {

@@ -141,7 +141,7 @@ KQColumnItem::AttributeRows(const KQColumnItem& other, const KQComparisonOptions
          o.nColDefault != 0},
         {"On Update", KQ_ATTR_ON_UPDATE, &KQColumnItem::m_onUpdate, false, o.nColDefault != 0},
         {"Comment", KQ_ATTR_COMMENT, &KQColumnItem::m_comment, false, o.nColDefault != 0},
-        {"Check", KQ_ATTR_CHECKS, &KQColumnItem::m_checks, true, o.nColDefault != 0},
+        {"Check", KQ_ATTR_CHECKS, &KQColumnItem::m_checks, false, o.nColDefault != 0},
     };
     std::vector<AttributeRow> rows;
     for (const Def& d : defs) {
@@ -150,10 +150,8 @@ KQColumnItem::AttributeRows(const KQColumnItem& other, const KQComparisonOptions
         if (left.isEmpty() && right.isEmpty())
             continue;
         AttributeRow row{QString::fromLatin1(d.caption), left, right, false};
-        // A SQLite CHECK is kept as written: compared by its meaning with any DBMS's.
-        const bool sqliteCheck = d.attribute == KQ_ATTR_CHECKS &&
-                                 (m_dbType == KQ_DB_SQLITE || other.m_dbType == KQ_DB_SQLITE);
-        bool compared = (held & d.attribute) != 0 && (sameDbms || !d.sameDbmsOnly || sqliteCheck);
+        // A CHECK compares by its meaning, as each side's DBMS prints it.
+        bool compared = (held & d.attribute) != 0 && (sameDbms || !d.sameDbmsOnly);
         // A time precision belongs to the time types: a type without one is told by its type.
         if (d.attribute == KQ_ATTR_TIME_PRECISION && (left.isEmpty() || right.isEmpty()))
             compared = false;

@@ -868,15 +868,19 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
 
     // The table's CHECK constraints where the script runs on the table's own DBMS (their texts
     // are its own), named for the new table as its other objects are; one of the column's own
-    // line (MariaDB's, named as its column) stays in that line.
+    // line (MariaDB's, named as its column) stays in that line; those that name no column
+    // (CHECK (1 = 1)) follow the others.
     if (!isVirtual && runsOn == sourceDb) {
         const KQDbmsRules& own = KQRulesOf(sourceDb);
         QStringList named;
-        for (int i = 0; i < columns.GetSize(); ++i) {
+        for (int i = 0; i <= columns.GetSize(); ++i) {
+            const bool noColumn = i == columns.GetSize();
             std::vector<KQCheckConstraint> checks;
             QString text;
-            const int read = own.ReadColumnChecks(connection, table->m_name,
-                                                  columns.GetAt(i)->m_columnName, &checks, &text);
+            const int read =
+                noColumn ? own.ReadTableChecks(connection, table->m_name, &checks, &text)
+                         : own.ReadColumnChecks(connection, table->m_name,
+                                                columns.GetAt(i)->m_columnName, &checks, &text);
             if (read < 0)
                 break;
             if (read == 0) {

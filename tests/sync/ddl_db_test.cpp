@@ -67,7 +67,8 @@ std::vector<Table> Tables(const std::string& dbms)
               "g integer GENERATED ALWAYS AS (v * 2) STORED, co varchar(10) COLLATE \"C\" "
               "CHECK (co <> ''), "
               "cp text COLLATE \"POSIX\" GENERATED ALWAYS AS (co || 'x') STORED, "
-              "CONSTRAINT kq49_ai_v CHECK (v > 0 AND v <> g))",
+              "CONSTRAINT kq49_ai_v CHECK (v > 0 AND v <> g), "
+              "CONSTRAINT kq49_ai_t CHECK (1 = 1))",
               "COMMENT ON COLUMN kq49_ai.v IS 'value'"}},
             {"kq49_c",
              {"CREATE TABLE kq49_c (id integer PRIMARY KEY, pb integer, pa integer, qb integer, "
@@ -94,7 +95,8 @@ std::vector<Table> Tables(const std::string& dbms)
              {"CREATE TABLE kq49_ai (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
               "v INT COMMENT 'value' CHECK (v > 0), "
               "co VARCHAR(10) CHARACTER SET latin1 COLLATE latin1_german2_ci, "
-              "cu VARCHAR(10) COLLATE utf8mb4_bin, CONSTRAINT kq49_ai_cu CHECK (cu <> co)) "
+              "cu VARCHAR(10) COLLATE utf8mb4_bin, CONSTRAINT kq49_ai_cu CHECK (cu <> co), "
+              "CONSTRAINT kq49_ai_t CHECK (1 = 1)) "
               "ENGINE=InnoDB"}},
             {"kq49_c",
              {"CREATE TABLE kq49_c (id INT PRIMARY KEY, pb INT, pa INT, qb INT, qa INT, "

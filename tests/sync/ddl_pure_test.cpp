@@ -211,7 +211,8 @@ TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
         {"a BETWEEN 1 AND 5", "((a >= 1) AND (a <= 5))", true},
         {"a NOT BETWEEN 1 AND 5 OR b > 0", "(((a < 1) OR (a > 5)) OR (b > 0))", true},
         {"a BETWEEN 1 AND 5", "((a >= 1) AND (a < 5))", false},
-        {"a BETWEEN -1 AND 5", "((a >= '-1'::integer) AND (a <= 5))", false},
+        {"a BETWEEN -1 AND 5", "((a >= '-1'::integer) AND (a <= 5))", true},
+        {"a BETWEEN 1 AND 5", "((a >= '-1'::integer) AND (a <= 5))", false},
         {"s IN ('a', 'b')", "(s = ANY (ARRAY['a'::text, 'b'::text]))", true},
         {"s IN ('a', 'b')",
          "((s)::text = ANY ((ARRAY['a'::character varying, 'b'::character varying])::text[]))",
@@ -224,6 +225,86 @@ TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
     for (const Case& c : cases)
         EXPECT_EQ(KQIndexConditionsAlike(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.alike)
             << c.a << " / " << c.b;
+}
+
+// A CHECK as each DBMS's catalog prints it back (texts taken from the servers): MariaDB turns a
+// NOT into the opposite comparison and drops parentheses it does not need, PostgreSQL casts
+// literals and adds parentheses. What means the same compares alike; a sign, a cast that
+// rounds, a turned comparison and a group that changes the order stay different.
+TEST(DdlCheckConditions, TheSameCheckAsEachDbmsPrintsIt)
+{
+    const int pg = KQ_DB_POSTGRESQL;
+    const int my = KQ_DB_MYSQL;
+    const int lite = KQ_DB_SQLITE;
+    struct Case
+    {
+        int a;
+        const char* checkA;
+        int b;
+        const char* checkB;
+        bool alike;
+    };
+    const Case cases[] = {
+        // Casts PostgreSQL prints around a literal or a widened column.
+        {my, "CHECK (`a` > -5)", pg, "CHECK ((a > '-5'::integer))", true},
+        {my, "CHECK (`a` > 5)", pg, "CHECK ((a > '-5'::integer))", false},
+        {lite, "CHECK (a > -5)", pg, "CHECK ((a > 5))", false},
+        {my, "CHECK (`b` > 10)", pg, "CHECK ((b > (10)::numeric))", true},
+        {my, "CHECK (`b` > -1.5)", pg, "CHECK ((b > '-1.5'::numeric))", true},
+        {my, "CHECK (`f` > -1.5)", pg, "CHECK ((f > ('-1.5'::numeric)::double precision))", true},
+        {my, "CHECK (`d` > '2020-01-01')", pg, "CHECK ((d > '2020-01-01'::date))", true},
+        {my, "CHECK (`t` > '2020-01-01 00:00:00')", pg,
+         "CHECK ((t > '2020-01-01 00:00:00'::timestamp without time zone))", true},
+        {lite, "CHECK (a > 1.5)", pg, "CHECK (((a)::numeric > 1.5))", true},
+        {my, "CHECK (`a` > 1.5)", pg, "CHECK ((a > (1.5)::integer))", false},
+        {my, "CHECK (`b` > 1)", pg, "CHECK (((b)::integer > 1))", false},
+        {my, "CHECK (`s` <> 5)", pg, "CHECK ((s <> '5'::text))", false},
+        {my, "CHECK (`a` in (-1,2))", pg, "CHECK ((a = ANY (ARRAY['-1'::integer, 2])))", true},
+        {my, "CHECK (`b` in (1,2.5))", pg, "CHECK ((b = ANY (ARRAY[(1)::numeric, 2.5])))", true},
+        {my, "CHECK (`a` not in (1,2))", pg, "CHECK ((a <> ALL (ARRAY[1, 2])))", true},
+        {my, "CHECK (`a` in (1,2))", pg, "CHECK ((a <> ALL (ARRAY[1, 2])))", false},
+        {my, "CHECK (`a` between -5 and 5)", pg,
+         "CHECK (((a >= '-5'::integer) AND (a <= 5)))", true},
+        // A NOT turned into the opposite comparison, also over AND and OR.
+        {lite, "CHECK (NOT w IS NULL)", my, "CHECK (`w` is not null)", true},
+        {lite, "CHECK (NOT w IS NULL)", pg, "CHECK ((NOT (w IS NULL)))", true},
+        {lite, "CHECK (NOT w IS NULL)", my, "CHECK (`w` is null)", false},
+        {pg, "CHECK ((NOT (w IS NULL)))", pg, "CHECK ((w IS NOT NULL))", true},
+        {pg, "CHECK ((NOT (a = 1)))", my, "CHECK (`a` <> 1)", true},
+        {pg, "CHECK ((NOT (a = 1)))", my, "CHECK (`a` = 1)", false},
+        {pg, "CHECK ((NOT (a >= 1)))", my, "CHECK (`a` < 1)", true},
+        {pg, "CHECK ((NOT (a >= 1)))", my, "CHECK (`a` <= 1)", false},
+        {pg, "CHECK ((NOT (s ~~ 'a%'::text)))", my, "CHECK (`s`  not like 'a%')", true},
+        {pg, "CHECK (((NOT (a > 0)) OR (NOT (b > (0)::numeric))))", my,
+         "CHECK (`a` <= 0 or `b` <= 0)", true},
+        {lite, "CHECK (NOT (a > 0 AND b > 0))", my, "CHECK (`a` <= 0 or `b` <= 0)", true},
+        {pg, "CHECK ((NOT ((a > 0) AND (b > 0))))", my, "CHECK (`a` <= 0 and `b` <= 0)", false},
+        {pg, "CHECK ((NOT bo))", my, "CHECK (`bo` = 0)", true},
+        {pg, "CHECK ((NOT bo))", my, "CHECK (`bo` = 1)", false},
+        {pg, "CHECK ((bo = true))", my, "CHECK (`bo` = 1)", true},
+        // Signs and the parentheses PostgreSQL adds around arithmetic.
+        {pg, "CHECK (((a + 1) > ('-2'::integer * a)))", my, "CHECK (`a` + 1 > -2 * `a`)", true},
+        {pg, "CHECK (((a + 1) > ('-2'::integer * a)))", my, "CHECK (`a` + 1 > 2 * `a`)", false},
+        {pg, "CHECK (((- a) > 0))", my, "CHECK (-`a` > 0)", true},
+        {pg, "CHECK ((a > (+ 5)))", my, "CHECK (`a` > 5)", true},
+        {pg, "CHECK ((((a + 1) * 2) > 0))", my, "CHECK ((`a` + 1) * 2 > 0)", true},
+        {pg, "CHECK ((((a + 1) * 2) > 0))", my, "CHECK (`a` + 1 * 2 > 0)", false},
+        {pg, "CHECK (((a - '-1'::integer) > 0))", my, "CHECK (`a` - -1 > 0)", true},
+        {pg, "CHECK ((((a)::numeric - (b - (c)::numeric)) > (0)::numeric))", lite,
+         "CHECK (a - (b - c) > 0)", true},
+        {pg, "CHECK ((((a)::numeric - (b - (c)::numeric)) > (0)::numeric))", lite,
+         "CHECK (a - b - c > 0)", false},
+        // Each DBMS's escapes in a literal.
+        {pg, "CHECK ((s = 'it''s a\\b'::text))", my, "CHECK (`s` = 'it\\'s a\\\\b')", true},
+        {pg, "CHECK ((s = 'a\tb'::text))", my, "CHECK (`s` = 'a\\tb')", true},
+        {pg, "CHECK ((s = 'a\\tb'::text))", my, "CHECK (`s` = 'a\\tb')", false},
+        {pg, "CHECK ((s ~~ 'a\\%'::text))", my, "CHECK (`s` like 'a\\%')", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KQCheckConstraintsAlike(c.a, QString::fromUtf8(c.checkA), c.b,
+                                          QString::fromUtf8(c.checkB)),
+                  c.alike)
+            << c.checkA << " / " << c.checkB;
 }
 
 // An index's kind is made as such where the target has it, and refused with the reason where

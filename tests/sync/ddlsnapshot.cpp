@@ -2,6 +2,7 @@
 
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 #include "sync/ddl/ddlcatalog.h"
@@ -45,6 +46,13 @@ std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
                         (item && !item->m_checks.isEmpty() ? " " + item->m_checks.toStdString()
                                                            : std::string()));
     }
+    // The CHECKs that name no column, which no column's line shows.
+    std::vector<KQCheckConstraint> tableChecks;
+    QString checkError;
+    EXPECT_NE(KQRulesOf(c.m_dbType).ReadTableChecks(&c, name, &tableChecks, &checkError), 0)
+        << checkError.toStdString();
+    for (const KQCheckConstraint& check : tableChecks)
+        lines.push_back("table check " + check.definition.toStdString());
     // The columns' comments and members, which the declared columns leave out.
     for (int i = 0; i < read.GetSize(); ++i) {
         const KQColumnItem* item = read.GetAt(i);

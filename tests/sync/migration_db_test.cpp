@@ -1161,8 +1161,10 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          "'CONSTRAINT kq78_ck_f CHECK (1 = 1)') > 0 FROM sqlite_master WHERE name = 'kq78_ck'",
          "1", ""},
         {"CheckPgToMaria", "PostgreSQL", "MariaDB", {checkTable}, {"kq78_ck"},
-         "SELECT COUNT(*) FROM kq78_ck", "0",
-         "CHECK constraints the target does not get: kq78_ck_v CHECK ((v > 0))."},
+         "SELECT GROUP_CONCAT(CONCAT(CONSTRAINT_NAME, ' ', CHECK_CLAUSE)) FROM "
+         "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = DATABASE() AND "
+         "TABLE_NAME = 'kq78_ck'",
+         "kq78_ck_v `v` > 0", ""},
         {"ForeignKeyPgToPg", "PostgreSQL", "PostgreSQL",
          {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer REFERENCES kq78_pa "
                   "ON DELETE CASCADE ON UPDATE CASCADE DEFERRABLE INITIALLY DEFERRED)"},
@@ -1267,7 +1269,8 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
 // ---- Clauses a DBMS declares beside a column's type ------------------------------------------
 
 // SQLite's COLLATE, CHECK and AUTOINCREMENT, and PostgreSQL's and MariaDB's identities and
-// CHECKs, migrated between SQLite and the other two: carried where the target reads them the
+// CHECKs, migrated between SQLite and the other two and between PostgreSQL and MariaDB (the
+// target printing each CHECK back its own way): carried where the target reads them the
 // same (the structure comparison then finds each column's attributes alike, the target's own
 // client shows them, the rows are there), refused before anything is made where not, the table,
 // column and condition named.
@@ -1348,7 +1351,54 @@ TEST(MigratedDeclaredClauses, CarriedWhereTheTargetReadsThemAlikeRefusedWhereNot
         {"PostgreSqlPatternToSqlite", "PostgreSQL", "SQLite",
          "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text CHECK (s ~ '^a'))",
          "The CHECK ((s ~ '^a'::text)) of column 's' of 'kq111_t' uses ~, which SQLite does not "
-         "read the same way"},
+         "read the same way"},        // A NOT, a sign and a cast as each target prints them back.
+        {"SqliteNegationsAndSignsToMariaDb", "SQLite", "MariaDB",
+         "CREATE TABLE kq111_t (id int PRIMARY KEY, v integer CHECK (v > -5), w integer, "
+         "CHECK (NOT v IS NULL), CHECK (NOT (v = 2)), CHECK (NOT (v > 5 AND w > 0)))",
+         nullptr,
+         {"`v` > -5", "`v` is not null", "`v` <> 2", "`v` <= 5 or `w` <= 0"}},
+        {"SqliteNegationsAndSignsToPostgreSql", "SQLite", "PostgreSQL",
+         "CREATE TABLE kq111_t (id int PRIMARY KEY, v integer CHECK (v > -5), w integer, "
+         "n numeric(10,2) CHECK (n > 1.5 OR n IS NULL), "
+         "CHECK (NOT v IS NULL), CHECK (NOT (v = 2)), CHECK (NOT (v > 5 AND w > 0)))",
+         nullptr,
+         {"CHECK ((v > '-5'::integer))", "CHECK ((NOT (v IS NULL)))", "CHECK ((NOT (v = 2)))",
+          "CHECK (((n > 1.5) OR (n IS NULL)))"}},
+        // Between PostgreSQL and MariaDB, both ways, under the same rule.
+        {"PostgreSqlToMariaDb", "PostgreSQL", "MariaDB",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, v integer CHECK (v > -5), "
+         "s varchar(10) CHECK (s <> 'it''s a\\b'), d date CHECK (d > '2020-01-01'), "
+         "n numeric(10,2) CHECK (n > 1.5 OR n IS NULL), t text CHECK (t LIKE 'a%' OR t IS NULL), "
+         "CONSTRAINT kq111_vw CHECK (NOT (v = 2) AND v IN (1, 3)))",
+         nullptr,
+         {"`v` > -5", "`s` <> 'it\\\\'s a\\\\\\\\b'", "`d` > '2020-01-01'",
+          "`n` > 1.5 or `n` is null", "`t` like 'a%' or `t` is null",
+          "`v` <> 2 and `v` in (1,3)"}},
+        {"MariaDbToPostgreSql", "MariaDB", "PostgreSQL",
+         "CREATE TABLE kq111_t (id int PRIMARY KEY, v int CHECK (v > -5), "
+         "s varchar(10) CHECK (s <> 'it\\'s a\\\\b'), n decimal(10,2) CHECK (n > 1.5 OR n IS NULL), "
+         "CONSTRAINT kq111_vw CHECK (NOT (v = 2) AND v NOT IN (4, 5)))",
+         nullptr,
+         {"CHECK ((v > '-5'::integer))", "CHECK (((s)::text <> 'it''s a\\b'::text))",
+          "CHECK (((n > 1.5) OR (n IS NULL)))",
+          "CHECK (((v <> 2) AND (v <> ALL (ARRAY[4, 5]))))"}},
+        {"PostgreSqlFunctionToMariaDb", "PostgreSQL", "MariaDB",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text CHECK (length(s) < 5))",
+         "The CHECK ((length(s) < 5)) of column 's' of 'kq111_t' uses the function length, "
+         "which MariaDB does not read the same way; the table was not made."},
+        // A backslash in a pattern escapes its % on PostgreSQL and MariaDB, not on SQLite.
+        {"SqliteBackslashPatternToPostgreSql", "SQLite", "PostgreSQL",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text CHECK (s NOT LIKE 'a\\%'))",
+         "The CHECK (s NOT LIKE 'a\\%') of column 's' of 'kq111_t' uses a LIKE pattern with a "
+         "backslash, which PostgreSQL does not read the same way"},
+        {"PostgreSqlBackslashPatternToSqlite", "PostgreSQL", "SQLite",
+         "CREATE TABLE kq111_t (id integer PRIMARY KEY, s text CHECK (s LIKE 'a\\%'))",
+         "uses a LIKE pattern with a backslash, which SQLite does not read the same way"},
+        {"MariaDbPatternToPostgreSql", "MariaDB", "PostgreSQL",
+         "CREATE TABLE kq111_t (id int PRIMARY KEY, s text, CONSTRAINT kq111_s CHECK (s REGEXP "
+         "'^a'))",
+         "The CHECK (`s` regexp '^a') of column 's' of 'kq111_t' uses REGEXP, which PostgreSQL "
+         "does not read the same way; the table was not made."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
