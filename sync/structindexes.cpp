@@ -140,7 +140,7 @@ KQStructSyncResult KQSynchronizeIndexes(KQTableInfo* source, KQTableInfo* target
 {
     Q_UNUSED(collectErrors);
     if (auto r =
-            Refused(source, target, sourceList, targetList, row, false, QStringLiteral("index")))
+            Refused(source, target, sourceList, targetList, row))
         return *r;
     const Change change = ChangeOf(sourceList, targetList, row);
     return RunPlan(PlanIndex(source, target, change, NamesOf(sourceList, targetList, row, 0)),
