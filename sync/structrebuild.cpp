@@ -437,6 +437,12 @@ KQStructSyncResult RebuildTable(KQTableInfo* target, TableKeys& keys, const QStr
         !KQGetForeignKeyProperties(connection, table, &keys.foreignKeys, &error))
         return fail(QStringLiteral("The foreign keys of table '%1' could not be read. %2")
                         .arg(table, error));
+    // The writer knows no generated column's expression.
+    for (const QStringList& column : old.columns)
+        if (column.value(4).toInt() != 0)
+            return fail(QStringLiteral("Table '%1' has a generated column ('%2'), which the table "
+                                       "made again would not carry.")
+                            .arg(table, column.value(0)));
     const QString refusal = RowsRefused(connection, table, old, keys, &error);
     if (!refusal.isEmpty())
         return fail(refusal);
@@ -548,11 +554,18 @@ KQStructSyncResult RebuildTable(KQTableInfo* target, TableKeys& keys, const QStr
         for (const QString& name : checked)
             lines << QStringLiteral("PRAGMA foreign_key_check(%1)").arg(Q(name));
         lines << QStringLiteral("PRAGMA legacy_alter_table = OFF") << QStringLiteral("COMMIT");
-        for (const QString& line : lines)
-            if (!script->WriteLine(line + QStringLiteral(";"))) {
+        r.statement = lines.join(QStringLiteral("\r\n"));
+        for (const QString& line : lines) {
+            // CREATE INDEX keeps its line end, as the other copies write it.
+            const bool createIndex =
+                line.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive) &&
+                line.contains(QLatin1String(" INDEX "), Qt::CaseInsensitive);
+            if (!script->WriteLine(line + (createIndex ? QStringLiteral(";\r\n")
+                                                       : QStringLiteral(";")))) {
                 r.errorText = script->ErrorText();
                 return r;
             }
+        }
         r.result = 1;
         return r;
     }

@@ -752,6 +752,27 @@ std::vector<CorpusCase> Cases()
          false,
          false,
          {"SELECT rowid, id FROM {t} ORDER BY rowid"}},
+        {"SqliteKeyAddedOverDefaultsOfEveryKind",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(5) DEFAULT 'x''y', b "
+          "integer DEFAULT (1 + 2), c timestamp DEFAULT CURRENT_TIMESTAMP, d real DEFAULT -0.5, "
+          "e blob DEFAULT x'00ff', f text DEFAULT NULL)"},
+         {"CREATE TABLE {t} (id integer NOT NULL, a varchar(5) DEFAULT 'x''y', b integer DEFAULT "
+          "(1 + 2), c timestamp DEFAULT CURRENT_TIMESTAMP, d real DEFAULT -0.5, e blob DEFAULT "
+          "x'00ff', f text DEFAULT NULL)"},
+         {"1, 'a', 1, '2024-01-02 03:04:05', 1.5, NULL, 'f'"},
+         {"SQLite"}},
+        // A column the writer cannot make again is refused, the table as it was.
+        {"SqliteGeneratedColumnRefused",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer GENERATED "
+          "ALWAYS AS (a * 2))"},
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer, g integer GENERATED ALWAYS AS (a * "
+          "2))"},
+         {"1, 4"},
+         {"SQLite"},
+         {{"SQLite",
+           {"Table 'kq95_sqlitegeneratedcolumnrefused' has a generated column ('g'), which the "
+            "table made again would not carry.\r\nNothing was changed.",
+            kKey}}}},
         // Rows that the new key or foreign key would refuse: refused before anything runs.
         {"SqliteKeyOverRowsThatBreakIt",
          {"CREATE TABLE {t} (id integer NOT NULL, a integer NOT NULL, PRIMARY KEY (a))"},

@@ -355,7 +355,9 @@ std::vector<ExecCase> Cases()
          {},
          nullptr,
          "index kq50_only_t c\n",
-         "foreign key"},
+         "foreign key",
+         nullptr,
+         "kq50_k"},
     };
 }
 
@@ -645,7 +647,7 @@ TEST_P(StructureExecutors, AKeyWhoseReplacementFailsIsKeptOrRestored)
 {
     const std::string dbms = GetParam().name;
     if (dbms == "SQLite")
-        GTEST_SKIP() << "SQLite keys are not changed in place";
+        GTEST_SKIP() << "SQLite makes the table again (the structure corpus's cases)";
     Make();
     KQTableInfo source = Info(&left, "kq50_k");
     KQTableInfo target = Info(&right, "kq50_t");
@@ -685,10 +687,10 @@ TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
         {Kind::Index, {{L("kq50_ix"), L("a")}, 111}, {{L("kq50_ix"), L("a")}, KQ_MARK_DIFFERENT},
          remake},
     };
-    if (dbms != "SQLite")
-        cases.push_back({Kind::Key, {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, 111},
-                         {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, KQ_MARK_DIFFERENT},
-                         remake});
+    // SQLite makes the table again (-1): the script holds its statements in one transaction.
+    cases.push_back({Kind::Key, {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, 111},
+                     {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, KQ_MARK_DIFFERENT},
+                     dbms == "SQLite" ? -1 : remake});
     const std::string before = JoinLines(DdlSnapshot(right, L("kq50_t")));
     for (const ScriptCase& k : cases) {
         QTemporaryDir dir;
@@ -704,6 +706,14 @@ TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = kqtest::ScriptBody(QString::fromUtf8(file.readAll()));
+        if (k.lines < 0) {
+            EXPECT_TRUE(text.startsWith(L("PRAGMA foreign_keys = OFF;\r\nBEGIN;\r\n")) &&
+                        text.contains(L("\r\nDROP TABLE \"kq50_t\";\r\nALTER TABLE "
+                                        "\"kq50_t_rebuilt\" RENAME TO \"kq50_t\";\r\n")) &&
+                        text.endsWith(L("\r\nCOMMIT;\r\n")))
+                << text.toStdString();
+            continue;
+        }
         const QStringList statements = r.statement.split(L("\r\n"));
         ASSERT_EQ(statements.size(), k.lines) << r.statement.toStdString();
         QString expected;
