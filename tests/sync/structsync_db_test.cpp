@@ -728,6 +728,49 @@ TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
     EXPECT_EQ(JoinLines(DdlSnapshot(right, L("kq50_t"))), before);
 }
 
+// SQLite makes the table again with foreign key enforcement off and legacy_alter_table on;
+// the session has its own settings back afterwards, whether the change ran or was rolled back.
+TEST_P(StructureExecutors, ASqliteTableMadeAgainPutsTheSessionSettingsBack)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "SQLite makes a table again for a key";
+    auto setting = [&](const char* name) -> std::string {
+        odbc::Statement st(*right.Database());
+        std::optional<QString> text;
+        if (!odbc::Succeeded(st.execDirect(L("PRAGMA ") + L(name))) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &text)))
+            return "(none)";
+        return text.value_or(L("NULL")).toStdString();
+    };
+    struct Case
+    {
+        const char* name;
+        const char* sourceTable;
+        int result;
+        const char* keyAfter;
+    };
+    const Case cases[] = {
+        {"made again", "kq50_t", 1, "primary key id,a\n"},
+        // kq50_k's key names a column the target lacks: the new table is refused.
+        {"rolled back", "kq50_k", 0, "primary key id\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        Exec(*right.Database(), L("PRAGMA foreign_keys = ON"));
+        KQTableInfo source = Info(&left, c.sourceTable);
+        KQTableInfo target = Info(&right, "kq50_t");
+        const KQGridData s = List(Kind::Key, {{L("1"), L("pk"), L("id")}, KQ_MARK_DIFFERENT});
+        const KQGridData t = List(Kind::Key, {{L("1"), L("pk"), L("id")}, KQ_MARK_DIFFERENT});
+        const KQStructSyncResult r = KQSynchronizePrimaryKey(&source, &target, &s, &t, 0, 0, nullptr);
+        EXPECT_EQ(r.result, c.result) << r.errorText.toStdString();
+        EXPECT_NE(JoinLines(DdlSnapshot(right, L("kq50_t"))).find(c.keyAfter), std::string::npos);
+        EXPECT_EQ(setting("foreign_keys"), "1");
+        EXPECT_EQ(setting("legacy_alter_table"), "0");
+        Exec(*right.Database(), L("PRAGMA foreign_keys = OFF"));
+    }
+}
+
 // A target table dropped after the comparison: the statement fails with the driver's text.
 TEST_P(StructureExecutors, ATargetDroppedAfterTheComparisonFails)
 {
