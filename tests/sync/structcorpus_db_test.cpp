@@ -761,6 +761,19 @@ std::vector<CorpusCase> Cases()
           "x'00ff', f text DEFAULT NULL)"},
          {"1, 'a', 1, '2024-01-02 03:04:05', 1.5, NULL, 'f'"},
          {"SQLite"}},
+        {"SqliteStrictTableWithoutRowidKeyGainsAColumn",
+         {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id, k)) "
+          "STRICT, WITHOUT ROWID"},
+         {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id)) STRICT, "
+          "WITHOUT ROWID"},
+         {"1, 1", "2, 1"},
+         {"SQLite"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         false,
+         {"SELECT wr, strict FROM pragma_table_list WHERE name = '{t}'"}},
         // A column the writer cannot make again is refused, the table as it was.
         {"SqliteGeneratedColumnRefused",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer GENERATED "
