@@ -95,9 +95,9 @@ KQStructSyncResult KQSynchronizePrimaryKey(KQTableInfo* source, KQTableInfo* tar
     const QString what = QStringLiteral("primary key");
     TableKeys keys;
     const bool rebuilds = KQRulesOf(DbTypeOf(target)).RebuildsTableForKeys();
-    const ObjectPlan plan = PlanPrimaryKey(source, target, change,
-                                           NamesOf(sourceList, targetList, row, 1),
-                                           rebuilds ? &keys : nullptr);
+    const ObjectPlan plan =
+        PlanPrimaryKey(source, target, change, NamesOf(sourceList, targetList, row, 1),
+                       rebuilds ? &keys : nullptr);
     if (plan.error.isEmpty() && keys.changesKey)
         return RebuildTable(target, keys, what, script);
     return RunPlan(plan, what, target, script);

@@ -122,10 +122,10 @@ std::optional<QString> Value(KQConnection* connection, const QString& sql,
 struct Shape
 {
     QString sql;
-    Rows columns;         // name, type, notnull, dflt_value, hidden in order
-    QStringList key;      // the primary key's columns in key order
-    QStringList uniques;  // each UNIQUE constraint's parts ("a desc NOCASE,b asc BINARY")
-    QString options;      // "wr strict" flags
+    Rows columns;            // name, type, notnull, dflt_value, hidden in order
+    QStringList key;         // the primary key's columns in key order
+    QStringList uniques;     // each UNIQUE constraint's parts ("a desc NOCASE,b asc BINARY")
+    QString options;         // "wr strict" flags
     QStringList foreignKeys; // each key's "table|from,..|to,..|update|delete|match", by id
 };
 
@@ -186,9 +186,9 @@ bool ReadShape(KQConnection* connection, const QString& table, Shape* out, QStri
     QString parent;
     auto flush = [&] {
         if (!id.isNull())
-            out->foreignKeys << parent.toLower() + QLatin1Char('|') +
-                                    from.join(QLatin1Char(',')) + QLatin1Char('|') +
-                                    to.join(QLatin1Char(',')) + QLatin1Char('|') + rest;
+            out->foreignKeys << parent.toLower() + QLatin1Char('|') + from.join(QLatin1Char(',')) +
+                                    QLatin1Char('|') + to.join(QLatin1Char(',')) +
+                                    QLatin1Char('|') + rest;
     };
     for (const QStringList& row : rows) {
         if (row.value(0) != id) {
@@ -344,11 +344,10 @@ QString RowsRefused(KQConnection* connection, const QString& table, const Shape&
         // One INTEGER column is the row's own number (its rowid): SQLite would make up a value
         // where there is none and change or refuse one that is no integer.
         const bool rowid = !old.options.startsWith(QLatin1Char('1'));
-        const auto column = std::find_if(old.columns.begin(), old.columns.end(),
-                                         [&](const QStringList& c) {
-                                             return keys.keyColumns.size() == 1 &&
-                                                    c.value(0) == keys.keyColumns.front();
-                                         });
+        const auto column =
+            std::find_if(old.columns.begin(), old.columns.end(), [&](const QStringList& c) {
+                return keys.keyColumns.size() == 1 && c.value(0) == keys.keyColumns.front();
+            });
         if (rowid && column != old.columns.end() &&
             column->value(1).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
             const std::optional<QString> other =
@@ -447,8 +446,8 @@ KQStructSyncResult RebuildTable(KQTableInfo* target, TableKeys& keys, const QStr
     if (!refusal.isEmpty())
         return fail(refusal);
     if (!error.isEmpty())
-        return fail(QStringLiteral("The rows of table '%1' could not be checked. %2")
-                        .arg(table, error));
+        return fail(
+            QStringLiteral("The rows of table '%1' could not be checked. %2").arg(table, error));
 
     // The new table's definition.
     QString newName;
@@ -495,11 +494,10 @@ KQStructSyncResult RebuildTable(KQTableInfo* target, TableKeys& keys, const QStr
     for (const QStringList& column : old.columns)
         if (column.value(4).toInt() == 0)
             columns << Q(column.value(0));
-    const auto keyColumn = std::find_if(old.columns.begin(), old.columns.end(),
-                                        [&](const QStringList& c) {
-                                            return keys.keyColumns.size() == 1 &&
-                                                   c.value(0) == keys.keyColumns.front();
-                                        });
+    const auto keyColumn =
+        std::find_if(old.columns.begin(), old.columns.end(), [&](const QStringList& c) {
+            return keys.keyColumns.size() == 1 && c.value(0) == keys.keyColumns.front();
+        });
     const bool newRowidColumn =
         keyColumn != old.columns.end() &&
         keyColumn->value(1).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
@@ -560,8 +558,8 @@ KQStructSyncResult RebuildTable(KQTableInfo* target, TableKeys& keys, const QStr
             const bool createIndex =
                 line.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive) &&
                 line.contains(QLatin1String(" INDEX "), Qt::CaseInsensitive);
-            if (!script->WriteLine(line + (createIndex ? QStringLiteral(";\r\n")
-                                                       : QStringLiteral(";")))) {
+            if (!script->WriteLine(line +
+                                   (createIndex ? QStringLiteral(";\r\n") : QStringLiteral(";")))) {
                 r.errorText = script->ErrorText();
                 return r;
             }
@@ -664,16 +662,16 @@ KQStructSyncResult RebuildTable(KQTableInfo* target, TableKeys& keys, const QStr
         return r;
     }
     QString rollbackError;
-    const bool undone = Run(connection, QStringLiteral("ROLLBACK"), &rollbackError) ||
-                        rollbackError.contains(QLatin1String("no transaction"),
-                                               Qt::CaseInsensitive);
+    const bool undone =
+        Run(connection, QStringLiteral("ROLLBACK"), &rollbackError) ||
+        rollbackError.contains(QLatin1String("no transaction"), Qt::CaseInsensitive);
     r.errorSql = failedSql;
     r.errorText =
-        error + (undone ? QStringLiteral("\r\nThe change was rolled back: table '%1' holds what "
-                                         "it held before; the previous %2 was kept.")
-                              .arg(table, what)
-                        : QStringLiteral("\r\nThe change could not be rolled back. %1")
-                              .arg(rollbackError));
+        error +
+        (undone ? QStringLiteral("\r\nThe change was rolled back: table '%1' holds what "
+                                 "it held before; the previous %2 was kept.")
+                      .arg(table, what)
+                : QStringLiteral("\r\nThe change could not be rolled back. %1").arg(rollbackError));
     if (keys.added && undone)
         r.errorText = error + QStringLiteral("\r\nThe change was rolled back: table '%1' holds "
                                              "what it held before.")

@@ -969,8 +969,8 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
 QString KQCreateSqliteTableWithKeys(const KQTableInfo* table, const KQSqliteTableKeys& keys,
                                     QString* error)
 {
-    QString script = CreateTableScript(table, QString(), QString(), QString(), nullptr, 0, error,
-                                       &keys);
+    QString script =
+        CreateTableScript(table, QString(), QString(), QString(), nullptr, 0, error, &keys);
     if (script.endsWith(QLatin1Char(';')))
         script.chop(1);
     return script;

@@ -688,7 +688,8 @@ TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
          remake},
     };
     // SQLite makes the table again (-1): the script holds its statements in one transaction.
-    cases.push_back({Kind::Key, {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, 111},
+    cases.push_back({Kind::Key,
+                     {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, 111},
                      {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, KQ_MARK_DIFFERENT},
                      dbms == "SQLite" ? -1 : remake});
     const std::string before = JoinLines(DdlSnapshot(right, L("kq50_t")));
@@ -762,7 +763,8 @@ TEST_P(StructureExecutors, ASqliteTableMadeAgainPutsTheSessionSettingsBack)
         KQTableInfo target = Info(&right, "kq50_t");
         const KQGridData s = List(Kind::Key, {{L("1"), L("pk"), L("id")}, KQ_MARK_DIFFERENT});
         const KQGridData t = List(Kind::Key, {{L("1"), L("pk"), L("id")}, KQ_MARK_DIFFERENT});
-        const KQStructSyncResult r = KQSynchronizePrimaryKey(&source, &target, &s, &t, 0, 0, nullptr);
+        const KQStructSyncResult r =
+            KQSynchronizePrimaryKey(&source, &target, &s, &t, 0, 0, nullptr);
         EXPECT_EQ(r.result, c.result) << r.errorText.toStdString();
         EXPECT_NE(JoinLines(DdlSnapshot(right, L("kq50_t"))).find(c.keyAfter), std::string::npos);
         EXPECT_EQ(setting("foreign_keys"), "1");
