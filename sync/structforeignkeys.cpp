@@ -29,10 +29,78 @@ using namespace kqstructsync;
 
 namespace {
 
+// The foreign keys of the target with the target's of the row's name left out and the source's
+// of the row's name put in: at the target's key's place, else at the place that gives it the
+// source's number (SQLite names a table's foreign keys by their number).
+void RebuiltForeignKeys(const KQTableInfo* source, const KQTableInfo* target,
+                        const KQForeignKeyArray& sourceKeys, const KQForeignKeyArray& targetKeys,
+                        const QString& name, const QString& fromName, bool to,
+                        const KQComparisonOptions& options, TableKeys* rebuild)
+{
+    std::vector<std::vector<const KQForeignKeyItem*>> groups;
+    QStringList names;
+    for (const auto& row : targetKeys) {
+        const qsizetype at = names.indexOf(row->m_fkName);
+        if (at < 0) {
+            names << row->m_fkName;
+            groups.push_back({row.get()});
+        } else {
+            groups[static_cast<size_t>(at)].push_back(row.get());
+        }
+    }
+    qsizetype place = names.indexOf(fromName);
+    if (place >= 0) {
+        groups.erase(groups.begin() + place);
+        names.removeAt(place);
+    }
+    std::vector<const KQForeignKeyItem*> added;
+    QStringList sourceNames;
+    for (const auto& row : sourceKeys) {
+        if (!sourceNames.contains(row->m_fkName))
+            sourceNames << row->m_fkName;
+        if (to && row->m_fkName == name)
+            added.push_back(row.get());
+    }
+    if (!added.empty()) {
+        if (place < 0)
+            place = std::min<qsizetype>(sourceNames.indexOf(name), names.size());
+        groups.insert(groups.begin() + std::max<qsizetype>(place, 0), added);
+    }
+    for (size_t i = 0; i < groups.size(); ++i) {
+        const bool copied = !added.empty() && groups[i] == added;
+        for (const KQForeignKeyItem* row : groups[i]) {
+            KQForeignKeyItem item;
+            item.Assign(row);
+            if (copied) {
+                // On the target's table, a reference to its own table kept so, its rules as the
+                // options carry them.
+                item.m_fkTable = target->m_name;
+                if (item.m_pkTable == source->m_name)
+                    item.m_pkTable = target->m_name;
+                if (!options.ForeignKeyFlags.nUpdateRule)
+                    item.m_updateRule.clear();
+                if (!options.ForeignKeyFlags.nDeleteRule)
+                    item.m_deleteRule.clear();
+            }
+            // The name the catalog gives the key at its place (a kept key of the copied one's
+            // name is another key).
+            item.m_fkName = QStringLiteral("%1_%2_fk%3")
+                                .arg(target->m_name, item.m_pkTable)
+                                .arg(static_cast<qulonglong>(i + 1));
+            if (copied && !rebuild->newForeignKeys.contains(item.m_fkName))
+                rebuild->newForeignKeys << item.m_fkName;
+            rebuild->foreignKeys.AddForeignKey(&item);
+        }
+    }
+    rebuild->changesForeignKeys = true;
+}
+
 // The source's foreign key of the row's name made on the target in place of the target's of
-// that name.
+// that name; where the target's DBMS makes the table again for it, rebuild receives the keys
+// instead.
 ObjectPlan PlanForeignKey(KQTableInfo* source, KQTableInfo* target, Change change,
-                          const RowNames& rowNames, const KQComparisonOptions& options)
+                          const RowNames& rowNames, const KQComparisonOptions& options,
+                          TableKeys* rebuild)
 {
     ObjectPlan plan;
     KQForeignKeyArray keys[2];
@@ -60,6 +128,12 @@ ObjectPlan PlanForeignKey(KQTableInfo* source, KQTableInfo* target, Change chang
     const bool from = has(keys[1], fromName);
     if ((change != Change::Drop && !to) || (change != Change::Add && !from)) {
         plan.error = KQStatementNotBuiltText(name);
+        return plan;
+    }
+    if (rebuild) {
+        RebuiltForeignKeys(source, target, keys[0], keys[1], name, from ? fromName : QString(), to,
+                           options, rebuild);
+        rebuild->added = !from;
         return plan;
     }
     const KQDdlNames names = KQDdlNamesOf(target);
@@ -91,11 +165,16 @@ KQStructSyncResult KQSynchronizeForeignKeys(KQTableInfo* source, KQTableInfo* ta
                                             const KQComparisonOptions& options)
 {
     Q_UNUSED(collectErrors);
-    if (auto r = Refused(source, target, sourceList, targetList, row, true,
-                         QStringLiteral("foreign key")))
+    if (auto r = Refused(source, target, sourceList, targetList, row))
         return *r;
     const Change change = ChangeOf(sourceList, targetList, row);
-    return RunPlan(
-        PlanForeignKey(source, target, change, NamesOf(sourceList, targetList, row, 0), options),
-        QStringLiteral("foreign key"), target, script);
+    const QString what = QStringLiteral("foreign key");
+    TableKeys keys;
+    const bool rebuilds = KQRulesOf(DbTypeOf(target)).RebuildsTableForKeys();
+    const ObjectPlan plan =
+        PlanForeignKey(source, target, change, NamesOf(sourceList, targetList, row, 0), options,
+                       rebuilds ? &keys : nullptr);
+    if (plan.error.isEmpty() && keys.changesForeignKeys)
+        return RebuildTable(target, keys, what, script);
+    return RunPlan(plan, what, target, script);
 }

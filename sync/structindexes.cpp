@@ -139,8 +139,7 @@ KQStructSyncResult KQSynchronizeIndexes(KQTableInfo* source, KQTableInfo* target
                                         int row, int collectErrors, KQScriptSink* script)
 {
     Q_UNUSED(collectErrors);
-    if (auto r =
-            Refused(source, target, sourceList, targetList, row, false, QStringLiteral("index")))
+    if (auto r = Refused(source, target, sourceList, targetList, row))
         return *r;
     const Change change = ChangeOf(sourceList, targetList, row);
     return RunPlan(PlanIndex(source, target, change, NamesOf(sourceList, targetList, row, 0)),

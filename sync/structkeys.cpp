@@ -28,8 +28,9 @@ using namespace kqstructsync;
 namespace {
 
 // The key of the source made on the target in place of the target's.
+// Where the target's DBMS makes the table again for it, rebuild receives the key instead.
 ObjectPlan PlanPrimaryKey(KQTableInfo* source, KQTableInfo* target, Change change,
-                          const RowNames& rowNames)
+                          const RowNames& rowNames, TableKeys* rebuild)
 {
     ObjectPlan plan;
     KQPrimaryKeyArray keys[2];
@@ -63,6 +64,12 @@ ObjectPlan PlanPrimaryKey(KQTableInfo* source, KQTableInfo* target, Change chang
     if (to == from && KQKeyNamesAlike(DbTypeOf(source), source->m_name, toName, DbTypeOf(target),
                                       target->m_name, fromName, true))
         return plan; // the target's key is the source's already
+    if (rebuild) {
+        rebuild->changesKey = true;
+        rebuild->keyColumns = to;
+        rebuild->added = from.isEmpty();
+        return plan;
+    }
     const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
     const KQDdlNames names = KQDdlNamesOf(target);
     plan.statements = rules.RemakeKeySql(names, !from.isEmpty(), fromName, to, toName);
@@ -82,10 +89,16 @@ KQStructSyncResult KQSynchronizePrimaryKey(KQTableInfo* source, KQTableInfo* tar
                                            KQScriptSink* script)
 {
     Q_UNUSED(collectErrors);
-    if (auto r = Refused(source, target, sourceList, targetList, row, true,
-                         QStringLiteral("primary key")))
+    if (auto r = Refused(source, target, sourceList, targetList, row))
         return *r;
     const Change change = ChangeOf(sourceList, targetList, row);
-    return RunPlan(PlanPrimaryKey(source, target, change, NamesOf(sourceList, targetList, row, 1)),
-                   QStringLiteral("primary key"), target, script);
+    const QString what = QStringLiteral("primary key");
+    TableKeys keys;
+    const bool rebuilds = KQRulesOf(DbTypeOf(target)).RebuildsTableForKeys();
+    const ObjectPlan plan =
+        PlanPrimaryKey(source, target, change, NamesOf(sourceList, targetList, row, 1),
+                       rebuilds ? &keys : nullptr);
+    if (plan.error.isEmpty() && keys.changesKey)
+        return RebuildTable(target, keys, what, script);
+    return RunPlan(plan, what, target, script);
 }

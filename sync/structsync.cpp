@@ -214,8 +214,7 @@ KQStructSyncResult RunPlan(const ObjectPlan& plan, const QString& what, KQTableI
 
 std::optional<KQStructSyncResult> Refused(KQTableInfo* source, KQTableInfo* target,
                                           const KQGridData* sourceList,
-                                          const KQGridData* targetList, int row, bool keyChange,
-                                          const QString& what)
+                                          const KQGridData* targetList, int row)
 {
     KQStructSyncResult r;
     if (!Usable(source) || !Usable(target) || !sourceList || !targetList || row < 0 ||
@@ -223,14 +222,6 @@ std::optional<KQStructSyncResult> Refused(KQTableInfo* source, KQTableInfo* targ
         return r;
     if (ChangeOf(sourceList, targetList, row) == Change::None) {
         r.result = 1;
-        return r;
-    }
-    if (keyChange && !KQRulesOf(DbTypeOf(target)).KeysNotChangedText().isEmpty()) {
-        r.errorText =
-            KQRulesOf(DbTypeOf(target)).KeysNotChangedText() +
-            (ChangeOf(sourceList, targetList, row) == Change::Add
-                 ? QStringLiteral("\r\nNothing was changed.")
-                 : QStringLiteral("\r\nNothing was changed; the previous %1 was kept.").arg(what));
         return r;
     }
     return std::nullopt;

@@ -5,8 +5,8 @@
 // or writes its statements to the script of an SQL-only copy. Data code: the executors read
 // the rows of the twin lists' data, never a widget, and answer what they did; the caller shows
 // a failure. Each aspect's executor has its own file (structcolumns.cpp, structkeys.cpp,
-// structindexes.cpp, structforeignkeys.cpp, structprocedures.cpp); what they share is in
-// structsyncparts.h.
+// structindexes.cpp, structforeignkeys.cpp, structprocedures.cpp; a SQLite table made again for
+// a key or foreign key in structrebuild.cpp); what they share is in structsyncparts.h.
 //
 // Nothing a failed change leaves behind is lost: where the target's DDL commits on its own
 // (MariaDB, Oracle) a key, index or foreign key that was dropped is made again from the
@@ -75,8 +75,9 @@ KQSYNC_EXPORT KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTab
 // By the marks of the row: drop the target's object, add the source's, or both (drop first).
 // A pair that calls for nothing gives 1. Executed in a transaction where the target gives one;
 // where the drop commits on its own and the add then fails, the target's old object is made
-// again (the error text says whether it was). SQLite targets of a primary key or foreign key
-// change are refused before anything runs. Script: each statement followed by "\r\n".
+// again (the error text says whether it was). A SQLite target of a primary key or foreign key
+// change is made again whole (structrebuild.cpp) in one transaction. Script: each statement
+// followed by "\r\n".
 KQSYNC_EXPORT KQStructSyncResult KQSynchronizePrimaryKey(KQTableInfo* source, KQTableInfo* target,
                                                          const KQGridData* sourceList,
                                                          const KQGridData* targetList, int row,

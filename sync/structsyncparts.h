@@ -4,6 +4,7 @@
 // makes a key, index or foreign key on the target. Inside the sync library only.
 
 #include "dbaccess/schema/datarowitem.h"
+#include "dbaccess/schema/keyitems.h"
 #include "sync/structsync.h"
 
 #include <QString>
@@ -108,10 +109,32 @@ KQStructSyncResult RunPlan(const ObjectPlan& plan, const QString& what, KQTableI
                            KQScriptSink* script);
 
 // The checks every key, index and foreign key copy shares; a result to answer at once, or
-// nothing to go on. what names the object in the refusal ("primary key").
+// nothing to go on.
 std::optional<KQStructSyncResult> Refused(KQTableInfo* source, KQTableInfo* target,
                                           const KQGridData* sourceList,
-                                          const KQGridData* targetList, int row, bool keyChange,
-                                          const QString& what);
+                                          const KQGridData* targetList, int row);
+
+// ---- A table made again (structrebuild.cpp) ---------------------------------------------------
+
+// The keys a table made again holds in place of its own (where the DBMS changes them only so,
+// KQDbmsRules::RebuildsTableForKeys): the primary key, or the foreign keys; the rest as it is.
+struct TableKeys
+{
+    bool changesKey = false;
+    QStringList keyColumns; // in key order; none: no key
+    bool changesForeignKeys = false;
+    // Every foreign key the table is to hold: each key's rows together, the keys in the order
+    // of the catalog's names (SQLite names them by number).
+    KQForeignKeyArray foreignKeys;
+    QStringList newForeignKeys; // those it gains, which its rows are checked against first
+    bool added = false;         // the table had no such object: none is kept on a refusal
+};
+
+// Makes the target table again with those keys in one transaction, or writes the statements to
+// the script. Rows that a new key or foreign key would refuse are counted and the change is
+// refused before anything runs; a failure on the way rolls all of it back. what names the
+// object in the texts ("primary key").
+KQStructSyncResult RebuildTable(KQTableInfo* target, TableKeys& keys, const QString& what,
+                                KQScriptSink* script);
 
 } // namespace kqstructsync

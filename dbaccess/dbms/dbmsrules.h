@@ -268,9 +268,10 @@ public:
     virtual bool AddsForeignKeysLater() const { return true; }
     // A primary key of a table of this DBMS's own is written as a script of its own.
     virtual bool ScriptsOwnPrimaryKey() const { return true; }
-    // A primary key or foreign key of an existing table can be added or dropped; else the text
-    // that says why not.
-    virtual QString KeysNotChangedText() const { return QString(); }
+    // A primary key or foreign key of an existing table is added or dropped only by making the
+    // table again (SQLite's ALTER TABLE has no such clause): a new table of the new definition,
+    // the rows copied, the old one dropped and the new one renamed.
+    virtual bool RebuildsTableForKeys() const { return false; }
     // Indexes on expressions or with a predicate are written as the DBMS prints them.
     virtual bool WritesExpressionIndexes() const { return false; }
     // Takes an index with a WHERE condition, a prefix length of a key part.

@@ -194,11 +194,7 @@ public:
     bool ForeignKeysInCreateTable() const override { return true; }
     bool AddsPrimaryKeyLater() const override { return false; }
     bool AddsForeignKeysLater() const override { return false; }
-    QString KeysNotChangedText() const override
-    {
-        return QStringLiteral(
-            "SQLite cannot add or drop a primary key or a foreign key of an existing table.");
-    }
+    bool RebuildsTableForKeys() const override { return true; }
     bool HasOwnIndexes() const override { return true; }
     // SQLite's own indexes of the primary key and UNIQUE constraints cannot be created by name:
     // the key's goes (CREATE TABLE carries the key), a UNIQUE one gets a name.

@@ -694,12 +694,19 @@ QString QuotedList(const QStringList& names, const QString& s, const QString& e)
 
 } // namespace
 
-QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDelim,
-                               const QString& endDelim, const QString& newName,
-                               const KQTableInfo* target, int checkSetting, QString* error)
+namespace {
+
+// The CREATE TABLE script of KQCreateSqlScriptTable; with keys, a SQLite table's for SQLite under
+// keys->tableText with those keys in place of its own.
+QString CreateTableScript(const KQTableInfo* table, const QString& startDelim,
+                          const QString& endDelim, const QString& newName,
+                          const KQTableInfo* target, int checkSetting, QString* error,
+                          const KQSqliteTableKeys* keys)
 {
     SetError(error, QString());
     if (!Usable(table))
+        return {};
+    if (keys && (DbTypeOf(table) != KQ_DB_SQLITE || target || IsVirtualKind(table->GetKind())))
         return {};
     KQConnection* connection = table->m_connection;
     const bool isVirtual = IsVirtualKind(table->GetKind());
@@ -734,7 +741,9 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     }
 
     QString tableText;
-    if (target) {
+    if (keys) {
+        tableText = keys->tableText;
+    } else if (target) {
         tableText = KQGetTargetTableName(newName.isEmpty() ? table->m_name : newName, table, target);
     } else {
         tableText = KQRulesOf(connection->m_dbType).OwnTableName(*connection, table->m_name);
@@ -779,6 +788,13 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
             QString end;
             if (found->second.autoincrement) {
                 // AUTOINCREMENT is a clause of the INTEGER PRIMARY KEY's own line.
+                if (keys && keys->keyColumns != QStringList{column}) {
+                    SetError(error, QStringLiteral("Column '%1' of table '%2' is AUTOINCREMENT, "
+                                                   "which SQLite takes only on a primary key of "
+                                                   "that column alone.")
+                                        .arg(column, table->m_name));
+                    return {};
+                }
                 end += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
                 keyInLine = true;
             }
@@ -799,7 +815,9 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     const KQDbmsRules& runsOnRules = KQRulesOf(runsOn);
     if (!isVirtual && !keyInLine && runsOnRules.KeyInCreateTable(autoIncrement)) {
         QStringList key;
-        if (!PrimaryKeyColumns(table, native, &key, nullptr, error))
+        if (keys)
+            key = keys->keyColumns;
+        else if (!PrimaryKeyColumns(table, native, &key, nullptr, error))
             return {};
         if (!key.isEmpty())
             constraints << QStringLiteral(" PRIMARY KEY (") + QuotedList(key, s, e) +
@@ -807,12 +825,16 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     }
     if (!isVirtual && runsOnRules.ForeignKeysInCreateTable()) {
         KQForeignKeyArray rows;
-        if (!KQGetForeignKeyProperties(connection, table->m_name, &rows)) {
+        if (!keys && !KQGetForeignKeyProperties(connection, table->m_name, &rows)) {
             SetError(error, ReadError(table, QStringLiteral("foreign keys")));
             return {};
         }
-        const auto groups = GroupByName<KQForeignKeyItem>(
-            rows, [](const KQForeignKeyItem& r) { return r.m_fkName; });
+        auto groups = GroupByName<KQForeignKeyItem>(
+            keys ? keys->foreignKeys : rows, [](const KQForeignKeyItem& r) { return r.m_fkName; });
+        // SQLite numbers a table's foreign keys from the last written to the first, and the
+        // catalog names them by that number: written last to first, each keeps its name.
+        if (runsOn == KQ_DB_SQLITE)
+            std::reverse(groups.begin(), groups.end());
         for (const auto& [fkName, group] : groups) {
             QStringList fkColumns;
             QStringList pkColumns;
@@ -907,6 +929,8 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     }
 
     constraints << sqliteChecks;
+    if (keys)
+        constraints << keys->constraints;
     QString script = KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target,
                                             constraints, lineEnds);
     if (!types.isEmpty())
@@ -934,6 +958,26 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
             script += QStringLiteral(";") + kCrLf + comment;
     }
     return script + QStringLiteral(";");
+}
+
+} // namespace
+
+QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDelim,
+                               const QString& endDelim, const QString& newName,
+                               const KQTableInfo* target, int checkSetting, QString* error)
+{
+    return CreateTableScript(table, startDelim, endDelim, newName, target, checkSetting, error,
+                             nullptr);
+}
+
+QString KQCreateSqliteTableWithKeys(const KQTableInfo* table, const KQSqliteTableKeys& keys,
+                                    QString* error)
+{
+    QString script =
+        CreateTableScript(table, QString(), QString(), QString(), nullptr, 0, error, &keys);
+    if (script.endsWith(QLatin1Char(';')))
+        script.chop(1);
+    return script;
 }
 
 QString KQNameForTableCopy(const QString& name, const QString& table, const QString& newName)

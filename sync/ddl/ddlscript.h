@@ -187,6 +187,23 @@ KQSYNC_EXPORT QString KQCreateSqlScriptTable(const KQTableInfo* table, const QSt
                                              const QString& endDelim, const QString& newName,
                                              const KQTableInfo* target, int checkSetting,
                                              QString* error = nullptr);
+// A SQLite table written again in place of itself with other keys: its name as written, the
+// primary key's columns in key order (none: no key), the foreign keys (each key's rows together,
+// keys in the order of the catalog's names) and constraint lines to add (" UNIQUE (...)").
+struct KQSqliteTableKeys
+{
+    QString tableText;
+    QStringList keyColumns;
+    const KQForeignKeyArray& foreignKeys;
+    QStringList constraints;
+};
+// The CREATE TABLE (without ";") of the SQLite table for SQLite as KQCreateSqlScriptTable writes
+// it, named and keyed as keys say. Empty with the reason in error, also where an AUTOINCREMENT
+// column would not be the whole key.
+KQSYNC_EXPORT QString KQCreateSqliteTableWithKeys(const KQTableInfo* table,
+                                                  const KQSqliteTableKeys& keys,
+                                                  QString* error = nullptr);
+
 // The name of an index or constraint of the table for a copy of the table named newName: the
 // table's name in it (whole, between other characters than letters and digits) replaced by
 // newName, else newName and "_" before it. The name itself when newName is the table's.

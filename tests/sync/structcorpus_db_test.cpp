@@ -102,6 +102,9 @@ struct CorpusCase
     const char* asks = nullptr;      // a part of the question the copy asks
     bool byPosition = false;         // columns compared in table order (else by name)
     bool columnsAlike = false;       // two DBMSs' columns that mean the same compare identical
+    // Queries of the target (through its DBMS's client) that answer the same after the copies
+    // as before: a view over the table, the rows of a table that refers to it, a counter.
+    std::vector<const char*> probes = {};
 };
 
 // Every case's parent table, made the same on both sides: (id) with rows 1 and 2.
@@ -112,8 +115,7 @@ const std::vector<std::string> kKeyPairs = {"SQLite", "PostgreSQL", "MariaDB",
                                             "PostgreSQLToMariaDB", "MariaDBToPostgreSQL",
                                             "SQLiteToPostgreSQL"};
 
-const char* const kSqliteKeys =
-    "SQLite cannot add or drop a primary key or a foreign key of an existing table.";
+const char* const kRolledBack = "The change was rolled back: table 'kq95_";
 
 std::vector<CorpusCase> Cases()
 {
@@ -511,32 +513,27 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
          {"CREATE TABLE {t} (id integer NOT NULL, a integer)"},
          {"1, 1", "2, 1"},
-         kKeyPairs,
-         {{"SQLite", {kSqliteKeys, kKey}}}},
+         kKeyPairs},
         {"KeyGainsAColumn",
          {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id, k))"},
          {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id))"},
          {"1, 1", "2, 1"},
-         kKeyPairs,
-         {{"SQLite", {kSqliteKeys, kKey}}}},
+         kKeyPairs},
         {"KeyLosesAColumn",
          {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id))"},
          {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id, k))"},
          {"1, 1", "2, 1"},
-         kKeyPairs,
-         {{"SQLite", {kSqliteKeys, kKey}}}},
+         kKeyPairs},
         {"KeyColumnsInAnotherOrder",
          {"CREATE TABLE {t} (a integer NOT NULL, b integer NOT NULL, PRIMARY KEY (b, a))"},
          {"CREATE TABLE {t} (a integer NOT NULL, b integer NOT NULL, PRIMARY KEY (a, b))"},
          {"1, 1", "1, 2"},
-         kKeyPairs,
-         {{"SQLite", {kSqliteKeys, kKey}}}},
+         kKeyPairs},
         {"KeyDropped",
          {"CREATE TABLE {t} (id integer NOT NULL, a integer)"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
          {"1, 1"},
-         kKeyPairs,
-         {{"SQLite", {kSqliteKeys, kKey}}}},
+         kKeyPairs},
         {"UniqueNotNullIndexIsNoKey",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer NOT NULL)",
           "CREATE UNIQUE INDEX {t}_u ON {t} (u)"},
@@ -661,8 +658,7 @@ std::vector<CorpusCase> Cases()
           "FOREIGN KEY (p) REFERENCES {p} (id) ON DELETE CASCADE)"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer)"},
          {"1, 1", "2, 2"},
-         {},
-         {{"SQLite", {kSqliteKeys, kForeignKeys}}}},
+         {}},
         // The referenced table lies in another schema beside one of its name in the table's own.
         {"ForeignKeyToAnotherSchema",
          {"CREATE SCHEMA IF NOT EXISTS kq95_other",
@@ -682,15 +678,164 @@ std::vector<CorpusCase> Cases()
           "CONSTRAINT {t}_fp FOREIGN KEY (p) REFERENCES {p} (id), CONSTRAINT {t}_fq FOREIGN KEY "
           "(q) REFERENCES {p} (id) ON DELETE CASCADE)"},
          {"1, 1, 2"},
-         {},
-         {{"SQLite", {kSqliteKeys, kForeignKeys}}}},
+         {}},
         {"ForeignKeyDropped",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer)"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, CONSTRAINT {t}_fk "
           "FOREIGN KEY (p) REFERENCES {p} (id))"},
          {"1, 1"},
+         {}},
+        // SQLite makes the table again for a key or a foreign key: its index, trigger, the view
+        // over it and the rows of a table that refers to it stay as they were.
+        {"SqliteKeyAddedBesideIndexTriggerAndView",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(10) COLLATE NOCASE "
+          "CHECK (a <> 'z'), u integer UNIQUE, b integer DEFAULT 4)",
+          "CREATE INDEX {t}_a ON {t} (a DESC)",
+          "CREATE TRIGGER {t}_tr AFTER UPDATE ON {t} BEGIN UPDATE {t} SET b = b + 1 WHERE id = "
+          "new.id; END",
+          "CREATE VIEW {t}_v AS SELECT id, a, b FROM {t} WHERE b > 1"},
+         {"CREATE TABLE {t} (id integer NOT NULL, a varchar(10) COLLATE NOCASE CHECK (a <> "
+          "'z'), u integer UNIQUE, b integer DEFAULT 4)",
+          "CREATE INDEX {t}_a ON {t} (a DESC)",
+          "CREATE TRIGGER {t}_tr AFTER UPDATE ON {t} BEGIN UPDATE {t} SET b = b + 1 WHERE id = "
+          "new.id; END",
+          "CREATE VIEW {t}_v AS SELECT id, a, b FROM {t} WHERE b > 1",
+          "CREATE TABLE {t}_c (x integer REFERENCES {t} (u) ON DELETE CASCADE)",
+          "INSERT INTO {t}_c VALUES (7), (8)"},
+         {"1, 'x', 7, 2", "2, 'y', 8, 1", "3, NULL, NULL, 5"},
+         {"SQLite"},
          {},
-         {{"SQLite", {kSqliteKeys, kForeignKeys}}}},
+         kq::IDNO,
+         nullptr,
+         false,
+         false,
+         {"SELECT * FROM {t}_v ORDER BY id", "SELECT x FROM {t}_c ORDER BY x"}},
+        // With foreign keys enforced on the connection, the old table's drop would cascade.
+        {"SqliteForeignKeyAddedUnderEnforcement",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer REFERENCES {p} (id))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer)",
+          "CREATE TABLE {t}_c (x integer REFERENCES {t} (id) ON DELETE CASCADE)",
+          "INSERT INTO {t} VALUES (1, 1), (2, 2)", "INSERT INTO {t}_c VALUES (1), (2)",
+          "PRAGMA foreign_keys = ON"},
+         {},
+         {"SQLite"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         false,
+         {"SELECT x FROM {t}_c ORDER BY x"}},
+        // The counter stands above the largest key left; a key without AUTOINCREMENT keeps its
+        // rows' own numbers.
+        {"SqliteAutoincrementKeepsItsCounter",
+         {"CREATE TABLE {t} (id integer PRIMARY KEY AUTOINCREMENT, p integer REFERENCES {p} "
+          "(id))"},
+         {"CREATE TABLE {t} (id integer PRIMARY KEY AUTOINCREMENT, p integer)",
+          "INSERT INTO {t} (p) VALUES (1), (2), (1)", "DELETE FROM {t} WHERE id = 3"},
+         {},
+         {"SQLite"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         false,
+         {"SELECT seq FROM sqlite_sequence WHERE name = '{t}'"}},
+        {"SqliteKeyDroppedKeepsRowNumbers",
+         {"CREATE TABLE {t} (id varchar(5), a integer)"},
+         {"CREATE TABLE {t} (id varchar(5) PRIMARY KEY, a integer)",
+          "INSERT INTO {t} VALUES ('b', 1), ('a', 2), ('c', 3)", "DELETE FROM {t} WHERE id = 'a'"},
+         {},
+         {"SQLite"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         false,
+         {"SELECT rowid, id FROM {t} ORDER BY rowid"}},
+        {"SqliteKeyAddedOverDefaultsOfEveryKind",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(5) DEFAULT 'x''y', b "
+          "integer DEFAULT (1 + 2), c timestamp DEFAULT CURRENT_TIMESTAMP, d real DEFAULT -0.5, "
+          "e blob DEFAULT x'00ff', f text DEFAULT NULL)"},
+         {"CREATE TABLE {t} (id integer NOT NULL, a varchar(5) DEFAULT 'x''y', b integer DEFAULT "
+          "(1 + 2), c timestamp DEFAULT CURRENT_TIMESTAMP, d real DEFAULT -0.5, e blob DEFAULT "
+          "x'00ff', f text DEFAULT NULL)"},
+         {"1, 'a', 1, '2024-01-02 03:04:05', 1.5, NULL, 'f'"},
+         {"SQLite"}},
+        {"SqliteStrictTableWithoutRowidKeyGainsAColumn",
+         {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id, k)) "
+          "STRICT, WITHOUT ROWID"},
+         {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id)) STRICT, "
+          "WITHOUT ROWID"},
+         {"1, 1", "2, 1"},
+         {"SQLite"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         false,
+         {"SELECT wr, strict FROM pragma_table_list WHERE name = '{t}'"}},
+        // A column the writer cannot make again is refused, the table as it was.
+        {"SqliteGeneratedColumnRefused",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer GENERATED "
+          "ALWAYS AS (a * 2))"},
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer, g integer GENERATED ALWAYS AS (a * "
+          "2))"},
+         {"1, 4"},
+         {"SQLite"},
+         {{"SQLite",
+           {"Table 'kq95_sqlitegeneratedcolumnrefused' has a generated column ('g'), which the "
+            "table made again would not carry.\r\nNothing was changed.",
+            kKey}}}},
+        // Rows that the new key or foreign key would refuse: refused before anything runs.
+        {"SqliteKeyOverRowsThatBreakIt",
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer NOT NULL, PRIMARY KEY (a))"},
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer NOT NULL)"},
+         {"1, 5", "2, 5", "3, 6", "4, 5"},
+         {"SQLite"},
+         {{"SQLite",
+           {"Table 'kq95_sqlitekeyoverrowsthatbreakit' holds 3 rows whose values of (a) are not "
+            "unique: they break the new primary key.\r\nNothing was changed.",
+            kKey}}}},
+        {"SqliteIntegerKeyOverTextValues",
+         {"CREATE TABLE {t} (id integer, a integer, PRIMARY KEY (id))"},
+         {"CREATE TABLE {t} (id integer, a integer)"},
+         {"1, 1", "'x', 2", "NULL, 3"},
+         {"SQLite"},
+         {{"SQLite", {"holds 2 rows whose 'id' is no integer or none", kKey}}}},
+        {"SqliteForeignKeyOverRowsWithoutParent",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer REFERENCES {p} (id))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer)"},
+         {"1, 1", "2, 9", "3, NULL"},
+         {"SQLite"},
+         {{"SQLite",
+           {"Table 'kq95_sqliteforeignkeyoverrowswithoutparent' holds 1 row whose (p) has no "
+            "row in 'kq95_sqliteforeignkeyoverrowswithoutparent_p' (id): they break the new "
+            "foreign key.\r\nNothing was changed.",
+            kForeignKeys}}}},
+        // Failures on the way roll everything back: a row that breaks a CHECK (written while
+        // CHECKs were ignored) refused by the new table, and a key that a table referring to
+        // it needs.
+        {"SqliteRowRefusedByTheNewTableRolledBack",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer CHECK (a > 0))"},
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer CHECK (a > 0))",
+          "PRAGMA ignore_check_constraints = ON", "INSERT INTO {t} VALUES (1, 1), (2, -1)",
+          "PRAGMA ignore_check_constraints = OFF"},
+         {},
+         {"SQLite"},
+         {{"SQLite", {kRolledBack, kKey}}}},
+        {"SqliteKeyAChildNeedsRolledBack",
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)",
+          "CREATE TABLE {t}_c (x integer REFERENCES {t})", "INSERT INTO {t} VALUES (1, 1)",
+          "INSERT INTO {t}_c VALUES (1)"},
+         {},
+         {"SQLite"},
+         {{"SQLite", {"foreign key mismatch", kKey}}},
+         kq::IDNO,
+         nullptr,
+         false,
+         false,
+         {"SELECT x FROM {t}_c"}},
     };
 }
 
@@ -798,6 +943,7 @@ QString SqlText(const QString& text)
 //   fk|name|columns|referenced table(columns)|update rule|delete rule
 //   enum|type|labels (PostgreSQL: the enum type of a column)
 //   check|name|definition|level (MariaDB: Column or Table)
+//   trigger|name|text (SQLite)
 QString CatalogQuery(const std::string& dbms, const QString& table)
 {
     const QString t = SqlText(table);
@@ -878,7 +1024,9 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                "ELSE '' END FROM pragma_index_list(%1) l WHERE l.origin <> 'pk' "
                "UNION ALL SELECT 'fk', '', group_concat(\"from\", ','), \"table\" || '(' || "
                "group_concat(\"to\", ',') || ')', on_update || '|' || on_delete FROM "
-               "pragma_foreign_key_list(%1) GROUP BY id")
+               "pragma_foreign_key_list(%1) GROUP BY id "
+               "UNION ALL SELECT 'trigger', name, sql, '', '' FROM sqlite_master WHERE type = "
+               "'trigger' AND tbl_name = %1")
         .arg(t);
 }
 
@@ -941,6 +1089,9 @@ QStringList Comparable(const QStringList& lines, const std::string& dbms, const 
         const QString kind = cells[0];
         if (kind == L("column")) {
             out << (same ? line : L("column|") + cells[1] + L("|") + cells[3]);
+        } else if (kind == L("trigger")) {
+            if (same)
+                out << line;
         } else if (kind == L("check")) {
             // A CHECK's expression is its DBMS's own: compared within one DBMS.
             if (same)
@@ -1016,6 +1167,10 @@ protected:
                 for (const QString& t : {table + L("_c"), table, table + L("_p")})
                     ExecQuiet(*side->Database(),
                               L("DROP TABLE ") + Dialect(Side(side), L("[") + t + L("]"), table));
+        // The view a case makes.
+        for (KQConnection* side : {&source, &target})
+            if (side->Database())
+                ExecQuiet(*side->Database(), L("DROP VIEW ") + table + L("_v"));
         // The enum type a case makes.
         for (KQConnection* side : {&source, &target})
             if (side->Database() && Side(side) == "PostgreSQL")
@@ -1029,6 +1184,7 @@ protected:
     {
         for (KQConnection* side : {&source, &target}) {
             const std::string dbms = Side(side);
+            ExecQuiet(*side->Database(), L("DROP VIEW ") + table + L("_v"));
             for (const QString& t : {table + L("_c"), table, table + L("_p")})
                 ExecQuiet(*side->Database(),
                           L("DROP TABLE ") + Dialect(dbms, L("[") + t + L("]"), table));
@@ -1079,6 +1235,15 @@ protected:
         QStringList lines = rows.value_or(QStringList());
         lines.sort();
         return lines;
+    }
+    // A probe's answer on the target through its DBMS's client.
+    QStringList Probe(const char* sql)
+    {
+        QString error;
+        const std::optional<QStringList> lines =
+            Client(pair.target, targetDsn, Dialect(pair.target, L(sql), table), &error);
+        EXPECT_TRUE(lines.has_value()) << sql << " " << error.toStdString();
+        return lines.value_or(QStringList{L("(failed)")});
     }
     KQTableInfo Descriptor(KQConnection* side)
     {
@@ -1207,6 +1372,9 @@ TEST_P(StructureCorpus, CopyToRightConvergesOrSaysWhy)
     Make();
     const QStringList columnsBefore = Columns(&target);
     const QStringList rowsBefore = Rows(columnsBefore);
+    std::vector<QStringList> probesBefore;
+    for (const char* probe : c.probes)
+        probesBefore.push_back(Probe(probe));
     const auto found = c.outcomes.find(pair.name);
     const Outcome outcome = found != c.outcomes.end() ? found->second : Outcome();
 
@@ -1270,6 +1438,10 @@ TEST_P(StructureCorpus, CopyToRightConvergesOrSaysWhy)
     expected.sort();
     EXPECT_EQ(Rows(kept).join(L("\n")).toStdString(), expected.join(L("\n")).toStdString())
         << kept.join(L(",")).toStdString();
+    for (size_t i = 0; i < c.probes.size(); ++i)
+        EXPECT_EQ(Probe(c.probes[i]).join(L("\n")).toStdString(),
+                  probesBefore[i].join(L("\n")).toStdString())
+            << c.probes[i];
 }
 
 std::string CaseName(const testing::TestParamInfo<std::tuple<int, int>>& info)

@@ -267,18 +267,16 @@ std::vector<ExecCase> Cases()
          nullptr,
          "extra",
          "kq50_k"},
-        {"KeyRefusedOnSqlite",
+        // SQLite makes the table again, its indexes and foreign key with it.
+        {"KeyRemadeOnSqlite",
          {"SQLite"},
          Kind::Key,
          {{L("1"), L("pk"), L("id")}, D},
          {{L("1"), L("pk"), L("id")}, D},
-         0,
-         {{"", ""}},
+         1,
+         {},
          nullptr,
-         "primary key id\n",
-         nullptr,
-         "SQLite cannot add or drop a primary key or a foreign key of an existing table.\r\n"
-         "Nothing was changed; the previous primary key was kept."},
+         "primary key id,a\n"},
         {"KeyMismatchDoesNothing",
          servers,
          Kind::Key,
@@ -348,17 +346,18 @@ std::vector<ExecCase> Cases()
          nullptr,
          nullptr,
          "kq50_fk_t ->"},
-        {"ForeignKeyRefusedOnSqlite",
+        {"ForeignKeyDroppedOnSqlite",
          {"SQLite"},
          Kind::ForeignKey,
-         {{L("x")}, O},
          {{QString()}, P},
-         0,
-         {{"", ""}},
+         {{L("kq50_t_kq50_p_fk1")}, O},
+         1,
+         {},
          nullptr,
-         "foreign key  -> kq50_p",
+         "index kq50_only_t c\n",
+         "foreign key",
          nullptr,
-         "SQLite cannot add or drop a primary key or a foreign key of an existing table."},
+         "kq50_k"},
     };
 }
 
@@ -648,7 +647,7 @@ TEST_P(StructureExecutors, AKeyWhoseReplacementFailsIsKeptOrRestored)
 {
     const std::string dbms = GetParam().name;
     if (dbms == "SQLite")
-        GTEST_SKIP() << "SQLite keys are not changed in place";
+        GTEST_SKIP() << "SQLite makes the table again (the structure corpus's cases)";
     Make();
     KQTableInfo source = Info(&left, "kq50_k");
     KQTableInfo target = Info(&right, "kq50_t");
@@ -688,10 +687,11 @@ TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
         {Kind::Index, {{L("kq50_ix"), L("a")}, 111}, {{L("kq50_ix"), L("a")}, KQ_MARK_DIFFERENT},
          remake},
     };
-    if (dbms != "SQLite")
-        cases.push_back({Kind::Key, {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, 111},
-                         {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, KQ_MARK_DIFFERENT},
-                         remake});
+    // SQLite makes the table again (-1): the script holds its statements in one transaction.
+    cases.push_back({Kind::Key,
+                     {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, 111},
+                     {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, KQ_MARK_DIFFERENT},
+                     dbms == "SQLite" ? -1 : remake});
     const std::string before = JoinLines(DdlSnapshot(right, L("kq50_t")));
     for (const ScriptCase& k : cases) {
         QTemporaryDir dir;
@@ -707,6 +707,14 @@ TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = kqtest::ScriptBody(QString::fromUtf8(file.readAll()));
+        if (k.lines < 0) {
+            EXPECT_TRUE(text.startsWith(L("PRAGMA foreign_keys = OFF;\r\nBEGIN;\r\n")) &&
+                        text.contains(L("\r\nDROP TABLE \"kq50_t\";\r\nALTER TABLE "
+                                        "\"kq50_t_rebuilt\" RENAME TO \"kq50_t\";\r\n")) &&
+                        text.endsWith(L("\r\nCOMMIT;\r\n")))
+                << text.toStdString();
+            continue;
+        }
         const QStringList statements = r.statement.split(L("\r\n"));
         ASSERT_EQ(statements.size(), k.lines) << r.statement.toStdString();
         QString expected;
@@ -719,6 +727,50 @@ TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
         EXPECT_EQ(text.toStdString(), expected.toStdString());
     }
     EXPECT_EQ(JoinLines(DdlSnapshot(right, L("kq50_t"))), before);
+}
+
+// SQLite makes the table again with foreign key enforcement off and legacy_alter_table on;
+// the session has its own settings back afterwards, whether the change ran or was rolled back.
+TEST_P(StructureExecutors, ASqliteTableMadeAgainPutsTheSessionSettingsBack)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "SQLite makes a table again for a key";
+    auto setting = [&](const char* name) -> std::string {
+        odbc::Statement st(*right.Database());
+        std::optional<QString> text;
+        if (!odbc::Succeeded(st.execDirect(L("PRAGMA ") + L(name))) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &text)))
+            return "(none)";
+        return text.value_or(L("NULL")).toStdString();
+    };
+    struct Case
+    {
+        const char* name;
+        const char* sourceTable;
+        int result;
+        const char* keyAfter;
+    };
+    const Case cases[] = {
+        {"made again", "kq50_t", 1, "primary key id,a\n"},
+        // kq50_k's key names a column the target lacks: the new table is refused.
+        {"rolled back", "kq50_k", 0, "primary key id\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        Exec(*right.Database(), L("PRAGMA foreign_keys = ON"));
+        KQTableInfo source = Info(&left, c.sourceTable);
+        KQTableInfo target = Info(&right, "kq50_t");
+        const KQGridData s = List(Kind::Key, {{L("1"), L("pk"), L("id")}, KQ_MARK_DIFFERENT});
+        const KQGridData t = List(Kind::Key, {{L("1"), L("pk"), L("id")}, KQ_MARK_DIFFERENT});
+        const KQStructSyncResult r =
+            KQSynchronizePrimaryKey(&source, &target, &s, &t, 0, 0, nullptr);
+        EXPECT_EQ(r.result, c.result) << r.errorText.toStdString();
+        EXPECT_NE(JoinLines(DdlSnapshot(right, L("kq50_t"))).find(c.keyAfter), std::string::npos);
+        EXPECT_EQ(setting("foreign_keys"), "1");
+        EXPECT_EQ(setting("legacy_alter_table"), "0");
+        Exec(*right.Database(), L("PRAGMA foreign_keys = OFF"));
+    }
 }
 
 // A target table dropped after the comparison: the statement fails with the driver's text.
