@@ -15,6 +15,7 @@
 #include "sync/longopservice.h"
 #include "sync/rowchange.h"
 #include "sync/savedrecord.h"
+#include "sync/sqltext.h"
 #include "sync/syncoptions.h"
 #include "sync/syncreport.h"
 #include "sync/valueliteral.h"
@@ -499,23 +500,6 @@ bool InsertParts(const KQSavedRecord& record, const KQSqlDialect& dialect, QStri
            markers == static_cast<int>(record.values.size()) && markers > 0;
 }
 
-// An item of an array's text: the value in double quotes, '"' and '\' escaped.
-void AppendArrayItem(QString& out, const QString& value)
-{
-    out += u'"';
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar ch = value[i];
-        if (ch == u'"' || ch == u'\\') {
-            out += QStringView(value).mid(run, i - run);
-            out += u'\\';
-            run = i;
-        }
-    }
-    out += QStringView(value).mid(run);
-    out += u'"';
-}
-
 // The INSERT ... SELECT ... FROM unnest(...) of the records' rows (INSERTs of one shape) as a
 // record of its own, one text value a column; false where a value cannot go that way (a
 // parameter of the file, a column of strings and numbers, a string holding a NUL character).
@@ -568,7 +552,7 @@ bool RowsAsArrays(const std::vector<PendingRecord>& batch, const ColumnTypes& ty
         for (size_t r = 0; r < batch.size(); ++r) {
             if (r)
                 array.text += u',';
-            AppendArrayItem(array.text, batch[r].record.values[m].text);
+            KQAppendArrayItem(array.text, batch[r].record.values[m].text);
         }
         array.text += u'}';
         out->values.push_back(std::move(array));

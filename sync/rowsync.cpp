@@ -11,6 +11,7 @@
 #include "dbaccess/odbc/statement.h"
 #include "sync/longoperation.h"
 #include "sync/scriptfile.h"
+#include "sync/sqltext.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -597,10 +598,49 @@ QString MarkersReplaced(const QString& text, size_t first, size_t count,
     return n == count && quote.isNull() ? out : QString();
 }
 
+// PostgreSQL parses and plans each value of a statement of many rows of values as an
+// expression of its own; the rows' values go instead as one array a marker, read by unnest():
+// each item the text the value's own marker would give (bytes as "\x" and their hexadecimal
+// digits, NULL as NULL). False where a value cannot go so (a text holding NUL, a value bound as
+// a number).
+bool ValueArrays(const std::vector<BatchRow>& rows, std::vector<KQValue>* arrays)
+{
+    const size_t markers = rows.front().st.bind.size();
+    std::vector<QString> texts(markers);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t m = 0; m < markers; ++m) {
+            const KQBoundValue& b = rows[r].st.bind[m];
+            QString& out = texts[m];
+            out += r ? u',' : u'{';
+            if (!b.value || b.value->isNull()) {
+                out += QLatin1String("NULL");
+            } else if (b.asInteger || b.asDouble) {
+                return false;
+            } else if (b.value->isBinary()) {
+                out += QLatin1String("\"\\\\x");
+                out += QLatin1String(b.value->bytes().toHex());
+                out += u'"';
+            } else if (b.value->text().contains(QChar())) {
+                return false;
+            } else {
+                KQAppendArrayItem(out, b.value->text());
+            }
+        }
+    }
+    arrays->clear();
+    arrays->reserve(markers);
+    for (QString& text : texts) {
+        text += u'}';
+        arrays->push_back(KQValue::Text(text));
+    }
+    return true;
+}
+
 // The one statement of the rows (statements of one text, by BatchRules) and its values in
-// order; empty where they cannot go together.
+// order; empty where they cannot go together. *arrays keeps the values a PostgreSQL join binds.
 QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
-                   const std::vector<BatchRow>& rows, std::vector<KQBoundValue>* bind)
+                   const std::vector<BatchRow>& rows, std::vector<KQBoundValue>* bind,
+                   std::vector<KQValue>* arrays)
 {
     const KQRowStatement& head = rows.front().st;
     const size_t markers = head.bind.size();
@@ -670,24 +710,45 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
             .arg(name, set, values, condition);
     }
     if (pg) {
-        row = QStringLiteral("CAST(? AS TEXT)");
-        for (size_t i = 1; i < markers; ++i)
-            row += QStringLiteral(", CAST(? AS TEXT)");
         QString names = QStringLiteral("kq_1");
         for (size_t i = 2; i <= markers; ++i)
             names += QStringLiteral(", kq_%1").arg(i);
-        for (size_t r = 0; r < rows.size(); ++r)
-            values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(")) + row +
-                      QLatin1Char(')');
+        if (ValueArrays(rows, arrays)) {
+            bind->assign(markers, KQBoundValue());
+            values = QStringLiteral("unnest(");
+            for (size_t i = 0; i < markers; ++i) {
+                (*bind)[i].value = &(*arrays)[i];
+                values += QLatin1String(i ? ", CAST(CAST(? AS TEXT) AS TEXT[])"
+                                          : "CAST(CAST(? AS TEXT) AS TEXT[])");
+            }
+            values += u')';
+        } else {
+            row = QStringLiteral("CAST(? AS TEXT)");
+            for (size_t i = 1; i < markers; ++i)
+                row += QStringLiteral(", CAST(? AS TEXT)");
+            for (size_t r = 0; r < rows.size(); ++r)
+                values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(VALUES (")) + row +
+                          QLatin1Char(')');
+            values += u')';
+        }
         if (!update)
-            return QStringLiteral("DELETE FROM %1 \r\nUSING (VALUES %2) AS kq_rows (%3) \r\nWHERE (%4)")
+            return QStringLiteral("DELETE FROM %1 \r\nUSING %2 AS kq_rows (%3) \r\nWHERE (%4)")
                 .arg(name, values, names, condition);
-        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM (VALUES %3) AS kq_rows (%4) \r\nWHERE (%5)")
+        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM %3 AS kq_rows (%4) \r\nWHERE (%5)")
             .arg(name, set, values, names, condition);
     }
+    // MariaDB: a marker's text would make a CHAR column of the derived table, which gives its
+    // values back without their trailing blanks; CONCAT() of one value is a VARCHAR (VARBINARY
+    // for bytes) of the value as it is.
     QString first;
-    for (size_t i = 1; i <= markers; ++i)
-        first += (i > 1 ? QStringLiteral(", ? AS kq_%1") : QStringLiteral("? AS kq_%1")).arg(i);
+    row = QStringLiteral("CONCAT(?)");
+    for (size_t i = 1; i <= markers; ++i) {
+        first += (i > 1 ? QStringLiteral(", CONCAT(?) AS kq_%1")
+                        : QStringLiteral("CONCAT(?) AS kq_%1"))
+                     .arg(i);
+        if (i > 1)
+            row += QStringLiteral(", CONCAT(?)");
+    }
     values = QStringLiteral("SELECT ") + first;
     for (size_t r = 1; r < rows.size(); ++r)
         values += QStringLiteral("\r\nUNION ALL SELECT ") + row;
@@ -882,10 +943,12 @@ private:
     int Together(const std::vector<BatchRow>& rows)
     {
         std::vector<KQBoundValue> bind;
+        std::vector<KQValue> arrays;
         const bool update = rows.front().st.kind == KQRowChangeKind::Update;
         const bool byJoin = rows.front().st.kind != KQRowChangeKind::Insert &&
                             Joins(m_rules, m_args, rows.front().st);
-        const QString text = JoinedText(*m_target, m_args.targetName, byJoin, rows, &bind);
+        const QString text =
+            JoinedText(*m_target, m_args.targetName, byJoin, rows, &bind, &arrays);
         if (text.isEmpty() ||
             m_target->ExecDirect(QStringLiteral("SAVEPOINT ") + kSavepoint, nullptr) != 1)
             return 0;

@@ -93,6 +93,22 @@ std::u16string KQEscapeQuotesW(const char16_t* text)
     return KQEscapeQuotes(FromWide(text)).toStdU16String();
 }
 
+void KQAppendArrayItem(QString& out, QStringView value)
+{
+    out += u'"';
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar ch = value[i];
+        if (ch == u'"' || ch == u'\\') {
+            out += value.mid(run, i - run);
+            out += u'\\';
+            run = i;
+        }
+    }
+    out += value.mid(run);
+    out += u'"';
+}
+
 int KQDateTimeEscapeKind(int sqlType)
 {
     switch (sqlType) {

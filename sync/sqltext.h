@@ -17,6 +17,11 @@ KQSYNC_EXPORT QString KQEscapeQuotes(const QString& text);
 // The same for a wide text; a null pointer gives an empty text.
 KQSYNC_EXPORT std::u16string KQEscapeQuotesW(const char16_t* text);
 
+// An item of a PostgreSQL array's text: the value in double quotes, '"' and '\' escaped, so
+// that the array's input gives the value back as it is ("NULL", braces, commas and blanks
+// included).
+KQSYNC_EXPORT void KQAppendArrayItem(QString& out, QStringView value);
+
 // String literals (KQQuoteSqlString, KQAppendQuotedSqlString) are the session-aware writer's:
 // dbaccess/sqlliteral.h.
 

@@ -16,10 +16,11 @@
 // tenth of them, lacks a fiftieth and has a fiftieth more (with "all" as the third argument
 // every row differs). Each phase runs three times, alternating; the medians are compared (a
 // within 1.5 times b; a against c printed as a ratio), and after each copy the two tables must
-// compare identical.
+// compare identical. With "noplain" as the fourth argument (b) is left out (at a million rows
+// it takes minutes a run), and so is the judgement.
 //
 // Run: scripts/testdb start build/dev/testdb;
-//      build/dev/bin/copy_diff_bench [rows [pair [all]]]
+//      build/dev/bin/copy_diff_bench [rows [pair [all|some [noplain]]]]
 // where pair is sqlite, postgresql or mariadb (default: every one).
 
 #include "compare/datacompare.h"
@@ -351,7 +352,7 @@ private:
     size_t m_marked = 0;
 };
 
-bool RunPair(const char* title, int rows, bool all)
+bool RunPair(const char* title, int rows, bool all, bool plainToo)
 {
     Pair pair(QString::fromLatin1(title), rows, all);
     if (!pair.ok()) {
@@ -363,7 +364,9 @@ bool RunPair(const char* title, int rows, bool all)
     for (int run = 0; run < 3 && ok; ++run) {
         bool a = false, b = false, f = false;
         copy.push_back(pair.Copy(&a));
-        plain.push_back(pair.Plain(&b));
+        b = true;
+        if (plainToo)
+            plain.push_back(pair.Plain(&b));
         floor.push_back(pair.Floor(&f));
         ok = a && b && f;
     }
@@ -371,7 +374,15 @@ bool RunPair(const char* title, int rows, bool all)
         std::fprintf(stderr, "%s: a run failed or left the tables different\n", title);
         return false;
     }
-    const double c = Median(copy), p = Median(plain), f = Median(floor);
+    const double c = Median(copy), f = Median(floor);
+    if (!plainToo) {
+        std::printf("%s: %d rows, %zu marked: copy %.3f s (%.3f / %.3f / %.3f); the client's own "
+                    "floor %.3f s (%.3f / %.3f / %.3f), copy/floor %.2f\n",
+                    title, rows, pair.marked(), c, copy[0], copy[1], copy[2], f, floor[0],
+                    floor[1], floor[2], c / f);
+        return true;
+    }
+    const double p = Median(plain);
     std::printf("%s: %d rows, %zu marked: copy %.3f s, plain statements %.3f s, ratio %.2f %s; "
                 "the client's own floor %.3f s, copy/floor %.2f\n",
                 title, rows, pair.marked(), c, p, c / p, c <= 1.5 * p ? "ok" : "TOO SLOW", f,
@@ -391,9 +402,10 @@ int main(int argc, char** argv)
         return 2;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
     const bool all = argc > 3 && QByteArray(argv[3]) == "all";
+    const bool plainToo = !(argc > 4 && QByteArray(argv[4]) == "noplain");
     bool ok = true;
     for (const char* dbms : {"SQLite", "PostgreSQL", "MariaDB"})
         if (only.isEmpty() || only == QByteArray(dbms).toLower())
-            ok = RunPair(dbms, rows, all) && ok;
+            ok = RunPair(dbms, rows, all, plainToo) && ok;
     return ok ? 0 : 1;
 }

@@ -226,6 +226,97 @@ TEST_P(CopyBatchDb, FailsAtTheRowThatFailsAloneAndRollsBack)
         ExecQuiet(*right.Database(), L("DROP FUNCTION kq117_skip() CASCADE"));
 }
 
+// Texts, decimals, bytes and NULLs go together in one statement of many rows exactly as the
+// rows' own statements would write them. Each case is a row the right side has with other
+// values ('r', other digits and bytes), so that the rows' statements write the left's values
+// over a condition that finds them whatever was written; the same texts also go in rows that
+// are deleted (their conditions compare them) and inserted.
+TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
+{
+    struct ValueCase
+    {
+        const char* name;
+        const char* v; // nullptr: NULL
+        // The decimal differs too: the row goes with the other such rows next to it (rows go
+        // together in list order), apart from a text that would spoil a statement of them all
+        // (a wrong text then fails it, and the rows that run alone hide the fault).
+        bool decimalToo;
+    };
+    const ValueCase cases[] = {
+        {"Backslash", "back\\slash \\n", true},
+        {"Braces", "{1,2}", true},
+        {"Comma", "a,b", true},
+        {"TheWordNull", "NULL", true},
+        {"DoubleQuotes", "say \"hi\"", false},
+        {"EndsInABackslash", "ends\\", false},
+        {"Blanks", "  two  ", false},
+        {"Empty", "", false},
+        {"Quote", "O'Brien", false},
+        {"LineEnds", "a\r\nb\tc", false},
+        {"NotAscii", "Gr\xc3\xbc\xc3\x9f\x65 \xe2\x9c\x93", false},
+        {"Null", nullptr, false},
+    };
+    const auto literal = [this](const char* v) {
+        if (!v)
+            return L("NULL");
+        QString text = L(v);
+        text.replace(L("'"), L("''"));
+        if (Is("MariaDB"))
+            text.replace(L("\\"), L("\\\\"));
+        return QStringLiteral("'%1'").arg(text);
+    };
+    const QString binary = Is("PostgreSQL") ? L("BYTEA")
+                           : Is("MariaDB")  ? L("VARBINARY(8)")
+                                            : L("BLOB");
+    const QString columns =
+        QStringLiteral("id INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, d NUMERIC(20,6), b %1, "
+                       "v VARCHAR(20), PRIMARY KEY (id, k2)")
+            .arg(binary);
+    QStringList leftRows, rightRows;
+    int id = 0;
+    for (const ValueCase& c : cases) {
+        ++id;
+        // Updated: v written over 'r'.
+        leftRows << QStringLiteral("%1, 'k%1', 1.5, %2, %3").arg(id).arg(Bytes("01"), literal(c.v));
+        rightRows << QStringLiteral("%1, 'k%1', %2, %3, 'r'")
+                         .arg(id)
+                         .arg(c.decimalToo ? L("2.5") : L("1.5"), Bytes("01"));
+        // Deleted, found by its value.
+        rightRows << QStringLiteral("%1, 'k%1', 2.5, NULL, %2").arg(100 + id).arg(literal(c.v));
+        // Inserted.
+        leftRows << QStringLiteral("%1, 'k%1', 3.5, %2, %3")
+                        .arg(200 + id)
+                        .arg(Bytes("5C7B"), literal(c.v));
+    }
+    // Updated in the decimal and the bytes as well: bytes that read as the array's own
+    // characters (a quote, a backslash, braces, a comma), no bytes, and bytes over NULL.
+    const char* bytes[] = {"225C7B2C7D", "", "00FF10", "7F"};
+    for (int i = 0; i < 4; ++i) {
+        ++id;
+        leftRows << QStringLiteral("%1, 'k%1', 12345678.%2, %3, 'same'")
+                        .arg(id)
+                        .arg(id, 6, 10, QLatin1Char('0'))
+                        .arg(Bytes(bytes[i]));
+        rightRows << QStringLiteral("%1, 'k%1', 7, %2, 'same'")
+                         .arg(id)
+                         .arg(i == 3 ? L("NULL") : Bytes("01"));
+    }
+    Make(left, kTable, columns, leftRows);
+    Make(right, kTable, columns, rightRows);
+    const QString leftRowsRead = Rows(left);
+    const std::vector<int> rows = CompareAndMarkAll();
+    ASSERT_EQ(rows.size(), 3 * std::size(cases) + 4);
+
+    const KQCopyRowsResult r = Copy(rows);
+    EXPECT_EQ(r.result, 1) << r.Message().toStdString();
+    EXPECT_EQ(r.done, rows);
+    const QStringList got = Rows(right).split(u',');
+    const QStringList want = leftRowsRead.split(u',');
+    ASSERT_EQ(got.size(), want.size()) << Rows(right).toStdString();
+    for (qsizetype i = 0; i < want.size(); ++i)
+        EXPECT_EQ(got[i], want[i]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, CopyBatchDb, testing::ValuesIn(TestDatabases()),
                          [](const testing::TestParamInfo<TestDbms>& info) {
                              return info.param.name;
