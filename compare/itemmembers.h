@@ -131,7 +131,8 @@ struct StructureMember
     {
         return l.m_columnName.compare(r.m_columnName, cs);
     }
-    // Between two DBMSs a type, and a default, that mean the same in both compare equal.
+    // Between two DBMSs a type, a default and a nullability that mean the same in both compare
+    // equal.
     static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o,
                       const KQTableInfo& left, const KQTableInfo& right)
     {
@@ -151,6 +152,11 @@ struct StructureMember
         }
         if (KQColumnDefaultsAlike(dbA, a.m_defaultValue, dbB, b.m_defaultValue))
             alike.m_defaultValue = a.m_defaultValue;
+        // SQLite's row id key never holds NULL (a NULL given becomes the next number), whatever
+        // its declaration says.
+        if ((a.m_rowIdKey && b.m_allowNulls == QLatin1String("N")) ||
+            (b.m_rowIdKey && a.m_allowNulls == QLatin1String("N")))
+            alike.m_allowNulls = a.m_allowNulls;
         return a.IsEqual(&alike, 0, o) == 1;
     }
     // The type as declared: the catalog's type name with the sizes that belong to it.

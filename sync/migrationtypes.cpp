@@ -714,16 +714,21 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
     const auto quote = [&](const QString& name) {
         return KQQualifyName(QString(), name, 1, tc->m_startDelimiter, tc->m_endDelimiter);
     };
-    // The columns' comments, which the comparison shows between the DBMSs that keep them.
+    // The columns' comments, which the comparison shows between the DBMSs that keep them, and
+    // SQLite's row id key.
     std::map<QString, QString> comments;
-    if (KQRulesOf(sdb).ColumnAttributes() & KQ_ATTR_COMMENT) {
+    QString rowIdKey;
+    if ((KQRulesOf(sdb).ColumnAttributes() & KQ_ATTR_COMMENT) || sdb == KQ_DB_SQLITE) {
         KQColumnArray properties;
         if (KQGetColumnProperties(sc, source->m_name, &properties) != 1)
             return fail(
                 QStringLiteral("The columns of '%1' could not be read.").arg(source->m_name));
-        for (int i = 0; i < properties.GetSize(); ++i)
+        for (int i = 0; i < properties.GetSize(); ++i) {
             if (!properties.GetAt(i)->m_comment.isEmpty())
                 comments[properties.GetAt(i)->m_columnName] = properties.GetAt(i)->m_comment;
+            if (properties.GetAt(i)->m_rowIdKey)
+                rowIdKey = properties.GetAt(i)->m_columnName;
+        }
     }
     const bool doubled = KQDoublesBackslashes(*tc);
     QStringList commentStatements;
@@ -818,14 +823,18 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
                 return fail(QStringLiteral("The table '%1' was not migrated: %2.")
                                 .arg(source->m_name, refusal));
         }
-        // SQLite numbers an INTEGER PRIMARY KEY of its own (the row id).
-        const bool rowId = sdb == KQ_DB_SQLITE && key.size() == 1 && key.front() == c->name &&
-                           declared.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        // SQLite numbers its row id key of its own, as an identity does.
+        const bool rowId = !rowIdKey.isEmpty() && rowIdKey == c->name;
         const bool identity = c->autoIncrement || rowId ||
                               c->type.endsWith(QLatin1String("serial")) ||
                               c->type.contains(QLatin1String("AS IDENTITY"));
         const bool integer = type.cls == C::Integer || type.cls == C::BigInt ||
                              type.cls == C::SmallInt || type.cls == C::TinyInt;
+        // A one-column integer key that makes no numbers: SQLite's INTEGER key of a table would
+        // be its row id, which numbers a row given none. INT reads the values the same way.
+        if (tdb == KQ_DB_SQLITE && integer && !identity && key.size() == 1 &&
+            key.front() == c->name)
+            typeText = QStringLiteral("INT");
         QString line = QStringLiteral(" ") + quote(c->name) + QStringLiteral(" ") + typeText;
         if (identity && integer) {
             if (tdb == KQ_DB_POSTGRESQL) {

@@ -385,9 +385,21 @@ public:
     // The statement that, run ahead of a table's script on whichever database of this DBMS the
     // client is in, makes the type of the connection's database that a column is written with
     // where that database has no type of its name, and stops the script where it has one that is
-    // not the same; empty where the type is no type of a database's own. False with the reason
-    // where the connection's type cannot be read.
-    virtual bool OwnTypeScriptSql(KQConnection*, const QString&, QString*, QString*) const
+    // not the same; empty where the type is no type of a database's own. *columnType: the
+    // column's type text naming that type as the statement makes it (by its schema), so that
+    // the column finds it whatever the client's search path; empty where the text stays.
+    // *columnDefault, the column's default, gets the casts to the type named the same way.
+    // False with the reason where the connection's type cannot be read.
+    virtual bool OwnTypeScriptSql(KQConnection*, const QString&, QString*, QString*, QString*,
+                                  QString*) const
+    {
+        return true;
+    }
+    // The table options the CREATE TABLE of this table is written with where a database of the
+    // DBMS would otherwise give the table its own (MariaDB's default character set and
+    // collation, which columns added later take); empty for none. False with the reason where
+    // they cannot be read.
+    virtual bool TableOptionsSql(KQConnection*, const QString&, QString*, QString*) const
     {
         return true;
     }

@@ -413,6 +413,36 @@ public:
             return columnSql;
         return columnSql + QStringLiteral(", ") + clauses.join(QStringLiteral(", "));
     }
+    // The table's default character set and collation, always: the database the script runs
+    // on may have other defaults, and a column added later takes the table's.
+    bool TableOptionsSql(KQConnection* connection, const QString& table, QString* clause,
+                         QString* error) const override
+    {
+        QString collation;
+        QString characterSet;
+        const int read = kqdbms::ReadRows(
+            connection,
+            QStringLiteral("SELECT t.TABLE_COLLATION, c.CHARACTER_SET_NAME FROM "
+                           "information_schema.TABLES t LEFT JOIN information_schema.COLLATIONS c "
+                           "ON c.COLLATION_NAME = t.TABLE_COLLATION WHERE t.TABLE_SCHEMA = "
+                           "COALESCE(NULLIF(?, ''), DATABASE()) AND t.TABLE_NAME = ?"),
+            {KQGetQualifier(connection), table}, 2,
+            [&](const std::vector<std::optional<QString>>& cells) {
+                collation = cells[0].value_or(QString());
+                characterSet = cells[1].value_or(QString());
+            },
+            error);
+        if (!read)
+            return false;
+        // A collation name is a word of letters, digits and '_': written as it is.
+        static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_]+$"));
+        if (collation.isEmpty() || !word.match(collation).hasMatch())
+            return true;
+        if (word.match(characterSet).hasMatch())
+            *clause += QStringLiteral(" DEFAULT CHARSET=") + characterSet;
+        *clause += QStringLiteral(" COLLATE=") + collation;
+        return true;
+    }
     int HasCollation(KQConnection* connection, const QString& name, QString* error) const override
     {
         int found = 0;

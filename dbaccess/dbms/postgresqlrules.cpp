@@ -2,6 +2,7 @@
 // apart from plain defaults), indexes on expressions or with a predicate as pg_get_indexdef
 // prints them, transactional DDL and ALTER COLUMN ... TYPE.
 
+#include "core/sqltext/sqlscan.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
 #include "dbaccess/names.h"
@@ -139,6 +140,31 @@ QString WithoutCollation(QString type)
         QStringLiteral("\\s+COLLATE\\s+(?:\"(?:[^\"]|\"\")*\"|\\S+)"),
         QRegularExpression::CaseInsensitiveOption);
     return type.remove(collate);
+}
+
+// An expression with its casts to the type named (`'a'::mood`, `'{a}'::mood[]`) naming it
+// as qualified; strings and quoted names stay as they are.
+QString CastsQualified(const QString& expression, const QString& named, const QString& qualified)
+{
+    const KQSqlDialect dialect = KQSqlDialect::PostgreSQL();
+    QString out;
+    for (qsizetype p = 0; p < expression.size();) {
+        const kqsql::Token token = kqsql::NextToken(expression, p, dialect);
+        if (token.kind == kqsql::TokenKind::Other &&
+            QStringView(expression).mid(p).startsWith(QLatin1String("::") + named)) {
+            const qsizetype end = p + 2 + named.size();
+            const QChar next = end < expression.size() ? expression[end] : QChar();
+            if (!next.isLetterOrNumber() && next != QLatin1Char('_') && next != QLatin1Char('$') &&
+                next != QLatin1Char('"')) {
+                out += QLatin1String("::") + qualified;
+                p = end;
+                continue;
+            }
+        }
+        out += QStringView(expression).mid(p, token.end - p);
+        p = token.end;
+    }
+    return out;
 }
 
 bool IsGeneratedValue(const QString& clause)
@@ -538,6 +564,7 @@ public:
     // literals are written for the session the saved script's head sets
     // (standard_conforming_strings on).
     bool OwnTypeScriptSql(KQConnection* connection, const QString& type, QString* statement,
+                          QString* columnType, QString* columnDefault,
                           QString* error) const override
     {
         QString schema;
@@ -594,6 +621,18 @@ public:
         for (int n = 1; body.contains(tag); ++n)
             tag = QStringLiteral("$kq%1$").arg(n);
         *statement = QStringLiteral("DO ") + tag + body + tag;
+        // The column names the type as the server prints it (without its schema where that is
+        // on the search path), an array's element type first.
+        QString named = WithoutCollation(AlterType(type)).trimmed();
+        while (named.endsWith(QLatin1String("[]")))
+            named.chop(2);
+        const QString written = type.trimmed();
+        if (named.isEmpty() || !written.startsWith(named))
+            return true;
+        if (columnType)
+            *columnType = qualified + written.mid(named.size());
+        if (columnDefault)
+            *columnDefault = CastsQualified(*columnDefault, named, qualified);
         return true;
     }
     std::optional<QStringList> EnumLabels(KQConnection* connection,

@@ -25,8 +25,12 @@ const char kUserObject[] = "lower(substr(m.name, 1, 7)) <> 'sqlite_'";
 const char kObjects[] =
     "SELECT m.name FROM sqlite_master m WHERE m.type = ? AND %1 ORDER BY m.name";
 
+// The last: the column is the row id. A key of a rowid table that is no row id (another type,
+// several columns, INTEGER PRIMARY KEY DESC) has an index of its own, as has every key of a
+// table WITHOUT ROWID.
 const char kColumns[] =
-    "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.hidden, m.sql "
+    "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.hidden, m.sql, "
+    "p.pk > 0 AND NOT EXISTS (SELECT 1 FROM pragma_index_list(m.name) i WHERE i.origin = 'pk') "
     "FROM sqlite_master m JOIN pragma_table_xinfo(m.name) p "
     "WHERE m.type IN ('table', 'view') AND %1%2 "
     "ORDER BY m.name, p.cid";
@@ -327,12 +331,12 @@ public:
             QString::fromLatin1(kColumns).arg(QLatin1String(kUserObject), QString());
         const auto read = [&](const std::function<void(const kqcatalogreader::Cells&)>& row) {
             if (table.isEmpty())
-                return kqcatalogreader::Read(connection, schemaSql, {}, 7, row, error, stop);
+                return kqcatalogreader::Read(connection, schemaSql, {}, 8, row, error, stop);
             return kqcatalogreader::ReadTable(
                 connection,
                 QString::fromLatin1(kColumns).arg(QLatin1String(kUserObject),
                                                   QStringLiteral(" AND m.name = ?")),
-                {table}, 0, schemaSql, 0, 7, row, error, stop);
+                {table}, 0, schemaSql, 0, 8, row, error, stop);
         };
         return read(
             [&](const kqcatalogreader::Cells& cells) {
@@ -349,6 +353,7 @@ public:
                 c.m_allowNulls = Text(cells, 3) == QLatin1String("1") ? QStringLiteral("N")
                                                                       : QStringLiteral("Y");
                 c.m_defaultValue = DriverDefault(cells[4]);
+                c.m_rowIdKey = Text(cells, 7) == QLatin1String("1");
                 const QString hidden = Text(cells, 5);
                 if (hidden == QLatin1String("2"))
                     c.m_generated = QStringLiteral("VIRTUAL");

@@ -39,6 +39,7 @@ void KQColumnItem::Clear()
                        &m_generationExpression, &m_identity, &m_onUpdate, &m_members,
                        &m_timePrecision, &m_checks})
         s->clear();
+    m_rowIdKey = false;
     m_dbType = 0;
 }
 
@@ -73,6 +74,7 @@ KQColumnItem& KQColumnItem::CopyFrom(const KQColumnItem& other)
         m_members = other.m_members;
         m_timePrecision = other.m_timePrecision;
         m_checks = other.m_checks;
+        m_rowIdKey = other.m_rowIdKey;
         m_dbType = other.m_dbType;
     }
     return *this;
@@ -107,9 +109,18 @@ namespace {
 QString IdentityMeaning(const QString& identity)
 {
     if (identity == QLatin1String("AUTO_INCREMENT") || identity == QLatin1String("SERIAL") ||
-        identity == QLatin1String("AUTOINCREMENT"))
+        identity == QLatin1String("AUTOINCREMENT") || identity == QLatin1String("ROWID"))
         return QStringLiteral("BY DEFAULT");
     return identity;
+}
+
+// The identity shown opposite another DBMS's column: SQLite's row id key makes the next number
+// where a row gives none, as an identity does. Within SQLite the key tells it.
+QString ShownIdentity(const KQColumnItem& c, bool sameDbms)
+{
+    if (!sameDbms && c.m_identity.isEmpty() && c.m_rowIdKey)
+        return QStringLiteral("ROWID");
+    return c.m_identity;
 }
 
 } // namespace
@@ -145,8 +156,9 @@ KQColumnItem::AttributeRows(const KQColumnItem& other, const KQComparisonOptions
     };
     std::vector<AttributeRow> rows;
     for (const Def& d : defs) {
-        const QString& left = this->*d.member;
-        const QString& right = other.*d.member;
+        const bool identity = d.attribute == KQ_ATTR_IDENTITY;
+        const QString left = identity ? ShownIdentity(*this, sameDbms) : this->*d.member;
+        const QString right = identity ? ShownIdentity(other, sameDbms) : other.*d.member;
         if (left.isEmpty() && right.isEmpty())
             continue;
         AttributeRow row{QString::fromLatin1(d.caption), left, right, false};

@@ -57,6 +57,9 @@ public:
     QString m_members;     // ENUM / SET members (PostgreSQL: an enum type's labels), 'a','b'
     QString m_timePrecision; // fractional-second digits of a time or timestamp column
     QString m_checks;        // the CHECK constraints on the column, as the DBMS prints them
+    // SQLite: the column is the table's row id (the INTEGER PRIMARY KEY of a rowid table), which
+    // takes the next number where a row gives none.
+    bool m_rowIdKey = false;
     int m_dbType = 0;        // the DBMS the column was read from (KQ_DB_*), 0 unknown
 
     // The attributes above that differ between the two columns, by the rules of their DBMSs:

@@ -878,13 +878,21 @@ QString CreateTableScript(const KQTableInfo* table, const QString& startDelim,
     // there where it is missing, and the script stops where that database's type differs.
     if (tForCurrentDatabase && !target && !isVirtual) {
         for (int i = 0; i < columns.GetSize() && i < columns.GetOrigCount(); ++i) {
+            KQColumnItem* column = columns.GetAt(i);
+            const QString typeText = KQGetColumnTypeText(column, columns.GetOrigAt(i), table);
             QString statement;
-            if (!runsOnRules.OwnTypeScriptSql(
-                    connection, KQGetColumnTypeText(columns.GetAt(i), columns.GetOrigAt(i), table),
-                    &statement, error))
+            QString columnType;
+            QString columnDefault = column->m_defaultValue;
+            if (!runsOnRules.OwnTypeScriptSql(connection, typeText, &statement, &columnType,
+                                              &columnDefault, error))
                 return {};
             if (!statement.isEmpty() && !types.contains(statement))
                 types << statement;
+            // The column names the type as the statement makes it.
+            if (!columnType.isEmpty() && typeText == column->m_dataType) {
+                column->m_dataType = columnType;
+                column->m_defaultValue = columnDefault;
+            }
         }
     }
 
@@ -928,11 +936,23 @@ QString CreateTableScript(const KQTableInfo* table, const QString& startDelim,
         }
     }
 
+    // The table's own defaults where the script runs on its DBMS.
+    QString options;
+    if (!isVirtual && runsOn == sourceDb) {
+        QString text;
+        if (!runsOnRules.TableOptionsSql(connection, table->m_name, &options, &text)) {
+            SetError(error, ReadError(table, QStringLiteral("table options")) +
+                                (text.isEmpty() ? QString() : QLatin1Char(' ') + text));
+            return {};
+        }
+    }
+
     constraints << sqliteChecks;
     if (keys)
         constraints << keys->constraints;
     QString script = KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target,
-                                            constraints, lineEnds);
+                                            constraints, lineEnds) +
+                     options;
     if (!types.isEmpty())
         script = types.join(QStringLiteral(";") + kCrLf) + QStringLiteral(";") + kCrLf + script;
     if (KQRulesOf(connection->m_dbType).HasStorageClause() && !isVirtual &&

@@ -37,9 +37,23 @@ QString U(const char* s)
 // A client session: the rules the user's client may bring along.
 enum class Session
 {
-    Plain,  // the client as the user would start it for the script
-    Foreign // other string rules, character set and zone
+    Plain,          // the client as the user would start it for the script
+    Foreign,        // other string rules, character set and zone
+    OtherSearchPath // PostgreSQL: a search path without the schemas of the database's objects
 };
+
+const char* SessionName(Session session)
+{
+    switch (session) {
+    case Session::Plain:
+        return "plain session";
+    case Session::Foreign:
+        return "foreign session";
+    case Session::OtherSearchPath:
+        return "session of another search path";
+    }
+    return "";
+}
 
 // Runs the script file through the DBMS's own client on the data source's database, as a user
 // would: psql -v ON_ERROR_STOP=1 -f, mariadb < file, sqlite3 db < file (with readCommand
@@ -67,6 +81,8 @@ bool RunScript(const std::string& dbms, const QString& dsn, const QString& path,
             env.insert(U("PGOPTIONS"),
                        U("-c standard_conforming_strings=off -c TimeZone=Asia/Karachi"));
             env.insert(U("PGCLIENTENCODING"), U("LATIN1"));
+        } else if (session == Session::OtherSearchPath) {
+            env.insert(U("PGOPTIONS"), U("-c search_path=kq111g_elsewhere"));
         }
     } else if (dbms == "MariaDB") {
         program = QStringLiteral("mariadb");
@@ -664,8 +680,9 @@ TEST_P(ClientTableScriptDb, TableScriptRunsInTheClientOnAnotherDatabase)
 
 // The table scripts written for a table on another database of the DBMS (CREATE TABLE with
 // the enum types its columns need, comments, CHECKs, collations, identity and generated
-// columns; its key, indexes and foreign keys), saved as the SQL Script viewer saves them and run
-// by the DBMS's own client there: each table's catalog, read through the client on both
+// columns, a MariaDB table's default character set and collation where they are not the
+// database's; its key, indexes and foreign keys), saved as the SQL Script viewer saves them and
+// run by the DBMS's own client there: each table's catalog, read through the client on both
 // databases, is the same.
 class ClientDefinitionScriptDb : public ClientScriptDb
 {
@@ -703,8 +720,9 @@ const DefinitionCase kDefinitionCases[] = {
       "u TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP, "
       "CONSTRAINT kq111_p_vg CHECK (v <> 3 AND v < 100)) CHARACTER SET utf8mb4 ENGINE=InnoDB",
       "CREATE INDEX kq111_p_ix ON kq111_p (co DESC, v)",
-      "CREATE TABLE kq111_c (id INT PRIMARY KEY, pid INT, CONSTRAINT kq111_c_fk FOREIGN KEY "
-      "(pid) REFERENCES kq111_p (id) ON DELETE CASCADE) CHARACTER SET utf8mb4 ENGINE=InnoDB"},
+      "CREATE TABLE kq111_c (id INT PRIMARY KEY, pid INT, note VARCHAR(20), CONSTRAINT "
+      "kq111_c_fk FOREIGN KEY (pid) REFERENCES kq111_p (id) ON DELETE CASCADE) DEFAULT "
+      "CHARSET=latin1 COLLATE=latin1_german2_ci ENGINE=InnoDB"},
      {"kq111_p", "kq111_c"}},
     {"DefaultsKeyIndexForeignKey",
      "SQLite",
@@ -759,7 +777,8 @@ QStringList CatalogQueries(const std::string& dbms, const QString& table)
                      "k.TABLE_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME WHERE "
                      "k.TABLE_SCHEMA = DATABASE() AND k.TABLE_NAME = '%1' ORDER BY 1, 2")
                        .arg(table)
-                << U("SELECT ENGINE FROM information_schema.TABLES WHERE %1").arg(where);
+                << U("SELECT ENGINE, TABLE_COLLATION FROM information_schema.TABLES WHERE %1")
+                       .arg(where);
     } else {
         queries << U("SELECT name, type, \"notnull\", dflt_value, pk FROM "
                      "pragma_table_info('%1') ORDER BY cid")
@@ -857,10 +876,10 @@ TEST_P(ClientDefinitionScriptDb, SavedTableScriptMakesTheSameCatalogThroughTheCl
 
 // The Script menu's CREATE TABLE script of a PostgreSQL table whose columns use an enum type of
 // the database's own (a name in upper case, labels with a quote, a backslash and a dollar quote),
-// saved as the SQL Script viewer saves it and run by psql on another database: the type is made
-// there where it is missing and used where it is the same; where that database's type of the
-// name has other labels (or their order), or is no enum, psql stops naming the type and nothing
-// is made.
+// saved as the SQL Script viewer saves it and run by psql on another database (also in a session
+// whose search path lacks the type's schema): the type is made there where it is missing and
+// used where it is the same; where that database's type of the name has other labels (or their
+// order), or is no enum, psql stops naming the type and nothing is made.
 class ClientOwnTypeScriptDb : public ClientScriptDb
 {
 };
@@ -929,8 +948,8 @@ TEST_P(ClientOwnTypeScriptDb, EnumTypeMadeWhereMissingAndStopsWhereItDiffers)
     };
     for (const OwnTypeCase& c : kOwnTypeCases) {
         SCOPED_TRACE(c.name);
-        for (const Session session : {Session::Plain, Session::Foreign}) {
-            SCOPED_TRACE(session == Session::Plain ? "plain session" : "foreign session");
+        for (const Session session : {Session::Plain, Session::Foreign, Session::OtherSearchPath}) {
+            SCOPED_TRACE(SessionName(session));
             drop(right);
             if (c.rightType)
                 Exec(*right.Database(), U(c.rightType));
