@@ -862,9 +862,10 @@ void KQGridLoader::PrepareKeyPages(const KQTableInfo& table, const KQColumnArray
         orderItems << column;
         if (bindings[static_cast<size_t>(k)] == 's') {
             // Integers and texts without a NUL character, the value's storage class after it;
-            // a NULL item tells a value that cannot bound a page.
-            items << QStringLiteral("CASE WHEN typeof(%1) IN ('integer', 'text') AND "
-                                    "instr(%1, char(0)) = 0 THEN %1 END")
+            // a NULL item tells a value that cannot bound a page. An integer is not looked
+            // through for a NUL (which would write its text for every row).
+            items << QStringLiteral("CASE typeof(%1) WHEN 'integer' THEN %1 WHEN 'text' THEN "
+                                    "CASE WHEN instr(%1, char(0)) = 0 THEN %1 END END")
                          .arg(column)
                   << QStringLiteral("typeof(%1)").arg(column);
         } else {
