@@ -14,6 +14,8 @@
 
 
 #include <exception>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -150,7 +152,7 @@ public:
         return true;
     }
     // A line already in the file's bytes.
-    bool WriteBytes(const QByteArray& bytes)
+    bool WriteBytes(QByteArrayView bytes)
     {
         if (!m_file.Write(bytes))
             return Fail(m_file.ErrorString());
@@ -189,19 +191,20 @@ bool HasJob(const KQListExportInfo* info)
 }
 
 // Appends the value between the qualifier, each qualifier inside it doubled.
-void AppendQualified(QByteArray* line, QByteArrayView text, QByteArrayView qualifier)
+void AppendQualified(std::string* line, std::string_view text, std::string_view qualifier)
 {
     line->append(qualifier);
-    if (qualifier.isEmpty()) {
+    if (qualifier.empty()) {
         line->append(text);
         return;
     }
-    qsizetype from = 0;
-    for (qsizetype at; (at = text.indexOf(qualifier, from)) >= 0; from = at + qualifier.size()) {
-        line->append(text.sliced(from, at + qualifier.size() - from));
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(qualifier, from)) != std::string_view::npos;
+         from = at + qualifier.size()) {
+        line->append(text.substr(from, at + qualifier.size() - from));
         line->append(qualifier);
     }
-    line->append(text.sliced(from));
+    line->append(text.substr(from));
     line->append(qualifier);
 }
 
@@ -209,26 +212,25 @@ void AppendQualified(QByteArray* line, QByteArrayView text, QByteArrayView quali
 // same bytes their texts give back): the separator, the qualifier and the line breaks looked for
 // are ASCII, which no byte of a multi-byte sequence or of a byte kept as it was equals.
 void AppendGridLine(const KQRow& row, int columns, const std::vector<bool>& textColumn,
-                    QByteArrayView qualifier, QByteArrayView separator, QByteArray* line)
+                    std::string_view qualifier, std::string_view separator, std::string* line)
 {
-    std::string_view bytes;
+    std::string_view text;
     const int cells = row.GetCellCount();
     for (int c = 0; c < columns; ++c) {
-        const QByteArrayView q =
-            textColumn[static_cast<size_t>(c)] ? qualifier : QByteArrayView();
+        const std::string_view q =
+            textColumn[static_cast<size_t>(c)] ? qualifier : std::string_view();
         const KQRowCellKind kind = c < cells ? row.GetCellKind(c) : KQRowCellKind::Text;
         if (c < cells && kind == KQRowCellKind::Null) {
             line->append(q);
             line->append(q);
-        } else if (c < cells && kind != KQRowCellKind::NotRead && row.GetCellBytes(c, &bytes) &&
-                   !bytes.empty()) {
-            const QByteArrayView text(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        } else if (c < cells && kind != KQRowCellKind::NotRead && row.GetCellBytes(c, &text) &&
+                   !text.empty()) {
             // A value of any column that holds the delimiter, the qualifier or a line break
             // would shift the fields of its line: it is qualified too.
-            const bool shifts = (!separator.isEmpty() && text.contains(separator)) ||
-                                text.contains(qualifier) || text.contains('\n') ||
-                                text.contains('\r');
-            AppendQualified(line, text, q.isEmpty() && !qualifier.isEmpty() && shifts ? qualifier : q);
+            const bool shifts = (!separator.empty() && text.find(separator) != text.npos) ||
+                                text.find(qualifier) != text.npos ||
+                                text.find('\n') != text.npos || text.find('\r') != text.npos;
+            AppendQualified(line, text, q.empty() && !qualifier.empty() && shifts ? qualifier : q);
         }
         if (c + 1 < columns)
             line->append(separator);
@@ -381,7 +383,11 @@ int KQWriteListText(KQListExportInfo* info, QString* error)
     // A data grid's rows are written from their cells' bytes, without a text of each cell.
     const QByteArray qualifierBytes = qualifier.toLatin1();
     const QByteArray separatorBytes = separator.toLatin1();
-    QByteArray bytes;
+    const std::string_view qualifierView(qualifierBytes.constData(),
+                                         static_cast<size_t>(qualifierBytes.size()));
+    const std::string_view separatorView(separatorBytes.constData(),
+                                         static_cast<size_t>(separatorBytes.size()));
+    std::string bytes;
     for (int r = 0; r < rows; ++r) {
         if (source.Deleted(r)) {
             info->progress.Step();
@@ -391,10 +397,11 @@ int KQWriteListText(KQListExportInfo* info, QString* error)
         }
         if (const KQRow* row = source.grid ? source.grid->store.GetRow(r) : nullptr) {
             bytes.clear();
-            AppendGridLine(*row, columns, textColumn, qualifierBytes, separatorBytes, &bytes);
-            if (!bytes.isEmpty()) {
+            AppendGridLine(*row, columns, textColumn, qualifierView, separatorView, &bytes);
+            if (!bytes.empty()) {
                 bytes.append("\r\n");
-                if (!file.WriteBytes(bytes))
+                if (!file.WriteBytes(QByteArrayView(bytes.data(),
+                                                    static_cast<qsizetype>(bytes.size()))))
                     return 0;
             }
             info->progress.Step();

@@ -93,29 +93,6 @@ bool SqliteNumericAsText(const KQOrigColumn& column)
     return true;
 }
 
-// Whether the native route refuses a column of the statement (the recordset would then read it
-// through the driver): asked of the statement without rows, its columns described by the
-// driver as the backup's read describes them.
-bool NativeRefuses(KQConnection* c, KQNativeRead* native, const QString& select,
-                   const QString& readSql, const odbc::CursorOptions& options, QString* why)
-{
-    odbc::Cursor described(*c->Database(), KQRecordset::CursorOptionsFor(c->m_dbType, options));
-    described.open(select + native->DescribeSuffix());
-    std::vector<odbc::ColumnInfo> columns;
-    for (int i = 0; i < described.columnCount(); ++i)
-        columns.push_back(described.column(i));
-    described.close();
-    try {
-        native->Rows(readSql + native->DescribeSuffix(), std::move(columns));
-    } catch (const odbc::DbError& e) {
-        if (!KQIsNativeTypeRefusal(e))
-            throw;
-        *why = e.message();
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes,
@@ -350,8 +327,8 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         // whole result (MariaDB's), that is known before the read, which then goes in pages.
         if (native && KQReadsInPages(c)) {
             QString why;
-            if (NativeRefuses(c, native.get(), select, nativeSql,
-                              KQBackupCursorOptions(columnTypes), &why)) {
+            if (KQNativeRefuses(c, native.get(), select, nativeSql,
+                                KQBackupCursorOptions(columnTypes), &why)) {
                 KQTrace("Backup of '%s' read through ODBC: %s\n", U8(table->m_name).constData(),
                         U8(why).constData());
                 native.reset();

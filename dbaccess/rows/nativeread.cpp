@@ -5,6 +5,7 @@
 #include "dbaccess/rows/mariadbread.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/pgread.h"
+#include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/sqlitefile.h"
 #include "platform/odbcinstaller.h"
 
@@ -156,6 +157,27 @@ odbc::DbError KQNativeTypeRefused(const QString& sql, const QString& why)
 bool KQIsNativeTypeRefusal(const odbc::DbError& e)
 {
     return e.sqlState() == kRefusedState;
+}
+
+bool KQNativeRefuses(KQConnection* connection, KQNativeRead* native, const QString& select,
+                     const QString& readSql, const odbc::CursorOptions& options, QString* why)
+{
+    odbc::Cursor described(*connection->Database(),
+                           KQRecordset::CursorOptionsFor(connection->m_dbType, options));
+    described.open(select + native->DescribeSuffix());
+    std::vector<odbc::ColumnInfo> columns;
+    for (int i = 0; i < described.columnCount(); ++i)
+        columns.push_back(described.column(i));
+    described.close();
+    try {
+        native->Rows(readSql + native->DescribeSuffix(), std::move(columns));
+    } catch (const odbc::DbError& e) {
+        if (!KQIsNativeTypeRefusal(e))
+            throw;
+        *why = e.message();
+        return true;
+    }
+    return false;
 }
 
 bool KQReadNativeSettings(const QString& dsn, const QStringList& used, const QStringList& passed,

@@ -117,6 +117,15 @@ KQDBACCESS_EXPORT odbc::Cursor::CellView KQNativeTextCell(const odbc::ColumnInfo
 // recordset then reads the query through ODBC (the message tells why).
 KQDBACCESS_EXPORT odbc::DbError KQNativeTypeRefused(const QString& sql, const QString& why);
 KQDBACCESS_EXPORT bool KQIsNativeTypeRefusal(const odbc::DbError& e);
+// Whether the route refuses a column of a query, asked before it is read (where a refusal would
+// send the read to a driver that holds the whole result): select without rows
+// (DescribeSuffix) described by the connection's driver with the read's cursor options
+// (KQRecordset::CursorOptionsFor its DBMS), then readSql, the text the route runs, opened on the
+// session without rows as described. True with the route's reason in *why; throws what the
+// driver or the session throws otherwise.
+KQDBACCESS_EXPORT bool KQNativeRefuses(KQConnection* connection, KQNativeRead* native,
+                                       const QString& select, const QString& readSql,
+                                       const odbc::CursorOptions& options, QString* why);
 
 // The settings of a data source (odbc.ini, user definition first) by lower-case key, for a
 // native session: keys in used go to *out, keys in passed (the ODBC driver's own options, which

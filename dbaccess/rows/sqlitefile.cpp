@@ -128,9 +128,11 @@ std::unique_ptr<KQSqliteFile> KQSqliteFile::Open(KQConnection* c, QString* whyNo
 
     std::unique_ptr<KQSqliteFile> f(new KQSqliteFile);
     f->m_fileName = file;
-    // One thread at a time uses the connection (the count, then the side's reader), in the
-    // library's threading mode (multi-thread: no mutex per connection).
-    int rc = sqlite3_open_v2(file.toUtf8().constData(), &f->m_db, SQLITE_OPEN_READONLY, nullptr);
+    // One thread at a time uses the connection (the count, then the side's reader): it is
+    // opened without a mutex of its own, which a serialized library would otherwise take and
+    // give back for every cell read (sqlite3_interrupt from another thread needs none).
+    int rc = sqlite3_open_v2(file.toUtf8().constData(), &f->m_db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return refuse(QStringLiteral("the file '%1' cannot be opened read-only: %2")
                           .arg(file, QString::fromUtf8(f->m_db ? sqlite3_errmsg(f->m_db)

@@ -452,6 +452,9 @@ void KQGridLoader::Reset()
     m_keyFallback = false;
     m_keyFailed = false;
     m_pagesLimited = false;
+    m_nativeRestRefused = false;
+    m_keyPagesOpened = 0;
+    m_restRoute.clear();
     m_pageSelect.clear();
     m_fileSelect.clear();
     m_pageOrder.clear();
@@ -555,7 +558,7 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
     if (m_keyPages) {
         // Pages of the key: the first one now, each later one when rows are wanted.
         m_pagesLimited = paged;
-        OpenKeyPage(KeyPageLimit(m_loadCount < 0 ? -1 : m_loadCount + 1));
+        OpenKeyPage(KeyPageLimit(m_loadCount < 0 ? -1 : m_loadCount + 1), m_loadCount < 0);
         return 1;
     }
     auto recordset = std::make_unique<KQRecordset>(connection);
@@ -859,9 +862,10 @@ void KQGridLoader::PrepareKeyPages(const KQTableInfo& table, const KQColumnArray
         orderItems << column;
         if (bindings[static_cast<size_t>(k)] == 's') {
             // Integers and texts without a NUL character, the value's storage class after it;
-            // a NULL item tells a value that cannot bound a page.
-            items << QStringLiteral("CASE WHEN typeof(%1) IN ('integer', 'text') AND "
-                                    "instr(%1, char(0)) = 0 THEN %1 END")
+            // a NULL item tells a value that cannot bound a page. An integer is not looked
+            // through for a NUL (which would write its text for every row).
+            items << QStringLiteral("CASE typeof(%1) WHEN 'integer' THEN %1 WHEN 'text' THEN "
+                                    "CASE WHEN instr(%1, char(0)) = 0 THEN %1 END END")
                          .arg(column)
                   << QStringLiteral("typeof(%1)").arg(column);
         } else {
@@ -926,6 +930,8 @@ void KQGridLoader::PrepareKeyPages(const KQTableInfo& table, const KQColumnArray
     m_recentFirst = 0;
     m_keyRowsRead = 0;
     m_bytesRead = 0;
+    m_keyPagesOpened = 0;
+    m_restRoute.clear();
     m_keyPages = true;
 }
 
@@ -948,7 +954,9 @@ QString KQGridLoader::NativeRestStatement(const std::vector<KQBoundValue>& bind,
 {
     m_native.reset();
     KQConnection* c = m_readConnection;
-    if (!c || (c->m_dbType != KQ_DB_SQLITE && c->m_dbType != KQ_DB_POSTGRESQL))
+    if (!c || m_nativeRestRefused ||
+        (c->m_dbType != KQ_DB_SQLITE && c->m_dbType != KQ_DB_POSTGRESQL &&
+         c->m_dbType != KQ_DB_MYSQL))
         return {};
     QString condition = m_pageAfter;
     if (!bind.empty()) {
@@ -966,6 +974,12 @@ QString KQGridLoader::NativeRestStatement(const std::vector<KQBoundValue>& bind,
                 if (!ok)
                     return {};
                 literal = b.value->text();
+            } else if (c->m_dbType == KQ_DB_MYSQL) {
+                // The text's bytes, whatever the string rules of the library's session; a
+                // literal of the connection's character set as a quoted one is (the column's
+                // collation compares).
+                literal = QStringLiteral("_utf8mb4 X'%1'")
+                              .arg(QString::fromLatin1(b.value->text().toUtf8().toHex()));
             } else {
                 literal = KQSqlStringLiteral(*c, b.value->text());
             }
@@ -978,14 +992,31 @@ QString KQGridLoader::NativeRestStatement(const std::vector<KQBoundValue>& bind,
     m_native = KQNativeRead::Open(c, &whyNot);
     if (!m_native) {
         KQTrace("Data grid: the rest read through ODBC: %s\n", whyNot.toUtf8().constData());
+        // Key pages are not tried on a new session each.
+        m_nativeRestRefused = m_pagesLimited;
         return {};
     }
     const QString where = bind.empty() ? QString() : QStringLiteral(" WHERE ") + condition;
     *fileSql = m_fileSelect + where + m_pageOrder;
-    return m_pageSelect + where + m_pageOrder;
+    const QString sql = m_pageSelect + where + m_pageOrder;
+    if (m_pagesLimited) {
+        // A column the library refuses would be read by the driver, which would hold the whole
+        // rest: known before the read, which then stays in pages.
+        odbc::CursorOptions options;
+        options.columnTypes = m_cursorTypes;
+        QString why;
+        if (KQNativeRefuses(c, m_native.get(), sql, *fileSql, options, &why)) {
+            KQTrace("Data grid: the rest read in key pages through ODBC: %s\n",
+                    why.toUtf8().constData());
+            m_nativeRestRefused = true;
+            m_native.reset();
+            return {};
+        }
+    }
+    return sql;
 }
 
-void KQGridLoader::OpenKeyPage(std::size_t limit)
+void KQGridLoader::OpenKeyPage(std::size_t limit, bool rest)
 {
     CloseRecordset();
     QString sql = m_pageSelect;
@@ -1020,14 +1051,20 @@ void KQGridLoader::OpenKeyPage(std::size_t limit)
     // DBMS's own client library where it serves the connection (a new session for each such
     // read, so that one a Stop interrupted is not used again), the key's values as literals.
     QString fileSql;
-    const QString native = limit == 0 ? NativeRestStatement(bind, &fileSql) : QString();
+    const QString native = limit == 0 || rest ? NativeRestStatement(bind, &fileSql) : QString();
+    ++m_keyPagesOpened;
     if (!native.isEmpty()) {
+        limit = 0;
         recordset->SetNativeRead(m_native.get(), fileSql);
         recordset->Open(native);
-    } else if (bind.empty()) {
-        recordset->Open(sql);
+        m_restRoute = recordset->NativeRefused().isEmpty() ? m_native->RouteName() : QString();
     } else {
-        recordset->Open(sql, bind);
+        if (rest)
+            m_restRoute.clear();
+        if (bind.empty())
+            recordset->Open(sql);
+        else
+            recordset->Open(sql, bind);
     }
     // A SQLite connection whose autocommit is off, outside a transaction of the program's own,
     // would keep the page's read lock until its transaction ends.
@@ -1084,7 +1121,7 @@ void KQGridLoader::FetchKeyPages(std::int64_t limit, KQRowStore* store, int rows
                 m_keyFallback = true;
                 break;
             }
-            OpenKeyPage(KeyPageLimit(limit < 0 ? -1 : limit - read));
+            OpenKeyPage(KeyPageLimit(limit < 0 ? -1 : limit - read), limit < 0);
             rs = m_recordset.get();
         }
         if (rs->IsEOF()) {

@@ -99,6 +99,11 @@ public:
     bool IsOpen() const { return m_recordset != nullptr || (m_keyPages && !m_allRowsRead && !m_keyFailed); }
     // The rows are read in pages of the table's unique key, each page a statement of its own.
     bool ReadsKeyPages() const { return m_keyPages; }
+    // The statements of key pages opened since the read began (the rest read at once is one).
+    std::int64_t KeyPagesOpened() const { return m_keyPagesOpened; }
+    // The DBMS's own client library the last rest of key pages was read through
+    // (KQNativeRead::RouteName); empty when it was read through ODBC.
+    const QString& RestRoute() const { return m_restRoute; }
     bool AllRowsRead() const { return m_allRowsRead; }
     bool IsVirtual() const { return m_virtual; }
     // The count taken before the open (-1 when it failed).
@@ -140,11 +145,14 @@ private:
     // by nothing (or by columns the key starts or that start with the key), ascending.
     void PrepareKeyPages(const KQTableInfo& table, const KQColumnArray& catalog);
     // Opens the page after the last row read (the first page without one): at most `limit`
-    // rows, 0 for all the rest.
-    void OpenKeyPage(std::size_t limit);
+    // rows, 0 for all the rest. rest: every row that is left is wanted (Read all Rows), which
+    // the DBMS's own client library reads in one statement where it can, whatever the limit.
+    void OpenKeyPage(std::size_t limit, bool rest = false);
     // The statement of the rest after the bound key, the key's values written into it, when the
     // DBMS's own client library can read it (m_native then holds its session, and *fileSql the
-    // statement that library runs); empty otherwise.
+    // statement that library runs); empty otherwise. Where the driver would hold a whole
+    // result, the library must read every column itself (KQNativeRefuses, asked first): a
+    // column it refuses leaves the rest to key pages until the next Reset.
     QString NativeRestStatement(const std::vector<KQBoundValue>& bind, QString* fileSql);
     // The rows the next key page may hold, for `wanted` more rows (-1: all the rest).
     std::size_t KeyPageLimit(std::int64_t wanted) const;
@@ -192,6 +200,9 @@ private:
     bool m_keyFallback = false;     // a key value read cannot bound a page: go over
     bool m_keyFailed = false;       // the last fetch failed: the next Load goes on
     bool m_pagesLimited = false;    // Read all Rows too goes in pages (the driver would hold all)
+    bool m_nativeRestRefused = false; // the client library cannot read the rest (pages do)
+    std::int64_t m_keyPagesOpened = 0;
+    QString m_restRoute;
     QString m_pageSelect;           // SELECT <fields>[, marks], <key items> FROM <table>
     // The same for a read from a SQLite file, whose REAL columns are read as themselves (the
     // file gives each double whole, where the driver needs an expression of every digit).

@@ -5,6 +5,8 @@
 #include "../dbaccess/dbtestutil.h"
 #include "drivertables.h"
 
+#include "compare/listexport.h"
+#include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
 #include "core/settings/settings.h"
 #include "core/sqltext/scriptsplitter.h"
@@ -12,6 +14,7 @@
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionsettingnames.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -1012,6 +1015,12 @@ TEST_P(GridLoaderDb, KeyPagesFollowTheTableBetweenPages)
          {S("INSERT INTO %1 VALUES ('Ca', 7)"), S("INSERT INTO %1 VALUES ('A0', 8)"),
           S("DELETE FROM %1 WHERE n = 4")},
          false, {S("a|1"), S("B|2"), S("c|3"), S("Ca|7"), S("e|5"), S("F|6")}},
+        {"text key with a quote, the rest read at once", {},
+         S("v VARCHAR(10) %1 NOT NULL PRIMARY KEY, n INTEGER").arg(nocase), {},
+         {S("'a', 1"), S("'B''q', 2"), S("'c', 3"), S("'D', 4")}, {S("v"), S("n")}, {S("v")}, 1,
+         {S("INSERT INTO %1 VALUES ('Bz', 5)"), S("INSERT INTO %1 VALUES ('A0', 6)"),
+          S("DELETE FROM %1 WHERE n = 3")},
+         true, {S("a|1"), S("B'q|2"), S("Bz|5"), S("D|4")}},
         {"composite key, pages ending inside a run of its first column", {},
          S("a INTEGER NOT NULL, b VARCHAR(10) NOT NULL, PRIMARY KEY (a, b)"), {},
          {S("1, 'x'"), S("1, 'y'"), S("1, 'z'"), S("2, 'x'"), S("2, 'y'")},
@@ -1101,6 +1110,130 @@ TEST_P(GridLoaderDb, KeyPagesHoldNoLockWithAutocommitOff)
                                               S("8"), S("9"), S("10")}));
     connection.Database()->endTran(SQL_COMMIT);
     connection.Database()->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+}
+
+// Read all Rows of a MariaDB table read in key pages reads the rest through the DBMS's own client
+// library where it reads every column itself: the grid's cells (texts and kinds) and the file
+// Save As writes are the ones the driver's key pages give, for every type a grid shows. A column
+// the library refuses (a FLOAT without fixed decimals) leaves the rest to key pages through the
+// driver, never to one read of the whole rest, which that driver would hold at once.
+TEST_P(GridLoaderDb, ReadAllReadsTheDriversCellsThroughTheClientLibrary)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "MariaDB's rest read in key pages";
+    struct Case
+    {
+        const char* name;
+        QString columns;    // after the key "id"
+        QStringList fields; // after "id"
+        QStringList rows;   // each row's VALUES after its id
+        bool refused;       // the rest stays in key pages through the driver
+    };
+    const Case cases[] = {
+        {"decimals and numbers",
+         S("d DECIMAL(20,6), n DECIMAL(30,0), u BIGINT UNSIGNED, t TINYINT, y YEAR, "
+           "f FLOAT(10,4), g DOUBLE"),
+         {S("d"), S("n"), S("u"), S("t"), S("y"), S("f"), S("g")},
+         {S("123456789.123456, 123456789012345678901234567890, 18446744073709551615, -128, "
+            "2024, 1.5, 0.30000000000000004"),
+          S("-0.000001, -1, 0, 127, 1901, -123.4567, 1e300"),
+          S("0, 0, 1, 0, 2155, 0, -2.5e-300"),
+          S("NULL, NULL, NULL, NULL, NULL, NULL, NULL")},
+         false},
+        {"binary", S("b VARBINARY(10), l BLOB, v VARCHAR(10)"), {S("b"), S("l"), S("v")},
+         {S("X'00FF', X'0102', 'a'"), S("X'', X'', ''"), S("NULL, NULL, NULL"),
+          S("X'41', X'42', 'x'")},
+         false},
+        {"dates and times", S("d DATE, dt DATETIME(3), tm TIME(2), ts TIMESTAMP(6) NULL"),
+         {S("d"), S("dt"), S("tm"), S("ts")},
+         {S("'2024-02-29', '2024-02-29 23:59:59.123', '-838:59:59', '2024-01-31 12:00:00.000001'"),
+          S("'0000-00-00', '0000-00-00 00:00:00', '00:00:00.5', NULL"),
+          S("'1000-01-01', '9999-12-31 23:59:59.999', '12:30:00', '1970-01-01 00:00:01'"),
+          S("NULL, NULL, NULL, NULL")},
+         false},
+        {"bits", S("b1 BIT(1), b10 BIT(10), b64 BIT(64)"), {S("b1"), S("b10"), S("b64")},
+         {S("b'1', b'1000000001', b'1111111111111111111111111111111111111111111111111111111111111111'"),
+          S("b'0', b'0', b'0'"), S("NULL, NULL, NULL")},
+         false},
+        {"texts in other character sets",
+         S("l VARCHAR(20) CHARACTER SET latin1, c VARCHAR(20) CHARACTER SET cp1251, "
+           "g TEXT CHARACTER SET greek, u TEXT, e ENUM('a', 'ü'), s SET('x', 'y')"),
+         {S("l"), S("c"), S("g"), S("u"), S("e"), S("s")},
+         {S("'Grüße, \"ß\"', 'Привет', 'Καλημέρα', '😀 a\\\\b ''q''', 'ü', 'x,y'"),
+          S("'', '', '', '', 'a', ''"), S("'[Null]', 'a\\nb', 'x\\ty', 'a\\rb', NULL, NULL"),
+          S("NULL, NULL, NULL, NULL, NULL, NULL")},
+         false},
+        {"a column the library refuses", S("f FLOAT, v VARCHAR(10)"), {S("f"), S("v")},
+         {S("1.5, 'a'"), S("NULL, 'b'"), S("0.1, NULL"), S("-3, 'd'"), S("7, 'e'")}, true},
+    };
+    const std::size_t previousCap = KQSetPageRowsCap(2);
+    const bool previousServers = KQNativeRead::ServersEnabled();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = S("kq117_restroute%1").arg(n++);
+        Make(table, S("id INTEGER NOT NULL PRIMARY KEY, ") + c.columns);
+        int id = 0;
+        for (const QString& row : c.rows)
+            Exec(*connection.Database(),
+                 S("INSERT INTO %1 VALUES (%2, %3)").arg(table).arg(++id).arg(row));
+        const KQTableInfo info = Describe(table, QStringList{S("id")} + c.fields);
+        // Each route: the first row, then Read all Rows; the rows as texts with their kinds,
+        // and the file Save As writes of them.
+        struct Read
+        {
+            QStringList cells;
+            QByteArray file;
+            QString route;
+            std::int64_t pages = 0;
+        } reads[2];
+        for (int native = 0; native < 2; ++native) {
+            KQNativeRead::SetServersEnabled(native == 1);
+            KQGridLoader loader;
+            KQGridData grid;
+            QString error;
+            ASSERT_EQ(loader.Load(info, 0, &grid.store, 0, &error), 1) << error.toStdString();
+            ASSERT_TRUE(loader.ReadsKeyPages());
+            ASSERT_EQ(loader.Load(info, -1, &grid.store, grid.store.GetRowCount(), &error), 1)
+                << error.toStdString();
+            ASSERT_TRUE(loader.AllRowsRead());
+            Read& r = reads[native];
+            r.route = loader.RestRoute();
+            r.pages = loader.KeyPagesOpened();
+            for (int row = 0; row < grid.store.GetRowCount(); ++row)
+                for (int col = 0; col <= c.fields.size(); ++col)
+                    r.cells << S("%1:%2=%3")
+                                   .arg(static_cast<int>(grid.store.GetRow(row)->GetCellKind(col)))
+                                   .arg(col)
+                                   .arg(grid.store.GetRow(row)->GetCell(col));
+            for (const KQFieldInfo& column : loader.GetColumns())
+                grid.InsertColumn(static_cast<int>(grid.columns.size()), column.m_strName);
+            KQListExportInfo save;
+            save.fileName = dir.filePath(S("%1-%2.txt").arg(table).arg(native));
+            save.list = &grid;
+            ASSERT_EQ(KQSaveListToFile(&save, &error), 1) << error.toStdString();
+            QFile file(save.fileName);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            r.file = file.readAll();
+        }
+        EXPECT_EQ(reads[0].route, QString());
+        EXPECT_EQ(reads[1].cells.size(), c.rows.size() * (c.fields.size() + 1));
+        EXPECT_EQ(reads[1].cells, reads[0].cells);
+        EXPECT_EQ(reads[1].file, reads[0].file);
+        if (c.refused) {
+            EXPECT_EQ(reads[1].route, QString());
+            // Pages of at most two rows, as through the driver alone.
+            EXPECT_EQ(reads[1].pages, reads[0].pages);
+            EXPECT_GT(reads[1].pages, 2);
+        } else {
+            EXPECT_EQ(reads[1].route, S("MariaDB Connector/C"));
+            EXPECT_EQ(reads[1].pages, 2); // the first page and the rest
+        }
+    }
+    KQNativeRead::SetServersEnabled(previousServers);
+    KQSetPageRowsCap(previousCap);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, GridLoaderDb, testing::ValuesIn(TestDatabases()),
