@@ -21,6 +21,7 @@
 #include "compare/listexport.h"
 #include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
+#include "core/sqlite/sqlitedb.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -169,6 +170,8 @@ bool Run(const QString& dbms, long long rows, const QString& folder, double* gri
 
 int main(int argc, char** argv)
 {
+    // SQLite in the program's threading mode (no mutex per connection), as the program runs.
+    KQSqliteStartup();
     QCoreApplication app(argc, argv);
     const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
     const QString only = argc > 2 ? QString::fromLatin1(argv[2]).toLower() : QString();
