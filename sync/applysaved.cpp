@@ -738,9 +738,9 @@ public:
 
 private:
     // Records a chunk of other records than a group holds, and the records read ahead at
-    // most (beyond one chunk).
+    // most (beyond one chunk): two full batches.
     static constexpr size_t kChunk = 64;
-    static constexpr size_t kAhead = 8192;
+    static constexpr size_t kAhead = 2 * kBatchRows;
 
     void ReadOne(Item& item)
     {
