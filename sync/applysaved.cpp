@@ -707,7 +707,8 @@ public:
     // Hands the records back when it goes.
     struct Giveback
     {
-        Giveback(RecordsAhead& ahead, std::vector<PendingRecord>& rows) : m_ahead(ahead), m_rows(rows)
+        Giveback(RecordsAhead& ahead, std::vector<PendingRecord>& rows)
+            : m_ahead(ahead), m_rows(rows)
         {
         }
         ~Giveback() { m_ahead.Free(std::move(m_rows)); }

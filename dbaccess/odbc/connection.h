@@ -160,7 +160,8 @@ private:
     bool noBlockGetData_ = false;
     bool cancelsDuringCall_ = false;
     bool textIsUtf8_ = false;
-    bool mariaDbDriver_ = false; // MariaDB Connector/ODBC
+    // MariaDB Connector/ODBC.
+    bool mariaDbDriver_ = false;
     QString driverName_; // SQL_DRIVER_NAME
     QString connectString_;
     long long sessionId_ = -1; // MariaDB: CONNECTION_ID()
