@@ -25,8 +25,13 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -69,10 +74,13 @@ constexpr size_t kParameters = 30000;
 constexpr qsizetype kBatchBytes = 4 << 20;
 
 // A record read and not yet run: the INSERTs of one shape wait to go as one statement.
+struct RowArrays;
 struct PendingRecord
 {
     KQSavedRecord record;
     std::vector<KQFldDataBinaryInfo> params;
+    // The first of records read together: their values as arrays (PostgreSQL).
+    std::shared_ptr<const RowArrays> arrays;
 };
 
 // The statements of a run: each shape of record prepared once and run again with the next
@@ -302,7 +310,7 @@ private:
     {
         const size_t n = record.values.size();
         const odbc::Connection* db = m_connection->Database();
-        const bool utf8 = db->sqlTextAsUtf8();
+        const bool utf8 = db->textParamsAsUtf8();
         const bool textUtf8 = db->textIsUtf8();
         static char empty = 0;
         for (size_t k = 0; k < n; ++k) {
@@ -500,15 +508,69 @@ bool InsertParts(const KQSavedRecord& record, const KQSqlDialect& dialect, QStri
            markers == static_cast<int>(record.values.size()) && markers > 0;
 }
 
-// The INSERT ... SELECT ... FROM unnest(...) of the records' rows (INSERTs of one shape) as a
-// record of its own, one text value a column; false where a value cannot go that way (a
-// parameter of the file, a column of strings and numbers, a string holding a NUL character).
-bool RowsAsArrays(const std::vector<PendingRecord>& batch, const ColumnTypes& types,
+// The values of INSERTs of one shape a marker at a time, each as an array's text, made on the
+// thread that reads the records; ok is false where a value cannot go that way (a parameter of
+// the file, bytes, a double, a string holding a NUL character).
+struct RowArrays
+{
+    struct Column
+    {
+        bool integer = false;
+        bool decimal = false;
+        bool text = false;
+        QString array;
+    };
+    size_t rows = 0;
+    bool ok = false;
+    std::vector<Column> columns; // one a marker
+};
+
+// The arrays of n records of one shape, at(r) the record r.
+template <typename At>
+RowArrays MakeRowArrays(size_t n, At at)
+{
+    RowArrays out;
+    out.rows = n;
+    const size_t markers = n ? at(0).values.size() : 0;
+    out.columns.resize(markers);
+    for (size_t m = 0; m < markers; ++m) {
+        RowArrays::Column& column = out.columns[m];
+        qsizetype length = 2;
+        for (size_t r = 0; r < n; ++r) {
+            const KQSavedValue& v = at(r).values[m];
+            if (v.kind == KQSavedValue::Kind::Integer)
+                column.integer = true;
+            else if (v.kind == KQSavedValue::Kind::Decimal)
+                column.decimal = true;
+            else if (v.kind == KQSavedValue::Kind::Text && !v.text.contains(QChar()))
+                column.text = true;
+            else
+                return out;
+            length += v.text.size() + 3;
+        }
+        column.array.reserve(length);
+        column.array += u'{';
+        for (size_t r = 0; r < n; ++r) {
+            if (r)
+                column.array += u',';
+            KQAppendArrayItem(column.array, at(r).values[m].text);
+        }
+        column.array += u'}';
+    }
+    out.ok = true;
+    return out;
+}
+
+// The INSERT ... SELECT ... FROM unnest(...) of the rows of INSERTs of one shape (head the
+// first, the values as arrays) as a record of its own, one text value a column; false where a
+// value cannot go that way (see RowArrays, and a column of strings and numbers).
+bool RowsAsArrays(const KQSavedRecord& head, const RowArrays& rows, const ColumnTypes& types,
                   const KQSqlDialect& dialect, KQSavedRecord* out)
 {
-    const KQSavedRecord& head = batch.front().record;
+    if (!rows.ok)
+        return false;
     QStringList columns, items;
-    if (!InsertParts(head, dialect, &columns, &items))
+    if (!InsertParts(head, dialect, &columns, &items) || rows.columns.size() != head.values.size())
         return false;
     QString select;
     QString arrays;
@@ -522,20 +584,8 @@ bool RowsAsArrays(const std::vector<PendingRecord>& batch, const ColumnTypes& ty
             select += items[i];
             continue;
         }
-        bool integer = false, decimal = false, text = false;
-        qsizetype length = 2;
-        for (const PendingRecord& p : batch) {
-            const KQSavedValue& v = p.record.values[m];
-            if (v.kind == KQSavedValue::Kind::Integer)
-                integer = true;
-            else if (v.kind == KQSavedValue::Kind::Decimal)
-                decimal = true;
-            else if (v.kind == KQSavedValue::Kind::Text && !v.text.contains(QChar()))
-                text = true;
-            else
-                return false;
-            length += v.text.size() + 3;
-        }
+        const RowArrays::Column& column = rows.columns[m];
+        const bool integer = column.integer, decimal = column.decimal, text = column.text;
         QString type = integer && !decimal && !text ? QStringLiteral("int8")
                        : !text                      ? QStringLiteral("numeric")
                                                     : QString();
@@ -547,14 +597,7 @@ bool RowsAsArrays(const std::vector<PendingRecord>& batch, const ColumnTypes& ty
         }
         KQSavedValue array;
         array.kind = KQSavedValue::Kind::Text;
-        array.text.reserve(length);
-        array.text += u'{';
-        for (size_t r = 0; r < batch.size(); ++r) {
-            if (r)
-                array.text += u',';
-            KQAppendArrayItem(array.text, batch[r].record.values[m].text);
-        }
-        array.text += u'}';
+        array.text = column.array;
         out->values.push_back(std::move(array));
         const QString alias = QStringLiteral("v%1").arg(m + 1);
         select += QStringLiteral("kq_rows.") + alias;
@@ -589,6 +632,222 @@ bool ReadRecord(const KQSqlCommandInfo& command, const KQSqlDialect& dialect, KQ
     return KQReadSavedRecord(command.GetText(), dialect, record) &&
            record->markers == command.GetParamCount();
 }
+
+// The records of a file read and parsed ahead on a thread of their own, so that the file's
+// reading and each record's strict parse go on while the server runs the statement before.
+// The run takes them one by one in the file's order. The thread touches only the file and the
+// records it makes; it stops after the file's end, a damaged record or one that is no data
+// command (the run ends there), and when the run ends early (what it read ahead is dropped).
+class RecordsAhead
+{
+public:
+    struct Item
+    {
+        KQCommandFileReader::Result result = KQCommandFileReader::Result::End;
+        qint64 consumed = 0; // the file's bytes consumed up to the end of this record
+        qint64 number = 0;   // the reader's record count after it
+        bool read = false;   // a data command: its parts in record
+        KQSqlCommandInfo command;
+        KQSavedRecord record;
+        QString error;                // Corrupted: why
+        std::exception_ptr exception; // what the reading thread met instead of a record
+        // The first of INSERTs of one shape read as one group (as the run puts them together):
+        // the group's values as arrays (PostgreSQL).
+        std::shared_ptr<const RowArrays> arrays;
+        // An INSERT of the same shape as the record before it.
+        bool sameShape = false;
+    };
+
+    RecordsAhead(QIODevice* file, const KQSqlDialect& dialect)
+        : m_reader(file), m_size(m_reader.GetFileSize()), m_dialect(dialect)
+    {
+        m_thread = std::thread([this] { Read(); });
+    }
+    ~RecordsAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    RecordsAhead(const RecordsAhead&) = delete;
+    RecordsAhead& operator=(const RecordsAhead&) = delete;
+
+    qint64 FileSize() const { return m_size; }
+
+    // Records of the run that are done with, freed on the reading thread.
+    void Free(std::vector<PendingRecord>&& rows)
+    {
+        if (rows.empty())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_spentRows.push_back(std::move(rows));
+        }
+        m_changed.notify_all();
+    }
+    // Hands the records back when it goes.
+    struct Giveback
+    {
+        Giveback(RecordsAhead& ahead, std::vector<PendingRecord>& rows)
+            : m_ahead(ahead), m_rows(rows)
+        {
+        }
+        ~Giveback() { m_ahead.Free(std::move(m_rows)); }
+        Giveback(const Giveback&) = delete;
+        Giveback& operator=(const Giveback&) = delete;
+        RecordsAhead& m_ahead;
+        std::vector<PendingRecord>& m_rows;
+    };
+
+    // The next record; it stays until the next call. After the last item (End, Corrupted, a
+    // record that is no data command, an exception) is not called again.
+    Item& Next()
+    {
+        if (++m_at < m_current.size())
+            return m_current[m_at];
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty(); });
+        // The chunk taken before goes back to the reading thread to be freed there.
+        m_spent.push_back(std::move(m_current));
+        m_current = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_queued -= m_current.size();
+        lock.unlock();
+        m_changed.notify_all();
+        m_at = 0;
+        return m_current[0];
+    }
+
+private:
+    // Records a chunk of other records than a group holds, and the records read ahead at
+    // most (beyond one chunk): two full batches.
+    static constexpr size_t kChunk = 64;
+    static constexpr size_t kAhead = 2 * kBatchRows;
+
+    void ReadOne(Item& item)
+    {
+        try {
+            item.result = m_reader.ReadNext(item.command);
+            item.consumed = m_reader.GetBytesConsumed();
+            item.number = m_reader.GetRecordCount();
+            if (item.result == KQCommandFileReader::Result::Record)
+                item.read = ReadRecord(item.command, m_dialect, &item.record);
+            else if (item.result == KQCommandFileReader::Result::Corrupted)
+                item.error = m_reader.GetError();
+        } catch (...) {
+            item.exception = std::current_exception();
+        }
+    }
+    // The records go in chunks: INSERTs of one shape as the run puts them together (the same
+    // limits of rows, markers and bytes), other records up to kChunk a chunk.
+    void Read()
+    {
+        std::vector<Item> chunk;
+        bool group = false;
+        size_t limit = 0;
+        qsizetype bytes = 0;
+        bool previousInsert = false;
+        QString previousShape;
+        for (;;) {
+            Item item;
+            ReadOne(item);
+            const bool last = item.result != KQCommandFileReader::Result::Record || !item.read ||
+                              item.exception;
+            const bool insert = !last && item.record.kind == 'I' && item.record.rowAt >= 0;
+            item.sameShape = insert && previousInsert && item.record.shape == previousShape;
+            previousInsert = insert;
+            if (insert && !item.sameShape)
+                previousShape = item.record.shape;
+            if (!chunk.empty()) {
+                const bool joins = group ? insert && chunk.size() < limit && bytes < kBatchBytes &&
+                                               item.record.shape == chunk.front().record.shape
+                                         : !insert && chunk.size() < kChunk;
+                if (!joins && !Hand(std::move(chunk), group))
+                    return;
+                if (!joins)
+                    chunk.clear();
+            }
+            if (chunk.empty()) {
+                group = insert;
+                bytes = 0;
+                limit = insert ? std::clamp<size_t>(
+                                     kParameters / std::max<size_t>(item.record.values.size(), 1),
+                                     1, kBatchRows)
+                               : kChunk;
+            }
+            if (insert) {
+                bytes += item.record.text.size() * 2;
+                for (const KQFldDataBinaryInfo& p : item.command.GetParams())
+                    bytes += p.GetLength();
+            }
+            chunk.push_back(std::move(item));
+            if (last) {
+                if (Hand(std::move(chunk), group))
+                    FreeUntilQuit();
+                return;
+            }
+        }
+    }
+    // After the last chunk: frees what the run is done with until it ends.
+    void FreeUntilQuit()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] {
+                return m_quit || !m_spent.empty() || !m_spentRows.empty();
+            });
+            if (m_quit)
+                return;
+            std::vector<std::vector<Item>> spent;
+            std::vector<std::vector<PendingRecord>> spentRows;
+            spent.swap(m_spent);
+            spentRows.swap(m_spentRows);
+            lock.unlock();
+            spent.clear();
+            spentRows.clear();
+            lock.lock();
+        }
+    }
+    // Hands a chunk to the run once there is room; false when the run has ended.
+    bool Hand(std::vector<Item>&& chunk, bool group)
+    {
+        if (group && chunk.size() >= 2 && m_dialect.blocks == KQSqlDialect::Blocks::PostgreSQL)
+            chunk.front().arrays = std::make_shared<const RowArrays>(MakeRowArrays(
+                chunk.size(), [&](size_t r) -> const KQSavedRecord& { return chunk[r].record; }));
+        std::vector<std::vector<Item>> spent;
+        std::vector<std::vector<PendingRecord>> spentRows;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock,
+                           [this] { return m_quit || m_ready.empty() || m_queued < kAhead; });
+            if (m_quit)
+                return false;
+            m_queued += chunk.size();
+            m_ready.push_back(std::move(chunk));
+            spent.swap(m_spent);
+            spentRows.swap(m_spentRows);
+        }
+        m_changed.notify_all();
+        return true;
+    }
+
+    KQCommandFileReader m_reader;
+    const qint64 m_size;
+    const KQSqlDialect m_dialect;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<Item>> m_ready;
+    size_t m_queued = 0; // records in m_ready
+    std::vector<std::vector<Item>> m_spent;
+    std::vector<std::vector<PendingRecord>> m_spentRows;
+    bool m_quit = false;
+    std::vector<Item> m_current;
+    size_t m_at = 0;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -710,9 +969,6 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
         KQWriteSyncReportText(*report, html);
     };
 
-    KQCommandFileReader reader(args.file);
-    if (context)
-        context->setRangePercents(reader.GetFileSize());
     qint64 consumed = 0;
     const int errorMode = options ? options->errorMode : 0;
     const bool goOn = errorMode == 1 || errorMode == 3;
@@ -720,6 +976,11 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     // Records are read as the session reads them now (a statement the user ran may have
     // changed its sql_mode or standard_conforming_strings since it opened).
     const KQSqlDialect dialect = c->ReadSqlDialect();
+    const auto* named = qobject_cast<const QFileDevice*>(args.file);
+    const QString fileName = named ? named->fileName() : QString();
+    RecordsAhead records(args.file, dialect);
+    if (context)
+        context->setRangePercents(records.FileSize());
     // Whether a rollback can undo what the run did, known before it writes (a file of a table
     // without transactions keeps every command that ran).
     const KQTableUndo undo =
@@ -822,13 +1083,26 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             std::vector<PendingRecord> rows;
             rows.swap(batch);
             batchBytes = 0;
+            // The records are freed on the reading thread, where they were made.
+            const RecordsAhead::Giveback giveback(records, rows);
             if (rows.size() >= 2 && c->ExecDirect(QStringLiteral("SAVEPOINT kq_restore_rows"))) {
                 QString error;
                 std::int64_t changed = -1;
                 KQSavedRecord arrays;
+                const auto rowArrays = [&] {
+                    // Made ahead where the reading thread read these records as one group.
+                    const PendingRecord& head = rows.front();
+                    if (head.arrays && head.arrays->rows == rows.size())
+                        return head.arrays;
+                    return std::make_shared<const RowArrays>(MakeRowArrays(
+                        rows.size(), [&](size_t r) -> const KQSavedRecord& {
+                            return rows[r].record;
+                        }));
+                };
                 const int ok =
                     c->m_dbType == KQ_DB_POSTGRESQL &&
-                            RowsAsArrays(rows, TypesOf(rows.front().record.table), dialect, &arrays)
+                            RowsAsArrays(rows.front().record, *rowArrays(),
+                                         TypesOf(rows.front().record.table), dialect, &arrays)
                         ? statements.Run(arrays, {}, &error, &changed)
                         : statements.RunRows(rows, rows.size() == batchRows, &error, &changed);
                 if (ok == 1 && changed == static_cast<std::int64_t>(rows.size())) {
@@ -868,12 +1142,15 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             }
             return true;
         };
-        KQSqlCommandInfo command;
         for (;;) {
-            const KQCommandFileReader::Result r = reader.ReadNext(command);
-            if (context && reader.GetBytesConsumed() > consumed)
-                context->stepPercents(reader.GetBytesConsumed() - consumed);
-            consumed = reader.GetBytesConsumed();
+            RecordsAhead::Item& item = records.Next();
+            if (item.exception)
+                std::rethrow_exception(item.exception);
+            const KQCommandFileReader::Result r = item.result;
+            const KQSqlCommandInfo& command = item.command;
+            if (context && item.consumed > consumed)
+                context->stepPercents(item.consumed - consumed);
+            consumed = item.consumed;
             if (r == KQCommandFileReader::Result::End) {
                 flush();
                 break;
@@ -881,10 +1158,10 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             if (r == KQCommandFileReader::Result::Corrupted) {
                 if (!flush())
                     break;
-                const QString text = QStringLiteral("File is corrupted. Command - '%1'\n")
-                                         .arg(reader.GetRecordCount());
+                const QString text =
+                    QStringLiteral("File is corrupted. Command - '%1'\n").arg(item.number);
                 KQTrace("%s", U8(text).constData());
-                KQTrace("%s\n", U8(reader.GetError()).constData());
+                KQTrace("%s\n", U8(item.error).constData());
                 run.corrupt = true;
                 result = 0;
                 setError(text, QString());
@@ -892,13 +1169,10 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 break;
             }
             // What runs is the statement built again from the record's parts.
-            KQSavedRecord record;
-            if (!ReadRecord(command, dialect, &record)) {
+            if (!item.read) {
                 if (!flush())
                     break;
-                const auto* named = qobject_cast<const QFileDevice*>(args.file);
-                const QString text = RefusedText(named ? named->fileName() : QString(),
-                                                 reader.GetRecordCount(), command.GetText());
+                const QString text = RefusedText(fileName, item.number, command.GetText());
                 KQTrace("%s\n", U8(text).constData());
                 run.refused = true;
                 result = 0;
@@ -906,9 +1180,13 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 reportError(text, command.GetText());
                 break;
             }
-            if (Together(record)) {
-                if (!batch.empty() && (batch.front().record.shape != record.shape ||
-                                       batch.size() >= batchRows || batchBytes >= kBatchBytes)) {
+            KQSavedRecord& record = item.record;
+            // A record of the shape of the one before joins that one's batch, if any (the
+            // batch's records are the ones read last).
+            const bool sameShape = item.sameShape && !batch.empty();
+            if (sameShape || Together(record)) {
+                if (!batch.empty() &&
+                    (!sameShape || batch.size() >= batchRows || batchBytes >= kBatchBytes)) {
                     if (!flush())
                         break;
                 }
@@ -918,7 +1196,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 batchBytes += record.text.size() * 2;
                 for (const KQFldDataBinaryInfo& p : command.GetParams())
                     batchBytes += p.GetLength();
-                batch.push_back({std::move(record), command.GetParams()});
+                batch.push_back({std::move(record), command.GetParams(), std::move(item.arrays)});
             } else if (!flush() || !runOne(record, command.GetParams())) {
                 break;
             }

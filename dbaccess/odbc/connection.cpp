@@ -283,6 +283,7 @@ QString Connection::connect(const QString& connectionString)
     // running call end with an error. Every other driver is taken not to survive a cancel during
     // a call.
     const QString stem = DriverStem(driverName);
+    mariaDbDriver_ = stem.startsWith(QLatin1String("maodbc"));
     cancelsDuringCall_ = stem.startsWith(QLatin1String("psqlodbc"));
     // The SQLite driver hands out texts as stored (UTF-8) through SQL_C_CHAR; MariaDB
     // Connector/ODBC hands them out in the session's character set, and converts each to UTF-16

@@ -111,6 +111,10 @@ public:
     // the driver its conversion to UTF-16 (MariaDB Connector/ODBC opens an iconv converter for
     // every value).
     bool textIsUtf8() const { return textIsUtf8_; }
+    // Whether bound texts go narrow as UTF-8 (SQL_C_CHAR): to a driver without wide functions,
+    // and to MariaDB Connector/ODBC on a session whose character sets are UTF-8 (textIsUtf8),
+    // which sends narrow texts unchanged and opens an iconv converter for every wide one.
+    bool textParamsAsUtf8() const { return sqlTextAsUtf8_ || (textIsUtf8_ && mariaDbDriver_); }
     // MariaDB Connector/ODBC: looks at the session's character sets again once commands of the
     // caller's have run (a data source's post-connect commands may change them). The driver
     // converts texts from, and sends statements in, the character set it connected with
@@ -156,6 +160,8 @@ private:
     bool noBlockGetData_ = false;
     bool cancelsDuringCall_ = false;
     bool textIsUtf8_ = false;
+    // MariaDB Connector/ODBC.
+    bool mariaDbDriver_ = false;
     QString driverName_; // SQL_DRIVER_NAME
     QString connectString_;
     long long sessionId_ = -1; // MariaDB: CONNECTION_ID()

@@ -1264,6 +1264,95 @@ TEST_P(BackupApply, EveryDataCommandMustChangeOneRow)
     }
 }
 
+// The records of a long file are read ahead of the statements that run: far into a file, past
+// many INSERTs of one shape (which go several rows a statement) and records of other forms, a
+// restore stores, counts and names its records as it does at the file's start, also when the
+// reading has run as far ahead as it may.
+TEST_P(BackupApply, RecordsFarIntoAFileRunAsAtItsStart)
+{
+    // The first command told holds the run up a while: the reading runs ahead meanwhile.
+    struct SlowStart : KQApplyProgress
+    {
+        int told = 0;
+        void commandExecuted() override
+        {
+            if (told++ == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    };
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"));
+    const auto insert = [](int id, const char* prefix = "r") {
+        return L("INSERT INTO kq48_t (id, v) VALUES (%1, '%2%1')")
+            .arg(QString::number(id), L(prefix));
+    };
+    // 2,950 records: INSERTs 1..2500, UPDATEs of ids 1..150, INSERTs 2501..2800.
+    QStringList body;
+    for (int id = 1; id <= 2500; ++id)
+        body << insert(id);
+    for (int id = 1; id <= 150; ++id)
+        body << L("UPDATE kq48_t SET v = 'u%1' WHERE id = %1").arg(id);
+    for (int id = 2501; id <= 2800; ++id)
+        body << insert(id);
+    QStringList tail; // 600 more INSERTs, the one of id 3000 a duplicate of id 5
+    for (int id = 2801; id <= 3400; ++id)
+        tail << (id == 3000 ? insert(5, "d") : insert(id));
+    const QByteArray whole = Records(body);
+    const QByteArray cut = whole + Records({insert(2801)}).chopped(3);
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        int mode;
+        int result;
+        QString error; // the start of the failure text; empty: none
+        QString sql;   // the failed record as shown
+        int rows;      // the rows that stand
+        int commands;  // the commands that stand
+        int errors;    // failed records counted
+    };
+    const QString file = Path("far.bsq");
+    const Case cases[] = {
+        {"the whole file", whole, 1, 1, {}, {}, 2800, 2950, 0},
+        {"a damaged last record", cut, 0, 0, L("File is corrupted. Command - '2950'\n"), {}, 0, 0,
+         0},
+        {"no data command last", whole + Records({L("SELECT 1")}), 0, 0,
+         Refused(file, 2951, L("SELECT 1")), L("SELECT 1"), 0, 0, 0},
+        {"a duplicate inside a later run of INSERTs, mode 1", whole + Records(tail), 1, 0, {},
+         insert(5, "d"), 3399, 3549, 1},
+        {"the same, mode 3", whole + Records(tail), 3, 0, {}, insert(5, "d"), 0, 0, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Exec(*c.Database(), L("DELETE FROM kq48_t"));
+        ASSERT_TRUE(WriteFile(file, k.bytes));
+        SlowStart slow;
+        KQSyncOptions o;
+        o.errorMode = k.mode;
+        o.applyProgress = &slow;
+        QString error, sql;
+        EXPECT_EQ(Restore(file, &error, &sql, &o), k.result) << error.toStdString();
+        if (!k.error.isEmpty()) {
+            EXPECT_TRUE(error.startsWith(k.error)) << error.toStdString();
+        }
+        EXPECT_EQ(sql, k.sql);
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), k.rows);
+        EXPECT_EQ(o.synchronizedCount, k.commands);
+        EXPECT_EQ(o.errorCount, k.errors);
+        if (k.rows == 0)
+            continue;
+        // Each row holds its own record's values.
+        for (const int id : {1, 150, 151, 999, 1000, 1001, 2000, 2001, 2500, 2501, 2800, 2801,
+                             3400}) {
+            if (id <= 2800 || k.rows > 2800) {
+                EXPECT_EQ(First(L("SELECT v FROM kq48_t WHERE id = %1").arg(id)),
+                          (id <= 150 ? L("u%1") : L("r%1")).arg(id))
+                    << id;
+            }
+        }
+        EXPECT_EQ(First(L("SELECT v FROM kq48_t WHERE id = 5")), L("u5"));
+    }
+}
+
 TEST_P(BackupApply, StopBetweenRecordsKeepsWhatRanInModeOne)
 {
     Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
