@@ -220,9 +220,9 @@ QString DeclaredType(const KQColumnItem& c)
     const QString name = c.m_dataType.toLower();
     if ((name == QLatin1String("numeric") || name == QLatin1String("decimal")) &&
         !c.m_precision.isEmpty())
-        return c.m_dataType +
-               QStringLiteral("(%1,%2)").arg(c.m_precision,
-                                             c.m_scale.isEmpty() ? QStringLiteral("0") : c.m_scale);
+        return c.m_dataType + QStringLiteral("(%1,%2)").arg(c.m_precision, c.m_scale.isEmpty()
+                                                                               ? QStringLiteral("0")
+                                                                               : c.m_scale);
     if (name.endsWith(QLatin1String("char")) && !c.m_length.isEmpty())
         return c.m_dataType + QStringLiteral("(%1)").arg(c.m_length);
     return c.m_dataType;

@@ -391,11 +391,11 @@ TEST(SilentAcrossDbms, AnswersAsTheStructureDialog)
         {"SqliteAgainstPostgreSqlOtherDefault", "SQLite", "PostgreSQL",
          "id integer PRIMARY KEY, s varchar(10) DEFAULT 'x'",
          "id integer PRIMARY KEY, s varchar(10) DEFAULT 'y'", 0},
-        {"SqliteRowIdAgainstPlainKey", "SQLite", "PostgreSQL",
-         "id INTEGER PRIMARY KEY, v integer", "id integer PRIMARY KEY, v integer", 0},
+        {"SqliteRowIdAgainstPlainKey", "SQLite", "PostgreSQL", "id INTEGER PRIMARY KEY, v integer",
+         "id integer PRIMARY KEY, v integer", 0},
         {"PostgreSqlAgainstMariaDbOtherCheck", "PostgreSQL", "MariaDB",
-         "id integer PRIMARY KEY, v integer CHECK (v > -5)", "id int PRIMARY KEY, v int CHECK (v > 5)",
-         0},
+         "id integer PRIMARY KEY, v integer CHECK (v > -5)",
+         "id int PRIMARY KEY, v int CHECK (v > 5)", 0},
     };
     const QString table = QStringLiteral("kq111i_t");
     for (const Case& c : cases) {
@@ -410,10 +410,9 @@ TEST(SilentAcrossDbms, AnswersAsTheStructureDialog)
         for (int side = 0; side < 2; ++side) {
             sides[side]->ExecDirect(QStringLiteral("DROP TABLE ") + table);
             QString error;
-            ASSERT_EQ(sides[side]->ExecDirect(
-                          QStringLiteral("CREATE TABLE %1 (%2)")
-                              .arg(table, QString::fromLatin1(columns[side])),
-                          &error),
+            ASSERT_EQ(sides[side]->ExecDirect(QStringLiteral("CREATE TABLE %1 (%2)")
+                                                  .arg(table, QString::fromLatin1(columns[side])),
+                                              &error),
                       1)
                 << error.toStdString();
             for (const QString& column : QString::fromLatin1(columns[side]).split(','))
