@@ -46,6 +46,11 @@ bool Stopped(const KQCompareStop* stop)
     return stop && stop->requested();
 }
 
+int DbTypeOf(const KQTableInfo* table)
+{
+    return table->m_connection ? table->m_connection->m_dbType : 0;
+}
+
 bool IsAccess(const KQTableInfo* table)
 {
     return table->m_connection && table->m_connection->m_dbType == KQ_DB_ACCESS;
@@ -129,7 +134,7 @@ int KQCompareStructuresSilent(KQTableInfo* left, KQTableInfo* right,
             answer = 0;
             continue;
         }
-        if (item[0]->IsEqual(item[1], 0, options) != 1) {
+        if (item[0]->IsAlike(item[1], DbTypeOf(left), DbTypeOf(right), options) != 1) {
             answer = 0;
             break;
         }

@@ -27,8 +27,9 @@ class KQTableInfo;
 class KQTreeModel;
 
 // Structure: the column items of the enabled fields paired by field position (a virtual table's
-// columns all, in order), compared with KQColumnItem::IsEqual without ordinals; a field on one
-// side only, or a position one side has no field at, is a difference.
+// columns all, in order), compared as the structure dialog compares them (KQColumnItem::IsAlike:
+// what means the same in two DBMSs is equal); a field on one side only, or a position one side
+// has no field at, is a difference.
 KQCOMPARE_EXPORT int KQCompareStructuresSilent(KQTableInfo* left, KQTableInfo* right,
                                                const KQComparisonOptions& options,
                                                KQCompareProgress* progress, KQCompareStop* stop);

@@ -11,7 +11,6 @@
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrules.h"
-#include "dbaccess/dbms/equivalences.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/listrows.h"
 
@@ -136,43 +135,8 @@ struct StructureMember
     static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o,
                       const KQTableInfo& left, const KQTableInfo& right)
     {
-        if (a.IsEqual(&b, 0, o) == 1)
-            return true;
-        const int dbA = left.m_connection ? left.m_connection->m_dbType : 0;
-        const int dbB = right.m_connection ? right.m_connection->m_dbType : 0;
-        if (dbA == dbB)
-            return false;
-        KQColumnItem alike;
-        alike.CopyFrom(b);
-        if (KQColumnTypesAlike(dbA, DeclaredType(a), dbB, DeclaredType(b))) {
-            alike.m_dataType = a.m_dataType;
-            alike.m_length = a.m_length;
-            alike.m_precision = a.m_precision;
-            alike.m_scale = a.m_scale;
-        }
-        if (KQColumnDefaultsAlike(dbA, a.m_defaultValue, dbB, b.m_defaultValue))
-            alike.m_defaultValue = a.m_defaultValue;
-        // SQLite's row id key never holds NULL (a NULL given becomes the next number), whatever
-        // its declaration says.
-        if ((a.m_rowIdKey && b.m_allowNulls == QLatin1String("N")) ||
-            (b.m_rowIdKey && a.m_allowNulls == QLatin1String("N")))
-            alike.m_allowNulls = a.m_allowNulls;
-        return a.IsEqual(&alike, 0, o) == 1;
-    }
-    // The type as declared: the catalog's type name with the sizes that belong to it.
-    static QString DeclaredType(const Item& c)
-    {
-        if (c.m_dataType.contains(QLatin1Char('(')))
-            return c.m_dataType;
-        const QString name = c.m_dataType.toLower();
-        if ((name == QLatin1String("numeric") || name == QLatin1String("decimal")) &&
-            !c.m_precision.isEmpty())
-            return c.m_dataType +
-                   QStringLiteral("(%1,%2)").arg(
-                       c.m_precision, c.m_scale.isEmpty() ? QStringLiteral("0") : c.m_scale);
-        if (name.endsWith(QLatin1String("char")) && !c.m_length.isEmpty())
-            return c.m_dataType + QStringLiteral("(%1)").arg(c.m_length);
-        return c.m_dataType;
+        return a.IsAlike(&b, left.m_connection ? left.m_connection->m_dbType : 0,
+                         right.m_connection ? right.m_connection->m_dbType : 0, o) == 1;
     }
     static void AddRow(KQGridData* list, const Item* i, KQRowMark mark)
     {

@@ -22,6 +22,11 @@ const char* SideName(int side)
     return side == 0 ? "left" : "right";
 }
 
+int DbTypeOf(const KQTableInfo* table)
+{
+    return table->m_connection ? table->m_connection->m_dbType : 0;
+}
+
 // Why the pair cannot be compared; empty when it can.
 QString ReadProblem(const KQColumnPairRead& pair)
 {
@@ -71,7 +76,7 @@ int KQCompareColumnProperties(KQTableInfo* left, KQTableInfo* right, int show,
                          kq::MB_OK | kq::MB_ICONERROR);
         return 0;
     }
-    if (pair.items[0].IsEqual(&pair.items[1], 0, options)) {
+    if (pair.items[0].IsAlike(&pair.items[1], DbTypeOf(left), DbTypeOf(right), options)) {
         if (show)
             KQMessageBox(parent, caption, QStringLiteral("The selected columns are identical."),
                          kq::KQ_IDR_MAINFRAME, kq::MB_OK);

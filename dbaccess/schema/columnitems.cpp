@@ -2,6 +2,7 @@
 
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrules.h"
+#include "dbaccess/dbms/equivalences.h"
 
 KQColumnItem::KQColumnItem() : KQPropertyItem(7, KQ_ITEM_COLUMN) {}
 
@@ -207,6 +208,53 @@ int KQColumnItem::IsEqual(const KQColumnItem* other, int checkOrdinal,
         if (row.differs)
             return 0;
     return 1;
+}
+
+namespace {
+
+// The type as declared: the catalog's type name with the sizes that belong to it.
+QString DeclaredType(const KQColumnItem& c)
+{
+    if (c.m_dataType.contains(QLatin1Char('(')))
+        return c.m_dataType;
+    const QString name = c.m_dataType.toLower();
+    if ((name == QLatin1String("numeric") || name == QLatin1String("decimal")) &&
+        !c.m_precision.isEmpty())
+        return c.m_dataType + QStringLiteral("(%1,%2)").arg(c.m_precision, c.m_scale.isEmpty()
+                                                                               ? QStringLiteral("0")
+                                                                               : c.m_scale);
+    if (name.endsWith(QLatin1String("char")) && !c.m_length.isEmpty())
+        return c.m_dataType + QStringLiteral("(%1)").arg(c.m_length);
+    return c.m_dataType;
+}
+
+} // namespace
+
+int KQColumnItem::IsAlike(const KQColumnItem* other, int dbType, int otherDbType,
+                          const KQComparisonOptions& o) const
+{
+    if (!other)
+        return 0;
+    if (IsEqual(other, 0, o) == 1)
+        return 1;
+    if (dbType == otherDbType)
+        return 0;
+    KQColumnItem alike;
+    alike.CopyFrom(*other);
+    if (KQColumnTypesAlike(dbType, DeclaredType(*this), otherDbType, DeclaredType(*other))) {
+        alike.m_dataType = m_dataType;
+        alike.m_length = m_length;
+        alike.m_precision = m_precision;
+        alike.m_scale = m_scale;
+    }
+    if (KQColumnDefaultsAlike(dbType, m_defaultValue, otherDbType, other->m_defaultValue))
+        alike.m_defaultValue = m_defaultValue;
+    // SQLite's row id key never holds NULL (a NULL given becomes the next number), whatever its
+    // declaration says.
+    if ((m_rowIdKey && other->m_allowNulls == QLatin1String("N")) ||
+        (other->m_rowIdKey && m_allowNulls == QLatin1String("N")))
+        alike.m_allowNulls = m_allowNulls;
+    return IsEqual(&alike, 0, o);
 }
 
 void KQColumnItem::FillCompareList(KQItemListModel* list, const KQPropertyItem* other,

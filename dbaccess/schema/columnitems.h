@@ -30,6 +30,11 @@ public:
     // 1 when every property whose flag is on is equal (and, with checkOrdinal 1, the ordinals).
     int IsEqual(const KQColumnItem* other, int checkOrdinal,
                 const KQComparisonOptions& options) const;
+    // 1 when the columns compare equal as the structure comparison counts them (ordinals
+    // aside): IsEqual, or, between two DBMSs (the sides' KQ_DB_* types), a type, a default and a
+    // nullability that mean the same in both.
+    int IsAlike(const KQColumnItem* other, int dbType, int otherDbType,
+                const KQComparisonOptions& options) const;
     void FillCompareList(KQItemListModel* list, const KQColumnItem* other,
                          const KQComparisonOptions& options) const;
 

@@ -1,7 +1,7 @@
 // The details of a column pair on the test databases: the structure view's rows opened with
 // Enter read both columns from the catalog (identical, different, on one side only, on neither
-// side, a dropped table), and the column-pair comparison itself for virtual tables and a side
-// that cannot be read.
+// side, a dropped table), and the column-pair comparison itself for virtual tables, a side
+// that cannot be read, and columns of two DBMSs.
 
 #include "compare/singldiffrules.h"
 #include "compare/ui/columnproperties.h"
@@ -276,5 +276,58 @@ INSTANTIATE_TEST_SUITE_P(Compare, ColumnDetails,
                                          Pair{"postgresql", "KQ_PostgreSQL_Left",
                                               "KQ_PostgreSQL_Right"}),
                          KQ_PARAM_NAME(Pair, name));
+
+// The column pair of two tables on two DBMSs answers as the structure dialog counts the column:
+// what means the same in both is identical, a real difference is not.
+TEST(ColumnPairAcrossDbms, CountsAsTheStructureDialog)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    struct Case
+    {
+        const char* label;
+        const char* leftDbms;
+        const char* rightDbms;
+        const char* left; // the column c of kq111i_c
+        const char* right;
+        int expected;
+    };
+    const Case cases[] = {
+        {"SqliteRowIdAgainstAutoIncrement", "SQLite", "MariaDB", "c INTEGER PRIMARY KEY",
+         "c INT NOT NULL AUTO_INCREMENT PRIMARY KEY", 1},
+        {"TextAgainstLongText", "PostgreSQL", "MariaDB", "c text", "c longtext", 1},
+        {"DefaultAsEachWritesIt", "PostgreSQL", "MariaDB", "c varchar(10) DEFAULT 'x'",
+         "c varchar(10) DEFAULT 'x'", 1},
+        {"OtherType", "PostgreSQL", "MariaDB", "c integer", "c bigint", 0},
+        {"RowIdAgainstPlainKey", "SQLite", "PostgreSQL", "c INTEGER PRIMARY KEY",
+         "c integer PRIMARY KEY", 0},
+    };
+    const QString table = QStringLiteral("kq111i_c");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KQConnection l;
+        KQConnection r;
+        ASSERT_EQ(l.Open(QString::fromStdString(FindTestDbms(c.leftDbms)->leftDsn)), 1);
+        ASSERT_EQ(r.Open(QString::fromStdString(FindTestDbms(c.rightDbms)->rightDsn)), 1);
+        const char* columns[2] = {c.left, c.right};
+        KQConnection* sides[2] = {&l, &r};
+        KQTableInfo tables[2];
+        for (int side = 0; side < 2; ++side) {
+            sides[side]->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+            QString error;
+            ASSERT_EQ(sides[side]->ExecDirect(QStringLiteral("CREATE TABLE %1 (%2)")
+                                                  .arg(table, QString::fromLatin1(columns[side])),
+                                              &error),
+                      1)
+                << error.toStdString();
+            tables[side].m_connection = sides[side];
+            tables[side].m_name = table;
+            tables[side].m_kind = KQ_OBJ_TABLE;
+            tables[side].m_fieldName = QStringLiteral("c");
+        }
+        EXPECT_EQ(KQCompareColumnProperties(&tables[0], &tables[1], 0), c.expected);
+        for (KQConnection* side : sides)
+            side->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+    }
+}
 
 } // namespace
