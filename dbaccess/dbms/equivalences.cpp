@@ -209,10 +209,35 @@ bool KQColumnTypesAlike(int dbTypeA, const QString& typeA, int dbTypeB, const QS
     return ClassesAlike(TypeClass(dbTypeA, typeA), TypeClass(dbTypeB, typeB));
 }
 
+namespace {
+
+// A SQLite default as SQL text. SQLite's catalog (and the driver before it) gives a string
+// default without its outer quotes ('x' reads x, 'it''s' reads it''s); every other form (a
+// number, NULL, TRUE/FALSE, CURRENT_*, a blob, an expression in parentheses) is read as it
+// stands. An empty text stays empty: a string default '' is not told from none here, so it
+// shows as a difference rather than as alike.
+QString SqliteDefaultAsSql(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty() || text.startsWith(QLatin1Char('(')))
+        return value;
+    static const QRegularExpression notString(
+        QStringLiteral("^(?:[-+]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:e[-+]?\\d+)?|0x[0-9a-f]+|null|true|false|"
+                       "current_(?:time|date|timestamp)|x'[0-9a-f]*')$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (notString.match(text).hasMatch())
+        return value;
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+} // namespace
+
 bool KQColumnDefaultsAlike(int dbTypeA, const QString& defaultA, int dbTypeB,
                            const QString& defaultB)
 {
     if (dbTypeA == dbTypeB)
         return defaultA == defaultB;
-    return DefaultKey(defaultA) == DefaultKey(defaultB);
+    const QString a = dbTypeA == KQ_DB_SQLITE ? SqliteDefaultAsSql(defaultA) : defaultA;
+    const QString b = dbTypeB == KQ_DB_SQLITE ? SqliteDefaultAsSql(defaultB) : defaultB;
+    return DefaultKey(a) == DefaultKey(b);
 }

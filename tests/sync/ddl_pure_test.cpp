@@ -437,6 +437,44 @@ TEST(DdlEquivalences, ColumnDefaults)
             << c.pgDefault << " / " << c.myDefault;
 }
 
+// SQLite's catalog gives a string default without its outer quotes, as its driver did.
+TEST(DdlEquivalences, SqliteColumnDefaults)
+{
+    struct Case
+    {
+        int other;
+        const char* sqliteDefault;
+        const char* otherDefault;
+        bool alike;
+    };
+    const int pg = KQ_DB_POSTGRESQL;
+    const int my = KQ_DB_MYSQL;
+    const Case cases[] = {
+        {pg, "x", "'x'::character varying", true},
+        {my, "x", "'x'", true},
+        {pg, "it''s", "'it''s'::text", true},
+        {pg, "''x''", "'''x'''::text", true},
+        {my, "x", "'X'", false},
+        {pg, "42", "42", true},
+        {pg, "42", "'42'::text", true},
+        {my, "-1.50", "-1.5", true},
+        {pg, "CURRENT_TIMESTAMP", "now()", true},
+        {my, "CURRENT_DATE", "curdate()", true},
+        {pg, "NULL", "", true},
+        {my, "NULL", "'NULL'", false},
+        {pg, "(1 + 2)", "(1 + 2)", true},
+        {pg, "now", "now()", false},
+    };
+    for (const Case& c : cases) {
+        const QString lite = QString::fromUtf8(c.sqliteDefault);
+        const QString other = QString::fromUtf8(c.otherDefault);
+        EXPECT_EQ(KQColumnDefaultsAlike(KQ_DB_SQLITE, lite, c.other, other), c.alike)
+            << c.sqliteDefault << " / " << c.otherDefault;
+        EXPECT_EQ(KQColumnDefaultsAlike(c.other, other, KQ_DB_SQLITE, lite), c.alike)
+            << c.otherDefault << " / " << c.sqliteDefault;
+    }
+}
+
 // ---- Column lines and CREATE TABLE ----------------------------------------------------------
 
 TEST(DdlCreateTable, SqlServerColumnsJoined)
