@@ -29,6 +29,8 @@
 #include "sync/ddl/ddlscript.h"
 #include "sync/rowsync.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -321,6 +323,60 @@ bool FreeName(KQConnection* connection, const QString& table, QString* name, QSt
     return false;
 }
 
+// A clause of the table's CREATE text that SQLite's pragmas do not show, and so the table made
+// again would lose: a foreign key's INITIALLY DEFERRED (checked at the commit, not at each
+// statement) and a constraint's ON CONFLICT other than the usual ABORT. Names, strings and
+// comments are passed over. Empty when there is none.
+QString ClauseNotCarried(const QString& createSql)
+{
+    QString words;
+    words.reserve(createSql.size());
+    for (qsizetype i = 0; i < createSql.size();) {
+        const QChar c = createSql[i];
+        QChar close;
+        if (c == u'\'' || c == u'"' || c == u'`')
+            close = c;
+        else if (c == u'[')
+            close = u']';
+        if (!close.isNull()) {
+            qsizetype j = i + 1;
+            for (; j < createSql.size(); ++j) {
+                if (createSql[j] != close)
+                    continue;
+                if (close != u']' && j + 1 < createSql.size() && createSql[j + 1] == close) {
+                    ++j;
+                    continue;
+                }
+                break;
+            }
+            words += u' ';
+            i = j + 1;
+        } else if (c == u'-' && i + 1 < createSql.size() && createSql[i + 1] == u'-') {
+            const qsizetype end = createSql.indexOf(u'\n', i);
+            words += u' ';
+            i = end < 0 ? createSql.size() : end;
+        } else if (c == u'/' && i + 1 < createSql.size() && createSql[i + 1] == u'*') {
+            const qsizetype end = createSql.indexOf(QLatin1String("*/"), i + 2);
+            words += u' ';
+            i = end < 0 ? createSql.size() : end + 2;
+        } else {
+            words += c;
+            ++i;
+        }
+    }
+    static const QRegularExpression deferred(QStringLiteral("\\binitially\\s+deferred\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (deferred.match(words).hasMatch())
+        return QStringLiteral("INITIALLY DEFERRED");
+    static const QRegularExpression conflict(
+        QStringLiteral("\\bon\\s+conflict\\s+(rollback|fail|ignore|replace)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = conflict.match(words);
+    if (m.hasMatch())
+        return QStringLiteral("ON CONFLICT ") + m.captured(1).toUpper();
+    return {};
+}
+
 // The refusals before anything runs: rows a new key or a new foreign key would refuse.
 QString RowsRefused(KQConnection* connection, const QString& table, const Shape& old,
                     const TableKeys& keys, QString* error)
@@ -442,6 +498,11 @@ KQStructSyncResult RebuildTable(KQTableInfo* target, TableKeys& keys, const QStr
             return fail(QStringLiteral("Table '%1' has a generated column ('%2'), which the table "
                                        "made again would not carry.")
                             .arg(table, column.value(0)));
+    const QString clause = ClauseNotCarried(old.sql);
+    if (!clause.isEmpty())
+        return fail(QStringLiteral("Table '%1' declares %2, which SQLite does not show in its "
+                                   "catalog and the table made again would not carry.")
+                        .arg(table, clause));
     const QString refusal = RowsRefused(connection, table, old, keys, &error);
     if (!refusal.isEmpty())
         return fail(refusal);

@@ -786,6 +786,35 @@ std::vector<CorpusCase> Cases()
            {"Table 'kq95_sqlitegeneratedcolumnrefused' has a generated column ('g'), which the "
             "table made again would not carry.\r\nNothing was changed.",
             kKey}}}},
+        // Clauses SQLite's catalog does not show (a name or string holding the words is no
+        // clause): refused, the table as it was.
+        {"SqliteDeferredForeignKeyRefused",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer REFERENCES {p} (id) "
+          "DEFERRABLE INITIALLY DEFERRED)"},
+         {"CREATE TABLE {t} (id integer NOT NULL, p integer REFERENCES {p} (id) DEFERRABLE "
+          "INITIALLY DEFERRED)"},
+         {"1, 2"},
+         {"SQLite"},
+         {{"SQLite",
+           {"Table 'kq95_sqlitedeferredforeignkeyrefused' declares INITIALLY DEFERRED, which "
+            "SQLite does not show in its catalog and the table made again would not carry."
+            "\r\nNothing was changed.",
+            kKey}}}},
+        {"SqliteOnConflictRefused",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer NOT NULL ON CONFLICT "
+          "REPLACE DEFAULT 0, b text DEFAULT 'on conflict ignore')"},
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer NOT NULL ON CONFLICT REPLACE DEFAULT 0, "
+          "b text DEFAULT 'on conflict ignore')"},
+         {"1, 2, 'x'"},
+         {"SQLite"},
+         {{"SQLite", {"declares ON CONFLICT REPLACE", kKey}}}},
+        {"SqliteClauseWordsInNamesAndStringsAreNoClause",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, \"initially deferred\" integer, "
+          "b text DEFAULT 'on conflict ignore')"},
+         {"CREATE TABLE {t} (id integer NOT NULL, \"initially deferred\" integer, b text DEFAULT "
+          "'on conflict ignore') -- initially deferred"},
+         {"1, 2, 'x'"},
+         {"SQLite"}},
         // Rows that the new key or foreign key would refuse: refused before anything runs.
         {"SqliteKeyOverRowsThatBreakIt",
          {"CREATE TABLE {t} (id integer NOT NULL, a integer NOT NULL, PRIMARY KEY (a))"},
