@@ -790,7 +790,13 @@ protected:
                         .arg(name);
         file.write((text + QStringLiteral("</connections>\n</workspace>\n")).toUtf8());
         file.close();
+        MakeObjects();
+    }
 
+    // The objects the test compares, on the servers' shared databases: each fixture makes only
+    // its own, since the other processes of this program run beside it.
+    virtual void MakeObjects()
+    {
         // id 1 alike; 2 differs in a non-ASCII text; 3 the left only; 4 the right only; 5 a NULL
         // against an empty text; 6 a decimal and a date.
         const char* ddl[2] = {"CREATE TABLE kqx_road (id INTEGER NOT NULL PRIMARY KEY, tx "
@@ -1475,9 +1481,8 @@ protected:
 class ProcedureRoad : public ServerRoad
 {
 protected:
-    void PrepareWorkspace(QString* workspace) override
+    void MakeObjects() override
     {
-        ServerRoad::PrepareWorkspace(workspace);
         m_table = QStringLiteral("kqx_road_p");
         m_group = QStringLiteral("Stored Procedures");
         m_objectKind = KQ_OBJ_PROCEDURE;

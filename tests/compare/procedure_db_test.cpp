@@ -17,6 +17,8 @@
 #include "support/recordingboxes.h"
 #include "support/tracecapture.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -353,13 +355,15 @@ TEST_P(ProcedureOtherDb, PostgreSqlRoutinesSharingANameByTheirSignatures)
                 ASSERT_EQ(Side(side).ExecDirect(sql, &error), 1) << error.toStdString();
             }
         }
-        // The list the tree shows.
+        // The list the tree shows: of this test's routines only, since the other processes of
+        // this program make procedures of their own in the same schema.
         std::vector<std::string> listed;
         {
             KQConditionNode group;
             ASSERT_EQ(KQLoadProcedureNodes(&left, &group, schema, nullptr, nullptr), 1);
+            static const QRegularExpression ours(QStringLiteral("^kq25_(ov|fs)(\\(|$)"));
             for (const auto& node : group.GetChildren())
-                if (node->m_name.startsWith(QStringLiteral("kq25_")))
+                if (ours.match(node->m_name).hasMatch())
                     listed.push_back(node->m_name.toStdString());
         }
         EXPECT_EQ(listed, k.listed);
