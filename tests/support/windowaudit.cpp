@@ -29,6 +29,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableView>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
@@ -427,13 +428,24 @@ private:
             if (needed > label->height())
                 ReportCut(label, label->text(),
                           QStringLiteral("%1 px of height at its width").arg(needed));
-            // A run without a space (a command, a path) is not wrapped: it is cut at the edge.
+            // A run the line breaking cannot break (a command, a path without a slash) is not
+            // wrapped: it is cut at the edge. Runs end where Qt may break a line (after a
+            // space, and after a slash before a letter, as in a path).
             else if (!Qt::mightBeRichText(label->text()) || label->textFormat() == Qt::PlainText) {
                 const QFontMetrics metrics = label->fontMetrics();
+                const QString text = label->text();
                 int longest = 0;
-                for (const QString& word : label->text().split(
-                         QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-                    longest = std::max(longest, metrics.horizontalAdvance(word));
+                QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+                qsizetype start = 0;
+                while (start < text.size()) {
+                    qsizetype end = breaks.toNextBoundary();
+                    if (end < 0)
+                        end = text.size();
+                    longest = std::max(longest,
+                                       metrics.horizontalAdvance(
+                                           text.mid(start, end - start).trimmed()));
+                    start = end;
+                }
                 if (longest > label->contentsRect().width())
                     ReportCut(label, label->text(),
                               QStringLiteral("%1 px for a run without a space, the label wraps "
