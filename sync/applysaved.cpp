@@ -409,9 +409,13 @@ private:
 // INSERT ... SELECT over unnest() of one array a column, each array one text value. Each value
 // reads as its literal does: integers as bigint, other numbers as numeric, strings by the input
 // of the column's own type without its modifier (the server then fits it to the column as it
-// fits the literal: a text too long, a number of more digits). The types of a table's columns
-// by name, the type empty where its values cannot go in an array (an array type, one without
-// an array of its own, one whose array items are not separated by commas).
+// fits the literal: a text too long, a number of more digits). Each array is the bound text
+// cast straight to the array type, which the server reads once, while it parses the statement
+// (a text cast to the array would be read again for the planner's estimate of the rows), and
+// the unnest()s stand in the select list of a derived table, whose rows go on to the INSERT
+// without being kept first. The types of a table's columns by name, the type empty where its
+// values cannot go in an array (an array type, one without an array of its own, one whose
+// array items are not separated by commas).
 using ColumnTypes = std::unordered_map<QString, QString>;
 
 // The columns of a PostgreSQL table as the record names it; false when they cannot be read.
@@ -628,10 +632,11 @@ bool ReadRecord(const KQSqlCommandInfo& command, const KQSqlDialect& dialect, KQ
            record->markers == command.GetParamCount();
 }
 
-// The records of a file read and parsed ahead on a thread of their own, so that the file's
-// reading and each record's strict parse go on while the server runs the statement before.
-// The run takes them one by one in the file's order. The thread touches only the file and the
-// records it makes; it stops after the file's end, a damaged record or one that is no data
+// The records of a file read and parsed ahead on threads of their own (one reads the file and
+// puts the records in chunks, one parses them a block at a time), so that the file's reading
+// and each record's strict parse go on while the server runs the statement before. The run
+// takes them one by one in the file's order. The threads touch only the file and the records
+// they make; the reading stops after the file's end, a damaged record or one that is no data
 // command (the run ends there), and when the run ends early (what it read ahead is dropped).
 class RecordsAhead
 {
