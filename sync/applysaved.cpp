@@ -409,9 +409,13 @@ private:
 // INSERT ... SELECT over unnest() of one array a column, each array one text value. Each value
 // reads as its literal does: integers as bigint, other numbers as numeric, strings by the input
 // of the column's own type without its modifier (the server then fits it to the column as it
-// fits the literal: a text too long, a number of more digits). The types of a table's columns
-// by name, the type empty where its values cannot go in an array (an array type, one without
-// an array of its own, one whose array items are not separated by commas).
+// fits the literal: a text too long, a number of more digits). Each array is the bound text
+// cast straight to the array type, which the server reads once, while it parses the statement
+// (a text cast to the array would be read again for the planner's estimate of the rows), and
+// the unnest()s stand in the select list of a derived table, whose rows go on to the INSERT
+// without being kept first. The types of a table's columns by name, the type empty where its
+// values cannot go in an array (an array type, one without an array of its own, one whose
+// array items are not separated by commas).
 using ColumnTypes = std::unordered_map<QString, QString>;
 
 // The columns of a PostgreSQL table as the record names it; false when they cannot be read.
@@ -574,7 +578,6 @@ bool RowsAsArrays(const KQSavedRecord& head, const RowArrays& rows, const Column
         return false;
     QString select;
     QString arrays;
-    QString names;
     out->values.clear();
     size_t m = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -601,12 +604,9 @@ bool RowsAsArrays(const KQSavedRecord& head, const RowArrays& rows, const Column
         out->values.push_back(std::move(array));
         const QString alias = QStringLiteral("v%1").arg(m + 1);
         select += QStringLiteral("kq_rows.") + alias;
-        if (!arrays.isEmpty()) {
+        if (!arrays.isEmpty())
             arrays += QStringLiteral(", ");
-            names += QStringLiteral(", ");
-        }
-        arrays += QStringLiteral("CAST(CAST(? AS text) AS %1[])").arg(type);
-        names += alias;
+        arrays += QStringLiteral("unnest(CAST(? AS %1[])) AS %2").arg(type, alias);
         ++m;
     }
     static const QLatin1String kValues("VALUES ");
@@ -616,8 +616,7 @@ bool RowsAsArrays(const KQSavedRecord& head, const RowArrays& rows, const Column
     out->kind = 'I';
     out->table = head.table;
     out->shape = prefix.chopped(kValues.size()).toString() + QStringLiteral("SELECT ") + select +
-                 QStringLiteral(" FROM unnest(") + arrays + QStringLiteral(") AS kq_rows(") +
-                 names + u')';
+                 QStringLiteral(" FROM (SELECT ") + arrays + QStringLiteral(") AS kq_rows");
     out->text = out->shape;
     out->markers = 0;
     out->rowAt = -1;
@@ -633,10 +632,11 @@ bool ReadRecord(const KQSqlCommandInfo& command, const KQSqlDialect& dialect, KQ
            record->markers == command.GetParamCount();
 }
 
-// The records of a file read and parsed ahead on a thread of their own, so that the file's
-// reading and each record's strict parse go on while the server runs the statement before.
-// The run takes them one by one in the file's order. The thread touches only the file and the
-// records it makes; it stops after the file's end, a damaged record or one that is no data
+// The records of a file read and parsed ahead on threads of their own (one reads the file and
+// puts the records in chunks, one parses them a block at a time), so that the file's reading
+// and each record's strict parse go on while the server runs the statement before. The run
+// takes them one by one in the file's order. The threads touch only the file and the records
+// they make; the reading stops after the file's end, a damaged record or one that is no data
 // command (the run ends there), and when the run ends early (what it read ahead is dropped).
 class RecordsAhead
 {
@@ -726,68 +726,169 @@ private:
     // most (beyond one chunk): two full batches.
     static constexpr size_t kChunk = 64;
     static constexpr size_t kAhead = 2 * kBatchRows;
+    // Records read from the file at a time, then parsed together.
+    static constexpr size_t kBlock = 256;
 
-    void ReadOne(Item& item)
+    // The file's part of reading a record: its text, where it ends and its number.
+    void ReadFromFile(Item& item)
     {
         try {
             item.result = m_reader.ReadNext(item.command);
             item.consumed = m_reader.GetBytesConsumed();
             item.number = m_reader.GetRecordCount();
-            if (item.result == KQCommandFileReader::Result::Record)
-                item.read = ReadRecord(item.command, m_dialect, &item.record);
-            else if (item.result == KQCommandFileReader::Result::Corrupted)
+            if (item.result == KQCommandFileReader::Result::Corrupted)
                 item.error = m_reader.GetError();
         } catch (...) {
             item.exception = std::current_exception();
         }
     }
+    // The strict parse of a record read from the file; touches that item alone.
+    void Parse(Item& item) const
+    {
+        if (item.result != KQCommandFileReader::Result::Record || item.exception)
+            return;
+        try {
+            item.read = ReadRecord(item.command, m_dialect, &item.record);
+        } catch (...) {
+            item.exception = std::current_exception();
+        }
+    }
+    // Up to kBlock records from the file (fewer at its end, a damaged record or an exception);
+    // true when the file has more.
+    bool ReadBlock(std::vector<Item>& block)
+    {
+        while (block.size() < kBlock) {
+            Item& item = block.emplace_back();
+            ReadFromFile(item);
+            if (item.result != KQCommandFileReader::Result::Record || item.exception)
+                return false;
+        }
+        return true;
+    }
+
+    // Parses blocks of records on a thread of its own, one block at a time.
+    class Parser
+    {
+    public:
+        explicit Parser(const RecordsAhead& ahead) : m_ahead(ahead)
+        {
+            m_thread = std::thread([this] { Loop(); });
+        }
+        // Waits for the block it parses, if any, then ends.
+        ~Parser()
+        {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_quit = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        Parser(const Parser&) = delete;
+        Parser& operator=(const Parser&) = delete;
+        void Start(std::vector<Item>* block)
+        {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_block = block;
+            }
+            m_changed.notify_all();
+        }
+        void Wait()
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_block == nullptr; });
+        }
+
+    private:
+        void Loop()
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            for (;;) {
+                m_changed.wait(lock, [this] { return m_quit || m_block; });
+                if (!m_block)
+                    return;
+                std::vector<Item>* block = m_block;
+                lock.unlock();
+                for (Item& item : *block)
+                    m_ahead.Parse(item);
+                lock.lock();
+                m_block = nullptr;
+                m_changed.notify_all();
+            }
+        }
+        const RecordsAhead& m_ahead;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        std::vector<Item>* m_block = nullptr;
+        bool m_quit = false;
+        std::thread m_thread;
+    };
+
     // The records go in chunks: INSERTs of one shape as the run puts them together (the same
-    // limits of rows, markers and bytes), other records up to kChunk a chunk.
+    // limits of rows, markers and bytes), other records up to kChunk a chunk. The file is read
+    // a block at a time; each block's records are parsed on a thread of their own while this
+    // one reads the next block and puts the one before in chunks.
     void Read()
     {
+        std::vector<Item> parsed, reading;
         std::vector<Item> chunk;
         bool group = false;
         size_t limit = 0;
         qsizetype bytes = 0;
         bool previousInsert = false;
         QString previousShape;
+        // Declared after the blocks: it ends (and leaves the block it parses) before they go.
+        Parser parser(*this);
+        bool more = ReadBlock(reading);
+        parser.Start(&reading);
         for (;;) {
-            Item item;
-            ReadOne(item);
-            const bool last = item.result != KQCommandFileReader::Result::Record || !item.read ||
-                              item.exception;
-            const bool insert = !last && item.record.kind == 'I' && item.record.rowAt >= 0;
-            item.sameShape = insert && previousInsert && item.record.shape == previousShape;
-            previousInsert = insert;
-            if (insert && !item.sameShape)
-                previousShape = item.record.shape;
-            if (!chunk.empty()) {
-                const bool joins = group ? insert && chunk.size() < limit && bytes < kBatchBytes &&
-                                               item.record.shape == chunk.front().record.shape
-                                         : !insert && chunk.size() < kChunk;
-                if (!joins && !Hand(std::move(chunk), group))
+            parser.Wait();
+            parsed.swap(reading);
+            reading.clear();
+            if (more) {
+                more = ReadBlock(reading);
+                parser.Start(&reading);
+            }
+            for (Item& item : parsed) {
+                const bool last = item.result != KQCommandFileReader::Result::Record ||
+                                  !item.read || item.exception;
+                const bool insert = !last && item.record.kind == 'I' && item.record.rowAt >= 0;
+                item.sameShape = insert && previousInsert && item.record.shape == previousShape;
+                previousInsert = insert;
+                if (insert && !item.sameShape)
+                    previousShape = item.record.shape;
+                if (!chunk.empty()) {
+                    const bool joins =
+                        group ? insert && chunk.size() < limit && bytes < kBatchBytes &&
+                                    item.record.shape == chunk.front().record.shape
+                              : !insert && chunk.size() < kChunk;
+                    if (!joins && !Hand(std::move(chunk), group))
+                        return;
+                    if (!joins)
+                        chunk.clear();
+                }
+                if (chunk.empty()) {
+                    group = insert;
+                    bytes = 0;
+                    limit = insert ? std::clamp<size_t>(kParameters /
+                                                            std::max<size_t>(
+                                                                item.record.values.size(), 1),
+                                                        1, kBatchRows)
+                                   : kChunk;
+                    chunk.reserve(limit);
+                }
+                if (insert) {
+                    bytes += item.record.text.size() * 2;
+                    for (const KQFldDataBinaryInfo& p : item.command.GetParams())
+                        bytes += p.GetLength();
+                }
+                chunk.push_back(std::move(item));
+                if (last) {
+                    if (Hand(std::move(chunk), group))
+                        FreeUntilQuit();
                     return;
-                if (!joins)
-                    chunk.clear();
-            }
-            if (chunk.empty()) {
-                group = insert;
-                bytes = 0;
-                limit = insert ? std::clamp<size_t>(
-                                     kParameters / std::max<size_t>(item.record.values.size(), 1),
-                                     1, kBatchRows)
-                               : kChunk;
-            }
-            if (insert) {
-                bytes += item.record.text.size() * 2;
-                for (const KQFldDataBinaryInfo& p : item.command.GetParams())
-                    bytes += p.GetLength();
-            }
-            chunk.push_back(std::move(item));
-            if (last) {
-                if (Hand(std::move(chunk), group))
-                    FreeUntilQuit();
-                return;
+                }
             }
         }
     }
