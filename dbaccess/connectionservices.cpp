@@ -909,12 +909,12 @@ int KQConnection::ExecDirect(const QString& sql, std::int64_t* rowCount, QString
 
 SQLRETURN KQBoundParameters::Bind(odbc::Statement& st, const std::vector<KQBoundValue>& values)
 {
-    // Texts in the form the driver takes (UTF-8 for a driver without wide functions, UTF-16
-    // otherwise), bytes as they are.
+    // Texts in the form the driver takes (UTF-8 where it takes narrow texts as UTF-8 unchanged,
+    // textParamsAsUtf8; UTF-16 otherwise), bytes as they are.
     const odbc::Connection* db = st.connection();
     if (!db)
         return SQL_INVALID_HANDLE;
-    const bool utf8 = db->sqlTextAsUtf8();
+    const bool utf8 = db->textParamsAsUtf8();
     const bool textUtf8 = db->textIsUtf8();
     m_buffers.assign(values.size(), QByteArray());
     m_indicators.assign(values.size(), 0);

@@ -22,6 +22,7 @@
 #include "sync/valueliteral.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -1101,14 +1102,19 @@ KQPreparedStatement* KQRowChangeRun::Prepared(const QString& sql,
 {
     // Bound as other types (a date-time text the driver cannot parse goes as characters), the
     // same text is another statement.
+    // A statement of many rows has thousands of markers: the key is appended in place.
     QString key = sql;
-    key.reserve(sql.size() + static_cast<qsizetype>(bind.size()) * 4);
-    for (const KQBoundValue& b : bind)
-        key += QStringLiteral("|%1%2").arg(b.sqlType).arg(
-            b.value && b.value->isBinary() ? QLatin1Char('b')
-            : b.asInteger                  ? QLatin1Char('i')
-            : b.asDouble                   ? QLatin1Char('d')
-                                           : QLatin1Char('c'));
+    key.reserve(sql.size() + static_cast<qsizetype>(bind.size()) * 8);
+    for (const KQBoundValue& b : bind) {
+        char form[16];
+        form[0] = '|';
+        char* end = std::to_chars(form + 1, form + sizeof form - 1, b.sqlType).ptr;
+        *end++ = b.value && b.value->isBinary() ? 'b'
+                 : b.asInteger                  ? 'i'
+                 : b.asDouble                   ? 'd'
+                                                : 'c';
+        key += QLatin1StringView(form, end - form);
+    }
     auto found = m_prepared.find(key);
     if (found == m_prepared.end()) {
         // A run of many shapes (every combination of columns that differ) keeps a bounded set.

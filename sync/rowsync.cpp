@@ -738,16 +738,24 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
             .arg(name, set, values, names, condition);
     }
     // MariaDB: a marker's text would make a CHAR column of the derived table, which gives its
-    // values back without their trailing blanks; CONCAT() of one value is a VARCHAR (VARBINARY
-    // for bytes) of the value as it is.
+    // values back without their trailing blanks; CONCAT() of one value is a VARCHAR of the value
+    // as it is. Bytes reach the server as a text of the session's character set, which refuses
+    // bytes that are not valid in it ("Incorrect string value"): a column that holds bytes in
+    // any of the rows takes each row's value as binary.
+    std::vector<bool> bytes(markers, false);
+    for (const BatchRow& b : rows)
+        for (size_t m = 0; m < markers; ++m)
+            bytes[m] = bytes[m] || (b.st.bind[m].value && b.st.bind[m].value->isBinary());
+    const auto marker = [&](size_t m) {
+        return QLatin1String(bytes[m] ? "CONCAT(CAST(? AS BINARY))" : "CONCAT(?)");
+    };
+    row.clear();
     QString first;
-    row = QStringLiteral("CONCAT(?)");
-    for (size_t i = 1; i <= markers; ++i) {
-        first += (i > 1 ? QStringLiteral(", CONCAT(?) AS kq_%1")
-                        : QStringLiteral("CONCAT(?) AS kq_%1"))
-                     .arg(i);
-        if (i > 1)
-            row += QStringLiteral(", CONCAT(?)");
+    for (size_t m = 0; m < markers; ++m) {
+        first += (m ? QStringLiteral(", %1 AS kq_%2") : QStringLiteral("%1 AS kq_%2"))
+                     .arg(marker(m))
+                     .arg(m + 1);
+        row += m ? QStringLiteral(", ") + marker(m) : QString(marker(m));
     }
     values = QStringLiteral("SELECT ") + first;
     for (size_t r = 1; r < rows.size(); ++r)

@@ -306,10 +306,19 @@ TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
     const QString leftRowsRead = Rows(left);
     const std::vector<int> rows = CompareAndMarkAll();
     ASSERT_EQ(rows.size(), 3 * std::size(cases) + 4);
+    // MariaDB counts the session's rollbacks to a savepoint: a statement of several rows that
+    // is taken back (its rows then run alone) shows there.
+    const QString takenBack = L("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                                "WHERE VARIABLE_NAME = 'COM_ROLLBACK_TO_SAVEPOINT'");
+    const QString takenBackBefore = Is("MariaDB") ? Query(right, takenBack) : QString();
 
     const KQCopyRowsResult r = Copy(rows);
     EXPECT_EQ(r.result, 1) << r.Message().toStdString();
     EXPECT_EQ(r.done, rows);
+    // Every statement of several rows stood as it was.
+    if (Is("MariaDB")) {
+        EXPECT_EQ(Query(right, takenBack), takenBackBefore);
+    }
     const QStringList got = Rows(right).split(u',');
     const QStringList want = leftRowsRead.split(u',');
     ASSERT_EQ(got.size(), want.size()) << Rows(right).toStdString();
