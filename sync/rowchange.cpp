@@ -187,7 +187,10 @@ struct Context
         return !name.isEmpty();
     }
 
-    QString Quote(const QString& column) const { return KQQuoteColumnName(target, column); }
+    QString Quote(const QString& column) const
+    {
+        return args.run ? args.run->QuotedName(column) : KQQuoteColumnName(target, column);
+    }
 
     // Whether the value of the source list's column ends in a pad its DBMS added (the copy of a
     // compared row; values typed into a grid or an edited row are written as typed). The
@@ -1102,13 +1105,27 @@ KQPreparedStatement* KQRowChangeRun::Prepared(const QString& sql,
     // Bound as other types (a date-time text the driver cannot parse goes as characters), the
     // same text is another statement.
     QString key = sql;
-    key.reserve(sql.size() + static_cast<qsizetype>(bind.size()) * 4);
-    for (const KQBoundValue& b : bind)
-        key += QStringLiteral("|%1%2").arg(b.sqlType).arg(
-            b.value && b.value->isBinary() ? QLatin1Char('b')
-            : b.asInteger                  ? QLatin1Char('i')
-            : b.asDouble                   ? QLatin1Char('d')
-                                           : QLatin1Char('c'));
+    key.reserve(sql.size() + static_cast<qsizetype>(bind.size()) * 8);
+    for (const KQBoundValue& b : bind) {
+        key += u'|';
+        int type = b.sqlType;
+        if (type < 0) {
+            key += u'-';
+            type = -type;
+        }
+        char16_t digits[12];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char16_t>(u'0' + type % 10);
+            type /= 10;
+        } while (type > 0 && n < 12);
+        while (n > 0)
+            key += QChar(digits[--n]);
+        key += b.value && b.value->isBinary() ? u'b'
+               : b.asInteger                  ? u'i'
+               : b.asDouble                   ? u'd'
+                                              : u'c';
+    }
     auto found = m_prepared.find(key);
     if (found == m_prepared.end()) {
         // A run of many shapes (every combination of columns that differ) keeps a bounded set.
@@ -1121,6 +1138,14 @@ KQPreparedStatement* KQRowChangeRun::Prepared(const QString& sql,
         found = m_prepared.emplace(std::move(key), std::move(prepared)).first;
     }
     return found->second.get();
+}
+
+const QString& KQRowChangeRun::QuotedName(const QString& column)
+{
+    auto found = m_quoted.find(column);
+    if (found == m_quoted.end())
+        found = m_quoted.emplace(column, KQQuoteColumnName(m_target, column)).first;
+    return found->second;
 }
 
 int KQRowChangeRun::Execute(const QString& sql, const std::vector<KQBoundValue>& bind,
