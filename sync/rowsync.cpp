@@ -2,6 +2,7 @@
 
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
+#include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/dbms/strictwrites.h"
 #include "dbaccess/names.h"
@@ -559,6 +560,8 @@ struct BatchRules
     // its own: the form of the UPDATEs that cannot join.
     bool updateByJoin = false;
     bool updateInOneText = false;
+    // SQLite (from 3.38, which has ->>): the joined rows' values go as one JSON text.
+    bool rowsAsJson = false;
 };
 
 // A row whose statement waits to go with others.
@@ -636,9 +639,64 @@ bool ValueArrays(const std::vector<BatchRow>& rows, std::vector<KQValue>* arrays
     return true;
 }
 
+// SQLite compiles a statement of many rows of values value by value, and its ODBC driver
+// compiles a statement again at every run; the rows' values go instead as one JSON text of one
+// array a row, each item the text its own marker would bind (NULL as null). False where a value
+// cannot go so and keep its kind and every character: bytes, a value bound as a number, a text
+// holding NUL, an unpaired surrogate or bytes kept from a text that was not UTF-8.
+bool JsonRows(const std::vector<BatchRow>& rows, QString* json)
+{
+    const size_t markers = rows.front().st.bind.size();
+    QString out;
+    out.reserve(static_cast<qsizetype>(rows.size() * markers * 16));
+    out += u'[';
+    for (size_t r = 0; r < rows.size(); ++r) {
+        out += r ? QLatin1String(",[") : QLatin1String("[");
+        for (size_t m = 0; m < markers; ++m) {
+            const KQBoundValue& b = rows[r].st.bind[m];
+            if (m)
+                out += u',';
+            if (!b.value || b.value->isNull()) {
+                out += QLatin1String("null");
+                continue;
+            }
+            if (b.value->isBinary() || b.asInteger || b.asDouble)
+                return false;
+            const QString& text = b.value->text();
+            if (text.contains(QChar()) || !QStringView(text).isValidUtf16() ||
+                KQHasByteEscapes(text))
+                return false;
+            out += u'"';
+            qsizetype run = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const char16_t ch = text[i].unicode();
+                if (ch != u'"' && ch != u'\\' && ch >= 0x20)
+                    continue;
+                out += QStringView(text).mid(run, i - run);
+                run = i + 1;
+                if (ch == u'"' || ch == u'\\') {
+                    out += u'\\';
+                    out += QChar(ch);
+                } else {
+                    static const char hex[] = "0123456789abcdef";
+                    out += QLatin1String("\\u00");
+                    out += QLatin1Char(hex[ch >> 4]);
+                    out += QLatin1Char(hex[ch & 15]);
+                }
+            }
+            out += QStringView(text).mid(run);
+            out += u'"';
+        }
+        out += u']';
+    }
+    out += u']';
+    *json = std::move(out);
+    return true;
+}
+
 // The one statement of the rows (statements of one text, by BatchRules) and its values in
 // order; empty where they cannot go together. *arrays keeps the values a PostgreSQL join binds.
-QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
+QString JoinedText(const KQConnection& target, const QString& name, bool byJoin, bool json,
                    const std::vector<BatchRow>& rows, std::vector<KQBoundValue>* bind,
                    std::vector<KQValue>* arrays)
 {
@@ -702,6 +760,20 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
     for (size_t i = 1; i < markers; ++i)
         row += QStringLiteral(", ?");
     QString values;
+    QString rowsJson;
+    if (sqlite && json && JsonRows(rows, &rowsJson)) {
+        arrays->assign(1, KQValue::Text(rowsJson));
+        bind->assign(1, KQBoundValue());
+        (*bind)[0].value = &arrays->front();
+        for (size_t i = 0; i < markers; ++i)
+            values += QStringLiteral("%1kq_json.value ->> %2 AS column%3")
+                          .arg(i ? QStringLiteral(", ") : QString())
+                          .arg(i)
+                          .arg(i + 1);
+        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM (SELECT %3 FROM json_each(?) AS "
+                              "kq_json) AS kq_rows \r\nWHERE (%4)")
+            .arg(name, set, values, condition);
+    }
     if (sqlite) {
         for (size_t r = 0; r < rows.size(); ++r)
             values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(")) + row +
@@ -948,7 +1020,8 @@ private:
         const bool byJoin = rows.front().st.kind != KQRowChangeKind::Insert &&
                             Joins(m_rules, m_args, rows.front().st);
         const QString text =
-            JoinedText(*m_target, m_args.targetName, byJoin, rows, &bind, &arrays);
+            JoinedText(*m_target, m_args.targetName, byJoin, m_rules.rowsAsJson, rows, &bind,
+                       &arrays);
         if (text.isEmpty() ||
             m_target->ExecDirect(QStringLiteral("SAVEPOINT ") + kSavepoint, nullptr) != 1)
             return 0;
@@ -1049,8 +1122,12 @@ BatchRules RulesFor(const KQCopyRowsJob& job, KQTableInfo* target, const QString
                     version
                 ? version->split(u'.')
                 : QStringList();
-        yes = parts.size() >= 2 && (parts[0].toInt() > 3 ||
-                                    (parts[0].toInt() == 3 && parts[1].toInt() >= 33));
+        const auto from = [&parts](int major, int minor) {
+            return parts.size() >= 2 && (parts[0].toInt() > major ||
+                                         (parts[0].toInt() == major && parts[1].toInt() >= minor));
+        };
+        yes = from(3, 33);
+        rules.rowsAsJson = from(3, 38);
         QString plain = target->m_name;
         plain.replace(u'\'', QLatin1String("''"));
         const std::optional<std::int64_t> triggers = QueryNumber(
