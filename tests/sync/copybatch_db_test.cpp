@@ -8,6 +8,7 @@
 #include "twosidesdb.h"
 
 #include "controls/recordgridmodel.h"
+#include "support/tracecapture.h"
 #include "sync/rowsync.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,7 @@ TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
     };
     const ValueCase cases[] = {
         {"Backslash", "back\\slash \\n", true},
+        {"BackslashN", "a\\nb\\u0041", true},
         {"Braces", "{1,2}", true},
         {"Comma", "a,b", true},
         {"TheWordNull", "NULL", true},
@@ -254,6 +256,8 @@ TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
         {"Quote", "O'Brien", false},
         {"LineEnds", "a\r\nb\tc", false},
         {"NotAscii", "Gr\xc3\xbc\xc3\x9f\x65 \xe2\x9c\x93", false},
+        {"ControlCharacters", "\x01x\x1f\x7f", false},
+        {"OutsideTheBmp", "\xf0\x9f\x98\x80!", false},
         {"Null", nullptr, false},
     };
     const auto literal = [this](const char* v) {
@@ -307,9 +311,16 @@ TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
     const std::vector<int> rows = CompareAndMarkAll();
     ASSERT_EQ(rows.size(), 3 * std::size(cases) + 4);
 
+    TraceCapture trace;
     const KQCopyRowsResult r = Copy(rows);
     EXPECT_EQ(r.result, 1) << r.Message().toStdString();
     EXPECT_EQ(r.done, rows);
+    // Each statement of several rows stood: none was taken back to run its rows alone (which
+    // would hide a value the statement of many rows cannot carry). MariaDB takes back the
+    // statement of the rows that write bytes and a decimal.
+    if (!Is("MariaDB")) {
+        EXPECT_EQ(trace.Text().find("in a statement of"), std::string::npos) << trace.Text();
+    }
     const QStringList got = Rows(right).split(u',');
     const QStringList want = leftRowsRead.split(u',');
     ASSERT_EQ(got.size(), want.size()) << Rows(right).toStdString();
