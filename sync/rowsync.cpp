@@ -574,6 +574,9 @@ struct BatchRow
 // A statement of several rows takes up to this many rows and this many markers.
 constexpr size_t kBatchRows = 1000;
 constexpr size_t kBatchMarkers = 30000;
+// SQLite refuses an expression deeper than 1000 (its default SQLITE_MAX_EXPR_DEPTH); the rows
+// of a DELETE joined by OR nest one deeper each.
+constexpr size_t kSqliteOrRows = 500;
 
 const QString kSavepoint = QStringLiteral("kq_copy_rows");
 
@@ -919,8 +922,12 @@ public:
                     break;
                 }
                 if (Joinable(m_rules, m_args, st)) {
+                    const size_t most = st.kind == KQRowChangeKind::Delete &&
+                                                m_target->m_dbType == KQ_DB_SQLITE
+                                            ? kSqliteOrRows
+                                            : kBatchRows;
                     if (!m_waiting.empty() &&
-                        (m_waiting.front().st.sql != st.sql || m_waiting.size() >= kBatchRows ||
+                        (m_waiting.front().st.sql != st.sql || m_waiting.size() >= most ||
                          (m_waiting.size() + 1) * st.bind.size() > kBatchMarkers) &&
                         !Flush())
                         return;

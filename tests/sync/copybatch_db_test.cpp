@@ -328,6 +328,55 @@ TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
         EXPECT_EQ(got[i], want[i]);
 }
 
+// More rows of each kind than one statement takes: every statement of many rows stands, none
+// is taken back to run its rows alone (SQLite refuses an expression nested a thousand deep,
+// which a DELETE of a thousand rows joined by OR was).
+TEST_P(CopyBatchDb, StatementsOfTheMostRowsStand)
+{
+    const int n = 1100;
+    const QString columns = QStringLiteral(
+        "id INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, d NUMERIC(20,6), b %1, v VARCHAR(20), "
+        "PRIMARY KEY (id, k2)")
+                                .arg(Is("PostgreSQL") ? L("BYTEA")
+                                     : Is("MariaDB")  ? L("VARBINARY(8)")
+                                                      : L("BLOB"));
+    // Ids 1..n updated (v), n+1..2n deleted, 2n+1..3n inserted; a hundred rows a statement.
+    QStringList leftRows, rightRows;
+    QStringList l, r;
+    for (int id = 1; id <= 3 * n; ++id) {
+        const QString row = QStringLiteral("%1, 'k%1', 1.5, NULL, '%2'").arg(id);
+        if (id <= n) {
+            l << row.arg(L("L"));
+            r << row.arg(L("R"));
+        } else if (id <= 2 * n) {
+            r << row.arg(L("gone"));
+        } else {
+            l << row.arg(L("new"));
+        }
+        if (l.size() == 100 || id == 3 * n) {
+            leftRows << l.join(L("), ("));
+            l.clear();
+        }
+        if (r.size() == 100 || id == 3 * n) {
+            if (!r.isEmpty())
+                rightRows << r.join(L("), ("));
+            r.clear();
+        }
+    }
+    Make(left, kTable, columns, leftRows);
+    Make(right, kTable, columns, rightRows);
+    const QString leftRowsRead = Rows(left);
+    const std::vector<int> rows = CompareAndMarkAll();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(3 * n));
+
+    TraceCapture trace;
+    const KQCopyRowsResult result = Copy(rows);
+    EXPECT_EQ(result.result, 1) << result.Message().toStdString();
+    EXPECT_EQ(result.done, rows);
+    EXPECT_EQ(trace.Text().find("in a statement of"), std::string::npos) << trace.Text();
+    EXPECT_TRUE(Rows(right) == leftRowsRead);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, CopyBatchDb, testing::ValuesIn(TestDatabases()),
                          [](const testing::TestParamInfo<TestDbms>& info) {
                              return info.param.name;
