@@ -560,8 +560,12 @@ struct BatchRules
     // its own: the form of the UPDATEs that cannot join.
     bool updateByJoin = false;
     bool updateInOneText = false;
-    // SQLite (from 3.38, which has ->>): the joined rows' values go as one JSON text.
+    // SQLite (from 3.38, which has ->>): the joined rows' values go as one JSON text. A SQLite
+    // DELETE joins its rows' values too, and deletes the rows found by their row id under this
+    // name (one of its names no column of the table takes; empty: none is free, and the rows'
+    // conditions go joined by OR).
     bool rowsAsJson = false;
+    QString rowIdName;
 };
 
 // A row whose statement waits to go with others.
@@ -699,9 +703,9 @@ bool JsonRows(const std::vector<BatchRow>& rows, QString* json)
 
 // The one statement of the rows (statements of one text, by BatchRules) and its values in
 // order; empty where they cannot go together. *arrays keeps the values a PostgreSQL join binds.
-QString JoinedText(const KQConnection& target, const QString& name, bool byJoin, bool json,
-                   const std::vector<BatchRow>& rows, std::vector<KQBoundValue>* bind,
-                   std::vector<KQValue>* arrays)
+QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
+                   const BatchRules& rules, const std::vector<BatchRow>& rows,
+                   std::vector<KQBoundValue>* bind, std::vector<KQValue>* arrays)
 {
     const KQRowStatement& head = rows.front().st;
     const size_t markers = head.bind.size();
@@ -721,6 +725,14 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
     case KQRowChangeKind::Delete:
         if (byJoin)
             break;
+        if (target.m_dbType == KQ_DB_SQLITE && !rules.rowIdName.isEmpty()) {
+            text = JoinedText(target, name, true, rules, rows, bind, arrays);
+            if (!text.isEmpty())
+                return text;
+            bind->clear();
+            for (const BatchRow& b : rows)
+                bind->insert(bind->end(), b.st.bind.begin(), b.st.bind.end());
+        }
         text = QStringLiteral("DELETE FROM %1 \r\nWHERE ").arg(name);
         for (size_t r = 0; r < rows.size(); ++r)
             text += (r ? QStringLiteral("\r\nOR (") : QStringLiteral("(")) + head.condition +
@@ -757,14 +769,15 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
     const QString set = MarkersReplaced(head.setList, 1, head.setValues, column);
     const QString condition =
         MarkersReplaced(head.condition, head.setValues + 1, markers - head.setValues, column);
-    if ((update && set.isEmpty()) || condition.isEmpty() || (sqlite && !update))
+    if ((update && set.isEmpty()) || condition.isEmpty() ||
+        (sqlite && !update && rules.rowIdName.isEmpty()))
         return {};
     QString row = QStringLiteral("?");
     for (size_t i = 1; i < markers; ++i)
         row += QStringLiteral(", ?");
     QString values;
     QString rowsJson;
-    if (sqlite && json && JsonRows(rows, &rowsJson)) {
+    if (sqlite && rules.rowsAsJson && JsonRows(rows, &rowsJson)) {
         arrays->assign(1, KQValue::Text(rowsJson));
         bind->assign(1, KQBoundValue());
         (*bind)[0].value = &arrays->front();
@@ -773,15 +786,21 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
                           .arg(i ? QStringLiteral(", ") : QString())
                           .arg(i)
                           .arg(i + 1);
-        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM (SELECT %3 FROM json_each(?) AS "
-                              "kq_json) AS kq_rows \r\nWHERE (%4)")
-            .arg(name, set, values, condition);
+        values = QStringLiteral("(SELECT %1 FROM json_each(?) AS kq_json)").arg(values);
+    } else if (sqlite) {
+        for (size_t r = 0; r < rows.size(); ++r)
+            values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(VALUES (")) + row +
+                      QLatin1Char(')');
+        values += u')';
     }
     if (sqlite) {
-        for (size_t r = 0; r < rows.size(); ++r)
-            values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(")) + row +
-                      QLatin1Char(')');
-        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM (VALUES %3) AS kq_rows \r\nWHERE (%4)")
+        // The table's rows each row's condition finds; each condition pins its row, so the
+        // statement deleted one row for each of them when it deleted as many as they are.
+        if (!update)
+            return QStringLiteral("DELETE FROM %1 \r\nWHERE %2 IN (SELECT kq_t.%2 FROM %1 AS "
+                                  "kq_t, %3 AS kq_rows \r\nWHERE (%4))")
+                .arg(name, rules.rowIdName, values, condition);
+        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM %3 AS kq_rows \r\nWHERE (%4)")
             .arg(name, set, values, condition);
     }
     if (pg) {
@@ -1027,8 +1046,7 @@ private:
         const bool byJoin = rows.front().st.kind != KQRowChangeKind::Insert &&
                             Joins(m_rules, m_args, rows.front().st);
         const QString text =
-            JoinedText(*m_target, m_args.targetName, byJoin, m_rules.rowsAsJson, rows, &bind,
-                       &arrays);
+            JoinedText(*m_target, m_args.targetName, byJoin, m_rules, rows, &bind, &arrays);
         if (text.isEmpty() ||
             m_target->ExecDirect(QStringLiteral("SAVEPOINT ") + kSavepoint, nullptr) != 1)
             return 0;
@@ -1135,6 +1153,18 @@ BatchRules RulesFor(const KQCopyRowsJob& job, KQTableInfo* target, const QString
         };
         yes = from(3, 33);
         rules.rowsAsJson = from(3, 38);
+        if (const KQColumnArray* columns = target->m_columnCache)
+            for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("oid"),
+                                        QStringLiteral("_rowid_")}) {
+                bool taken = false;
+                for (int i = 0; i < columns->GetOrigCount() && !taken; ++i)
+                    taken = columns->GetOrigAt(i)->columnName.compare(alias,
+                                                                    Qt::CaseInsensitive) == 0;
+                if (!taken) {
+                    rules.rowIdName = alias;
+                    break;
+                }
+            }
         QString plain = target->m_name;
         plain.replace(u'\'', QLatin1String("''"));
         const std::optional<std::int64_t> triggers = QueryNumber(
