@@ -22,6 +22,7 @@
 #include "sync/valueliteral.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -622,6 +623,12 @@ QString SetList(const Context& cx, bool script, bool breaks, Writer& w,
     QString set;
     for (int i = 0; i < n; ++i) {
         const QString name = Caption(targetList, i);
+        // Cells stored alike (kind and bytes) hold the same value: nothing to write.
+        std::string_view stored, targetStored;
+        if (newRow->GetCellKind(i) == targetRow->GetCellKind(i) &&
+            newRow->GetCellBytes(i, &stored) && targetRow->GetCellBytes(i, &targetStored) &&
+            stored == targetStored)
+            continue;
         const KQOrigColumn* column = FindOrig(cx.targetColumns, name);
         if (!column)
             continue;
