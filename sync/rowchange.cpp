@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace {
 
@@ -188,7 +189,10 @@ struct Context
         return !name.isEmpty();
     }
 
-    QString Quote(const QString& column) const { return KQQuoteColumnName(target, column); }
+    QString Quote(const QString& column) const
+    {
+        return args.run ? args.run->QuotedName(column) : KQQuoteColumnName(target, column);
+    }
 
     // Whether the value of the source list's column ends in a pad its DBMS added (the copy of a
     // compared row; values typed into a grid or an edited row are written as typed). The
@@ -620,6 +624,12 @@ QString SetList(const Context& cx, bool script, bool breaks, Writer& w,
     QString set;
     for (int i = 0; i < n; ++i) {
         const QString name = Caption(targetList, i);
+        // Cells stored alike (kind and bytes) hold the same value: nothing to write.
+        std::string_view stored, targetStored;
+        if (newRow->GetCellKind(i) == targetRow->GetCellKind(i) &&
+            newRow->GetCellBytes(i, &stored) && targetRow->GetCellBytes(i, &targetStored) &&
+            stored == targetStored)
+            continue;
         const KQOrigColumn* column = FindOrig(cx.targetColumns, name);
         if (!column)
             continue;
@@ -1127,6 +1137,14 @@ KQPreparedStatement* KQRowChangeRun::Prepared(const QString& sql,
         found = m_prepared.emplace(std::move(key), std::move(prepared)).first;
     }
     return found->second.get();
+}
+
+const QString& KQRowChangeRun::QuotedName(const QString& column)
+{
+    auto found = m_quoted.find(column);
+    if (found == m_quoted.end())
+        found = m_quoted.emplace(column, KQQuoteColumnName(m_target, column)).first;
+    return found->second;
 }
 
 int KQRowChangeRun::Execute(const QString& sql, const std::vector<KQBoundValue>& bind,

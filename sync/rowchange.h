@@ -161,6 +161,9 @@ public:
     // Execute.
     int ExecuteAll(const QString& sql, const std::vector<KQBoundValue>& bind,
                    std::int64_t* rowCount, int* results, QString* error);
+    // The column's name quoted for the target, as KQQuoteColumnName quotes it (kept for the
+    // run: every row's statement names the same columns).
+    const QString& QuotedName(const QString& column);
 
 private:
     KQPreparedStatement* Prepared(const QString& sql, const std::vector<KQBoundValue>& bind,
@@ -169,6 +172,7 @@ private:
     KQStatementWatch* m_watch;
     KQBoundParameters m_parameters;
     std::unordered_map<QString, std::unique_ptr<KQPreparedStatement>> m_prepared;
+    std::unordered_map<QString, QString> m_quoted;
     QString m_keysOf;
     bool m_keysRead = false;
     std::vector<QStringList> m_keys;

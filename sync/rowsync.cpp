@@ -2,6 +2,7 @@
 
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
+#include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/dbms/strictwrites.h"
 #include "dbaccess/names.h"
@@ -559,6 +560,12 @@ struct BatchRules
     // its own: the form of the UPDATEs that cannot join.
     bool updateByJoin = false;
     bool updateInOneText = false;
+    // SQLite (from 3.38, which has ->>): the joined rows' values go as one JSON text. A SQLite
+    // DELETE joins its rows' values too, and deletes the rows found by their row id under this
+    // name (one of its names no column of the table takes; empty: none is free, and the rows'
+    // conditions go joined by OR).
+    bool rowsAsJson = false;
+    QString rowIdName;
 };
 
 // A row whose statement waits to go with others.
@@ -571,6 +578,9 @@ struct BatchRow
 // A statement of several rows takes up to this many rows and this many markers.
 constexpr size_t kBatchRows = 1000;
 constexpr size_t kBatchMarkers = 30000;
+// SQLite refuses an expression deeper than 1000 (its default SQLITE_MAX_EXPR_DEPTH); the rows
+// of a DELETE joined by OR nest one deeper each.
+constexpr size_t kSqliteOrRows = 500;
 
 const QString kSavepoint = QStringLiteral("kq_copy_rows");
 
@@ -636,11 +646,66 @@ bool ValueArrays(const std::vector<BatchRow>& rows, std::vector<KQValue>* arrays
     return true;
 }
 
+// SQLite compiles a statement of many rows of values value by value, and its ODBC driver
+// compiles a statement again at every run; the rows' values go instead as one JSON text of one
+// array a row, each item the text its own marker would bind (NULL as null). False where a value
+// cannot go so and keep its kind and every character: bytes, a value bound as a number, a text
+// holding NUL, an unpaired surrogate or bytes kept from a text that was not UTF-8.
+bool JsonRows(const std::vector<BatchRow>& rows, QString* json)
+{
+    const size_t markers = rows.front().st.bind.size();
+    QString out;
+    out.reserve(static_cast<qsizetype>(rows.size() * markers * 16));
+    out += u'[';
+    for (size_t r = 0; r < rows.size(); ++r) {
+        out += r ? QLatin1String(",[") : QLatin1String("[");
+        for (size_t m = 0; m < markers; ++m) {
+            const KQBoundValue& b = rows[r].st.bind[m];
+            if (m)
+                out += u',';
+            if (!b.value || b.value->isNull()) {
+                out += QLatin1String("null");
+                continue;
+            }
+            if (b.value->isBinary() || b.asInteger || b.asDouble)
+                return false;
+            const QString& text = b.value->text();
+            if (text.contains(QChar()) || !QStringView(text).isValidUtf16() ||
+                KQHasByteEscapes(text))
+                return false;
+            out += u'"';
+            qsizetype run = 0;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const char16_t ch = text[i].unicode();
+                if (ch != u'"' && ch != u'\\' && ch >= 0x20)
+                    continue;
+                out += QStringView(text).mid(run, i - run);
+                run = i + 1;
+                if (ch == u'"' || ch == u'\\') {
+                    out += u'\\';
+                    out += QChar(ch);
+                } else {
+                    static const char hex[] = "0123456789abcdef";
+                    out += QLatin1String("\\u00");
+                    out += QLatin1Char(hex[ch >> 4]);
+                    out += QLatin1Char(hex[ch & 15]);
+                }
+            }
+            out += QStringView(text).mid(run);
+            out += u'"';
+        }
+        out += u']';
+    }
+    out += u']';
+    *json = std::move(out);
+    return true;
+}
+
 // The one statement of the rows (statements of one text, by BatchRules) and its values in
 // order; empty where they cannot go together. *arrays keeps the values a PostgreSQL join binds.
 QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
-                   const std::vector<BatchRow>& rows, std::vector<KQBoundValue>* bind,
-                   std::vector<KQValue>* arrays)
+                   const BatchRules& rules, const std::vector<BatchRow>& rows,
+                   std::vector<KQBoundValue>* bind, std::vector<KQValue>* arrays)
 {
     const KQRowStatement& head = rows.front().st;
     const size_t markers = head.bind.size();
@@ -660,6 +725,14 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
     case KQRowChangeKind::Delete:
         if (byJoin)
             break;
+        if (target.m_dbType == KQ_DB_SQLITE && !rules.rowIdName.isEmpty()) {
+            text = JoinedText(target, name, true, rules, rows, bind, arrays);
+            if (!text.isEmpty())
+                return text;
+            bind->clear();
+            for (const BatchRow& b : rows)
+                bind->insert(bind->end(), b.st.bind.begin(), b.st.bind.end());
+        }
         text = QStringLiteral("DELETE FROM %1 \r\nWHERE ").arg(name);
         for (size_t r = 0; r < rows.size(); ++r)
             text += (r ? QStringLiteral("\r\nOR (") : QStringLiteral("(")) + head.condition +
@@ -696,17 +769,38 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
     const QString set = MarkersReplaced(head.setList, 1, head.setValues, column);
     const QString condition =
         MarkersReplaced(head.condition, head.setValues + 1, markers - head.setValues, column);
-    if ((update && set.isEmpty()) || condition.isEmpty() || (sqlite && !update))
+    if ((update && set.isEmpty()) || condition.isEmpty() ||
+        (sqlite && !update && rules.rowIdName.isEmpty()))
         return {};
     QString row = QStringLiteral("?");
     for (size_t i = 1; i < markers; ++i)
         row += QStringLiteral(", ?");
     QString values;
-    if (sqlite) {
+    QString rowsJson;
+    if (sqlite && rules.rowsAsJson && JsonRows(rows, &rowsJson)) {
+        arrays->assign(1, KQValue::Text(rowsJson));
+        bind->assign(1, KQBoundValue());
+        (*bind)[0].value = &arrays->front();
+        for (size_t i = 0; i < markers; ++i)
+            values += QStringLiteral("%1kq_json.value ->> %2 AS column%3")
+                          .arg(i ? QStringLiteral(", ") : QString())
+                          .arg(i)
+                          .arg(i + 1);
+        values = QStringLiteral("(SELECT %1 FROM json_each(?) AS kq_json)").arg(values);
+    } else if (sqlite) {
         for (size_t r = 0; r < rows.size(); ++r)
-            values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(")) + row +
+            values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(VALUES (")) + row +
                       QLatin1Char(')');
-        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM (VALUES %3) AS kq_rows \r\nWHERE (%4)")
+        values += u')';
+    }
+    if (sqlite) {
+        // The table's rows each row's condition finds; each condition pins its row, so the
+        // statement deleted one row for each of them when it deleted as many as they are.
+        if (!update)
+            return QStringLiteral("DELETE FROM %1 \r\nWHERE %2 IN (SELECT kq_t.%2 FROM %1 AS "
+                                  "kq_t, %3 AS kq_rows \r\nWHERE (%4))")
+                .arg(name, rules.rowIdName, values, condition);
+        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM %3 AS kq_rows \r\nWHERE (%4)")
             .arg(name, set, values, condition);
     }
     if (pg) {
@@ -855,8 +949,12 @@ public:
                     break;
                 }
                 if (Joinable(m_rules, m_args, st)) {
+                    const size_t most = st.kind == KQRowChangeKind::Delete &&
+                                                m_target->m_dbType == KQ_DB_SQLITE
+                                            ? kSqliteOrRows
+                                            : kBatchRows;
                     if (!m_waiting.empty() &&
-                        (m_waiting.front().st.sql != st.sql || m_waiting.size() >= kBatchRows ||
+                        (m_waiting.front().st.sql != st.sql || m_waiting.size() >= most ||
                          (m_waiting.size() + 1) * st.bind.size() > kBatchMarkers) &&
                         !Flush())
                         return;
@@ -956,7 +1054,7 @@ private:
         const bool byJoin = rows.front().st.kind != KQRowChangeKind::Insert &&
                             Joins(m_rules, m_args, rows.front().st);
         const QString text =
-            JoinedText(*m_target, m_args.targetName, byJoin, rows, &bind, &arrays);
+            JoinedText(*m_target, m_args.targetName, byJoin, m_rules, rows, &bind, &arrays);
         if (text.isEmpty() ||
             m_target->ExecDirect(QStringLiteral("SAVEPOINT ") + kSavepoint, nullptr) != 1)
             return 0;
@@ -1057,8 +1155,24 @@ BatchRules RulesFor(const KQCopyRowsJob& job, KQTableInfo* target, const QString
                     version
                 ? version->split(u'.')
                 : QStringList();
-        yes = parts.size() >= 2 && (parts[0].toInt() > 3 ||
-                                    (parts[0].toInt() == 3 && parts[1].toInt() >= 33));
+        const auto from = [&parts](int major, int minor) {
+            return parts.size() >= 2 && (parts[0].toInt() > major ||
+                                         (parts[0].toInt() == major && parts[1].toInt() >= minor));
+        };
+        yes = from(3, 33);
+        rules.rowsAsJson = from(3, 38);
+        if (const KQColumnArray* columns = target->m_columnCache)
+            for (const QString& alias : {QStringLiteral("rowid"), QStringLiteral("oid"),
+                                        QStringLiteral("_rowid_")}) {
+                bool taken = false;
+                for (int i = 0; i < columns->GetOrigCount() && !taken; ++i)
+                    taken = columns->GetOrigAt(i)->columnName.compare(alias,
+                                                                    Qt::CaseInsensitive) == 0;
+                if (!taken) {
+                    rules.rowIdName = alias;
+                    break;
+                }
+            }
         QString plain = target->m_name;
         plain.replace(u'\'', QLatin1String("''"));
         const std::optional<std::int64_t> triggers = QueryNumber(

@@ -8,6 +8,7 @@
 #include "twosidesdb.h"
 
 #include "controls/recordgridmodel.h"
+#include "support/tracecapture.h"
 #include "sync/rowsync.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,7 @@ TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
     };
     const ValueCase cases[] = {
         {"Backslash", "back\\slash \\n", true},
+        {"BackslashN", "a\\nb\\u0041", true},
         {"Braces", "{1,2}", true},
         {"Comma", "a,b", true},
         {"TheWordNull", "NULL", true},
@@ -254,6 +256,8 @@ TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
         {"Quote", "O'Brien", false},
         {"LineEnds", "a\r\nb\tc", false},
         {"NotAscii", "Gr\xc3\xbc\xc3\x9f\x65 \xe2\x9c\x93", false},
+        {"ControlCharacters", "\x01x\x1f\x7f", false},
+        {"OutsideTheBmp", "\xf0\x9f\x98\x80!", false},
         {"Null", nullptr, false},
     };
     const auto literal = [this](const char* v) {
@@ -312,10 +316,13 @@ TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
                                 "WHERE VARIABLE_NAME = 'COM_ROLLBACK_TO_SAVEPOINT'");
     const QString takenBackBefore = Is("MariaDB") ? Query(right, takenBack) : QString();
 
+    TraceCapture trace;
     const KQCopyRowsResult r = Copy(rows);
     EXPECT_EQ(r.result, 1) << r.Message().toStdString();
     EXPECT_EQ(r.done, rows);
-    // Every statement of several rows stood as it was.
+    // Each statement of several rows stood: none was taken back to run its rows alone (which
+    // would hide a value the statement of many rows cannot carry).
+    EXPECT_EQ(trace.Text().find("in a statement of"), std::string::npos) << trace.Text();
     if (Is("MariaDB")) {
         EXPECT_EQ(Query(right, takenBack), takenBackBefore);
     }
@@ -324,6 +331,55 @@ TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
     ASSERT_EQ(got.size(), want.size()) << Rows(right).toStdString();
     for (qsizetype i = 0; i < want.size(); ++i)
         EXPECT_EQ(got[i], want[i]);
+}
+
+// More rows of each kind than one statement takes: every statement of many rows stands, none
+// is taken back to run its rows alone (SQLite refuses an expression nested a thousand deep,
+// which a DELETE of a thousand rows joined by OR was).
+TEST_P(CopyBatchDb, StatementsOfTheMostRowsStand)
+{
+    const int n = 1100;
+    const QString columns = QStringLiteral(
+        "id INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, d NUMERIC(20,6), b %1, v VARCHAR(20), "
+        "PRIMARY KEY (id, k2)")
+                                .arg(Is("PostgreSQL") ? L("BYTEA")
+                                     : Is("MariaDB")  ? L("VARBINARY(8)")
+                                                      : L("BLOB"));
+    // Ids 1..n updated (v), n+1..2n deleted, 2n+1..3n inserted; a hundred rows a statement.
+    QStringList leftRows, rightRows;
+    QStringList l, r;
+    for (int id = 1; id <= 3 * n; ++id) {
+        const QString row = QStringLiteral("%1, 'k%1', 1.5, NULL, '%2'").arg(id);
+        if (id <= n) {
+            l << row.arg(L("L"));
+            r << row.arg(L("R"));
+        } else if (id <= 2 * n) {
+            r << row.arg(L("gone"));
+        } else {
+            l << row.arg(L("new"));
+        }
+        if (l.size() == 100 || id == 3 * n) {
+            leftRows << l.join(L("), ("));
+            l.clear();
+        }
+        if (r.size() == 100 || id == 3 * n) {
+            if (!r.isEmpty())
+                rightRows << r.join(L("), ("));
+            r.clear();
+        }
+    }
+    Make(left, kTable, columns, leftRows);
+    Make(right, kTable, columns, rightRows);
+    const QString leftRowsRead = Rows(left);
+    const std::vector<int> rows = CompareAndMarkAll();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(3 * n));
+
+    TraceCapture trace;
+    const KQCopyRowsResult result = Copy(rows);
+    EXPECT_EQ(result.result, 1) << result.Message().toStdString();
+    EXPECT_EQ(result.done, rows);
+    EXPECT_EQ(trace.Text().find("in a statement of"), std::string::npos) << trace.Text();
+    EXPECT_TRUE(Rows(right) == leftRowsRead);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, CopyBatchDb, testing::ValuesIn(TestDatabases()),
