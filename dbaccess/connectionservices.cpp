@@ -907,6 +907,25 @@ int KQConnection::ExecDirect(const QString& sql, std::int64_t* rowCount, QString
     return 1;
 }
 
+namespace {
+
+bool IsCharacterSqlType(int sqlType)
+{
+    switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 SQLRETURN KQBoundParameters::Bind(odbc::Statement& st, const std::vector<KQBoundValue>& values)
 {
     // Texts in the form the driver takes (UTF-8 where it takes narrow texts as UTF-8 unchanged,
@@ -915,6 +934,7 @@ SQLRETURN KQBoundParameters::Bind(odbc::Statement& st, const std::vector<KQBound
     if (!db)
         return SQL_INVALID_HANDLE;
     const bool utf8 = db->textParamsAsUtf8();
+    const bool narrowAlways = db->sqlTextAsUtf8();
     const bool textUtf8 = db->textIsUtf8();
     m_buffers.assign(values.size(), QByteArray());
     m_indicators.assign(values.size(), 0);
@@ -944,9 +964,12 @@ SQLRETURN KQBoundParameters::Bind(odbc::Statement& st, const std::vector<KQBound
             sqlType = SQL_DOUBLE;
             buffer = &m_doubles[i];
             size = 0;
-        } else if (utf8 || (textUtf8 && KQHasByteEscapes(b.value->text()))) {
-            // Bytes kept from a text that was not UTF-8 go back as those bytes (the driver
-            // takes narrow texts as UTF-8 unchanged).
+        } else if (narrowAlways || (utf8 && IsCharacterSqlType(sqlType)) ||
+                   (textUtf8 && KQHasByteEscapes(b.value->text()))) {
+            // Narrow UTF-8 where the driver takes it unchanged: a driver without wide functions,
+            // and MariaDB Connector/ODBC for a character type (a narrow text bound as a date,
+            // time or number it converts itself, refusing forms the server reads: "Datetime
+            // field overflow"). Bytes kept from a text that was not UTF-8 go back as those bytes.
             m_buffers[i] = KQToUtf8Bytes(b.value->text());
             m_indicators[i] = static_cast<SQLLEN>(m_buffers[i].size());
             size = std::max<SQLULEN>(size, static_cast<SQLULEN>(b.value->text().size()));

@@ -429,8 +429,9 @@ private:
                 ReportCut(label, label->text(),
                           QStringLiteral("%1 px of height at its width").arg(needed));
             // A run the line breaking cannot break (a command, a path without a slash) is not
-            // wrapped: it is cut at the edge. Runs end where Qt may break a line (after a
-            // space, and after a slash before a letter, as in a path).
+            // wrapped: it is cut at the edge. Runs end where Qt's layout may break a line: at
+            // white space, and where the line breaking rules allow (after a slash before a
+            // letter, as in a path).
             else if (!Qt::mightBeRichText(label->text()) || label->textFormat() == Qt::PlainText) {
                 const QFontMetrics metrics = label->fontMetrics();
                 const QString text = label->text();
@@ -441,9 +442,11 @@ private:
                     qsizetype end = breaks.toNextBoundary();
                     if (end < 0)
                         end = text.size();
-                    longest = std::max(longest,
-                                       metrics.horizontalAdvance(
-                                           text.mid(start, end - start).trimmed()));
+                    // Qt's layout breaks at every white space as well.
+                    for (const QString& word : text.mid(start, end - start)
+                                                   .split(QRegularExpression(QStringLiteral("\\s+")),
+                                                          Qt::SkipEmptyParts))
+                        longest = std::max(longest, metrics.horizontalAdvance(word));
                     start = end;
                 }
                 if (longest > label->contentsRect().width())
