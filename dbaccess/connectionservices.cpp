@@ -907,25 +907,6 @@ int KQConnection::ExecDirect(const QString& sql, std::int64_t* rowCount, QString
     return 1;
 }
 
-namespace {
-
-bool IsCharacterSqlType(int sqlType)
-{
-    switch (sqlType) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 SQLRETURN KQBoundParameters::Bind(odbc::Statement& st, const std::vector<KQBoundValue>& values)
 {
     // Texts in the form the driver takes (UTF-8 where it takes narrow texts as UTF-8 unchanged,
@@ -964,7 +945,7 @@ SQLRETURN KQBoundParameters::Bind(odbc::Statement& st, const std::vector<KQBound
             sqlType = SQL_DOUBLE;
             buffer = &m_doubles[i];
             size = 0;
-        } else if (narrowAlways || (utf8 && IsCharacterSqlType(sqlType)) ||
+        } else if (narrowAlways || (utf8 && odbc::IsCharacterSqlType(sqlType)) ||
                    (textUtf8 && KQHasByteEscapes(b.value->text()))) {
             // Narrow UTF-8 where the driver takes it unchanged: a driver without wide functions,
             // and MariaDB Connector/ODBC for a character type (a narrow text bound as a date,

@@ -133,4 +133,20 @@ private:
     std::atomic<bool> interrupted_{false};
 };
 
+// Whether an SQL data type holds characters (CHAR, VARCHAR, LONGVARCHAR and their wide forms).
+inline bool IsCharacterSqlType(int sqlType)
+{
+    switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace odbc

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/rows/collationweights.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -64,17 +65,8 @@ bool isCharacterColumn(const KQOrigColumn* c)
 {
     if (!c)
         return false;
-    switch (sqlTypeOf(c)) {
-    case SQL_CHAR:
-    case SQL_VARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WCHAR:
-    case SQL_WVARCHAR:
-    case SQL_WLONGVARCHAR:
-        break;
-    default:
+    if (!odbc::IsCharacterSqlType(sqlTypeOf(c)))
         return false;
-    }
     const auto has = [c](const char* part) {
         return c->typeName.contains(QLatin1String(part), Qt::CaseInsensitive);
     };

@@ -35,17 +35,21 @@ protected:
                                 : QStringLiteral("X'%1'").arg(L(hex));
     }
 
-    // Left: ids 1..12; right: ids 1..8 with other values (v 'r', the sixth NULL), none of
-    // 9..12, and 20..23 that the left lacks. Extra: the right table's further clauses.
-    void MakeTables(const QString& extra)
+    // The columns of the tables: a key of two columns, a decimal, bytes and a text.
+    QString Columns() const
     {
         const QString binary = Is("PostgreSQL") ? L("BYTEA")
                                : Is("MariaDB")  ? L("VARBINARY(8)")
                                                 : L("BLOB");
-        const QString columns =
-            QStringLiteral("id INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, d NUMERIC(20,6), b %1, "
-                           "v VARCHAR(20), PRIMARY KEY (id, k2)")
-                .arg(binary);
+        return QStringLiteral("id INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, d NUMERIC(20,6), "
+                              "b %1, v VARCHAR(20), PRIMARY KEY (id, k2)")
+            .arg(binary);
+    }
+    // Left: ids 1..12; right: ids 1..8 with other values (v 'r', the sixth NULL), none of
+    // 9..12, and 20..23 that the left lacks. Extra: the right table's further clauses.
+    void MakeTables(const QString& extra)
+    {
+        const QString columns = Columns();
         QStringList leftRows, rightRows;
         for (int id = 1; id <= 12; ++id) {
             const QString d = id % 4 == 0 ? L("NULL") : QStringLiteral("12345678.%1").arg(id, 6, 10, QLatin1Char('0'));
@@ -269,13 +273,7 @@ TEST_P(CopyBatchDb, ValuesStayExactInOneStatementOfManyRows)
             text.replace(L("\\"), L("\\\\"));
         return QStringLiteral("'%1'").arg(text);
     };
-    const QString binary = Is("PostgreSQL") ? L("BYTEA")
-                           : Is("MariaDB")  ? L("VARBINARY(8)")
-                                            : L("BLOB");
-    const QString columns =
-        QStringLiteral("id INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, d NUMERIC(20,6), b %1, "
-                       "v VARCHAR(20), PRIMARY KEY (id, k2)")
-            .arg(binary);
+    const QString columns = Columns();
     QStringList leftRows, rightRows;
     int id = 0;
     for (const ValueCase& c : cases) {
