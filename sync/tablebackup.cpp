@@ -31,7 +31,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -68,6 +73,151 @@ public:
 private:
     KQLongOperationContext* m_context;
     KQRecordset* m_recordset;
+};
+
+// The records of the rows read, made and written on a thread of their own: the rows go to it a
+// block at a time, and while it turns one block into records and hands them to the file the
+// next block is read. A few blocks circulate; their values' buffers serve the rows read next.
+// The records reach the file in the order of the rows. The first record that cannot be made or
+// written stops the making; the rows handed after it are dropped.
+class RecordMaker
+{
+public:
+    struct Block
+    {
+        std::vector<std::vector<KQValue>> rows;
+        size_t used = 0;
+    };
+    static constexpr size_t kBlockRows = 256;
+
+    RecordMaker(KQInsertCommandBuilder& builder, KQCommandFileWriter& writer)
+        : m_builder(builder), m_writer(writer)
+    {
+        for (Block& b : m_blocks) {
+            b.rows.resize(kBlockRows);
+            m_free.push_back(&b);
+        }
+        m_thread = std::thread([this] { Make(); });
+    }
+    ~RecordMaker()
+    {
+        QString ignored;
+        bool unwritable = false;
+        Finish(&ignored, &unwritable);
+    }
+    RecordMaker(const RecordMaker&) = delete;
+    RecordMaker& operator=(const RecordMaker&) = delete;
+
+    // A block to fill (emptied), once one is free.
+    Block* Take()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_free.empty(); });
+        Block* b = m_free.front();
+        m_free.pop_front();
+        b->used = 0;
+        return b;
+    }
+    // Hands the block's rows on to be made into records; false once the making has failed
+    // (then the block is dropped).
+    bool Hand(Block* b)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_failed) {
+                m_free.push_back(b);
+                return false;
+            }
+            m_full.push_back(b);
+        }
+        m_changed.notify_all();
+        return true;
+    }
+    // Waits until every block handed on has been made into records and ends the thread; false
+    // after a failure, with its reason in *failure, or *unwritable set where a row had no
+    // column that can be written.
+    bool Finish(QString* failure, bool* unwritable)
+    {
+        if (m_thread.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_done = true;
+            }
+            m_changed.notify_all();
+            m_thread.join();
+        }
+        *failure = m_failure;
+        *unwritable = m_unwritable;
+        return !m_failed;
+    }
+
+private:
+    void Make()
+    {
+        KQSqlCommandInfo command;
+        for (;;) {
+            Block* b = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_full.empty() || m_done; });
+                if (m_full.empty())
+                    return;
+                b = m_full.front();
+                m_full.pop_front();
+            }
+            bool failed = false, unwritable = false;
+            QString failure;
+            try {
+                for (size_t r = 0; r < b->used && !failed; ++r) {
+                    command = KQSqlCommandInfo();
+                    const QString& text = m_builder.Build(b->rows[r], &command);
+                    if (text.isEmpty()) {
+                        KQTrace("Error: SQL insert string size is 0\n");
+                        failed = unwritable = true;
+                        break;
+                    }
+                    command.SetText(text);
+                    if (!m_writer.Write(command)) {
+                        KQTrace("Write to file error\n");
+                        failed = true;
+                        failure = m_writer.GetError();
+                    }
+                }
+            } catch (const std::exception& e) {
+                failed = true;
+                failure = QString::fromUtf8(e.what());
+            }
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                if (failed && !m_failed) {
+                    m_failed = true;
+                    m_unwritable = unwritable;
+                    m_failure = failure;
+                }
+                m_free.push_back(b);
+                // After a failure the blocks still waiting are dropped.
+                if (m_failed)
+                    while (!m_full.empty()) {
+                        m_free.push_back(m_full.front());
+                        m_full.pop_front();
+                    }
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    KQInsertCommandBuilder& m_builder;
+    KQCommandFileWriter& m_writer;
+    Block m_blocks[4];
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Block*> m_free;
+    std::deque<Block*> m_full;
+    bool m_done = false;
+    bool m_failed = false;
+    bool m_unwritable = false;
+    QString m_failure;
+    std::thread m_thread;
 };
 
 // A SQLite column of numeric affinity (DECIMAL, NUMERIC, BOOLEAN, ...) that the driver reads as
@@ -381,29 +531,34 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         // The records name the table under the qualifier it was read with, so that a restore
         // reaches this table and no other of the same name.
         KQInsertCommandBuilder builder(map, KQGetQualifiedName(c, insertName, 1));
-        std::vector<KQValue> values;
         KQValue classes;
-        KQSqlCommandInfo command;
+        const QString unwritable =
+            QStringLiteral("No column of '%1' can be written.").arg(table->m_name);
+        // 1 when every row handed on was written, else the failure.
+        const auto made = [&](RecordMaker& m) {
+            QString why;
+            bool none = false;
+            return m.Finish(&why, &none) ? 1 : fail(none ? unwritable : why);
+        };
+        RecordMaker maker(builder, *writer);
+        RecordMaker::Block* block = maker.Take();
         while (!rs.IsEOF()) {
-            // The values are assigned in place: their buffers serve the next row.
-            if (!KQReadRowValues(&rs, &values, static_cast<int>(names.size()), 0, nullptr))
+            // The values are assigned in place: their buffers serve a later row.
+            std::vector<KQValue>& values = block->rows[block->used];
+            if (!KQReadRowValues(&rs, &values, static_cast<int>(names.size()), 0, nullptr)) {
+                made(maker);
                 return fail(QStringLiteral("Row %1 of '%2' cannot be read.")
                                 .arg(rs.GetRowsRead())
                                 .arg(table->m_name));
+            }
             if (storageClasses) {
                 rs.ReadValue(fields, &classes);
                 KQApplyStorageClasses(&values, classes.text());
             }
-            command = KQSqlCommandInfo();
-            const QString& text = builder.Build(values, &command);
-            if (text.isEmpty()) {
-                KQTrace("Error: SQL insert string size is 0\n");
-                return fail(QStringLiteral("No column of '%1' can be written.").arg(table->m_name));
-            }
-            command.SetText(text);
-            if (!writer->Write(command)) {
-                KQTrace("Write to file error\n");
-                return fail(writer->GetError());
+            if (++block->used == block->rows.size()) {
+                if (!maker.Hand(block))
+                    return made(maker);
+                block = maker.Take();
             }
             if (context)
                 context->step();
@@ -414,6 +569,9 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
                 rs.MoveNext();
             }
         }
+        maker.Hand(block);
+        if (!made(maker))
+            return 0;
         // A read the stop ended is complete up to the last row read.
         if (rs.IsStopped() && !StopAsked(args, context))
             return fail(QStringLiteral("The read of '%1' was stopped.").arg(table->m_name));

@@ -1686,6 +1686,36 @@ TEST_P(BackupApply, AFailedWriteEndsTheBackup)
     EXPECT_EQ(device.writes, 3); // nothing after the failure
 }
 
+// The rows are made into records a block at a time on a thread of the backup while the next
+// block is read, with a few blocks whose values serve later rows: every row's record comes
+// once, in the order the rows were read, with its own values (a NULL after a text, a short
+// text after a long one, the last block partly filled).
+TEST_P(BackupApply, RecordsOfManyBlocksKeepEachRowsValues)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "the records are made alike for every DBMS";
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v TEXT)"));
+    Exec(*c.Database(), L("INSERT INTO kq48_t WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT "
+                          "x + 1 FROM n WHERE x < 3001) SELECT x, CASE WHEN x % 3 = 0 THEN NULL "
+                          "WHEN x % 3 = 1 THEN 'long value ' || x || ' ' || x ELSE 's' || x END "
+                          "FROM n"));
+    const QString file = Path("blocks.bsq");
+    QString error;
+    ASSERT_EQ(Backup(L("kq48_t"), file, {}, {}, KQ_OBJ_TABLE, &error), 1) << error.toStdString();
+    bool whole = false;
+    const std::vector<KQSqlCommandInfo> records = ReadRecords(file, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(records.size(), 3001u);
+    for (int x = 1; x <= 3001; ++x) {
+        const QString v = x % 3 == 0   ? L("NULL")
+                          : x % 3 == 1 ? L("'long value %1 %1'").arg(x)
+                                       : L("'s%1'").arg(x);
+        ASSERT_TRUE(records[static_cast<size_t>(x - 1)].GetText().endsWith(
+            L("VALUES (%1, %2 )").arg(x).arg(v)))
+            << x << ": " << records[static_cast<size_t>(x - 1)].GetText().toStdString();
+    }
+}
+
 // A stop keeps the whole records written so far: the job runs on a worker, the test stops it
 // once 100 rows are through.
 class StoppingService : public KQLongOperationDialogService
