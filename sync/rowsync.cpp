@@ -2,6 +2,7 @@
 
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
+#include "core/tracehold.h"
 #include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/dbms/strictwrites.h"
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -804,16 +806,19 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
             .arg(name, set, values, condition);
     }
     if (pg) {
-        QString names = QStringLiteral("kq_1");
-        for (size_t i = 2; i <= markers; ++i)
-            names += QStringLiteral(", kq_%1").arg(i);
+        QString alias = QStringLiteral("kq_rows");
         if (ValueArrays(rows, arrays)) {
+            // The driver writes each array in as a literal, which the parser reads into an
+            // array once; unnest()s side by side in a select list hand their items on row by
+            // row (equal lengths), where unnest() of several arrays in FROM would keep them
+            // all first.
             bind->assign(markers, KQBoundValue());
-            values = QStringLiteral("unnest(");
+            values = QStringLiteral("(SELECT ");
             for (size_t i = 0; i < markers; ++i) {
                 (*bind)[i].value = &(*arrays)[i];
-                values += QLatin1String(i ? ", CAST(CAST(? AS TEXT) AS TEXT[])"
-                                          : "CAST(CAST(? AS TEXT) AS TEXT[])");
+                values += QStringLiteral("%1unnest(CAST(? AS TEXT[])) AS kq_%2")
+                              .arg(i ? QStringLiteral(", ") : QString())
+                              .arg(i + 1);
             }
             values += u')';
         } else {
@@ -824,12 +829,16 @@ QString JoinedText(const KQConnection& target, const QString& name, bool byJoin,
                 values += (r ? QStringLiteral(",\r\n(") : QStringLiteral("(VALUES (")) + row +
                           QLatin1Char(')');
             values += u')';
+            alias += QStringLiteral(" (kq_1");
+            for (size_t i = 2; i <= markers; ++i)
+                alias += QStringLiteral(", kq_%1").arg(i);
+            alias += u')';
         }
         if (!update)
-            return QStringLiteral("DELETE FROM %1 \r\nUSING %2 AS kq_rows (%3) \r\nWHERE (%4)")
-                .arg(name, values, names, condition);
-        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM %3 AS kq_rows (%4) \r\nWHERE (%5)")
-            .arg(name, set, values, names, condition);
+            return QStringLiteral("DELETE FROM %1 \r\nUSING %2 AS %3 \r\nWHERE (%4)")
+                .arg(name, values, alias, condition);
+        return QStringLiteral("UPDATE %1 \r\nSET %2 \r\nFROM %3 AS %4 \r\nWHERE (%5)")
+            .arg(name, set, values, alias, condition);
     }
     // MariaDB: a marker's text would make a CHAR column of the derived table, which gives its
     // values back without their trailing blanks; CONCAT() of one value is a VARCHAR of the value
@@ -956,7 +965,7 @@ public:
                     if (!m_waiting.empty() &&
                         (m_waiting.front().st.sql != st.sql || m_waiting.size() >= most ||
                          (m_waiting.size() + 1) * st.bind.size() > kBatchMarkers) &&
-                        !Flush())
+                        !Flush(true))
                         return;
                     m_waiting.push_back({row, std::move(st)});
                     m_waiting.back().st.Rebind();
@@ -1018,19 +1027,92 @@ private:
         return true;
     }
 
-    // Runs the rows waiting; false when the run ends.
-    bool Flush()
+    // Runs the rows waiting; false when the run ends. ahead: on PostgreSQL, a statement of
+    // several rows may still run when this returns (the next rows are built meanwhile); the
+    // next Flush waits for it first, so statements run in the rows' order as before.
+    bool Flush(bool ahead = false)
     {
         std::vector<BatchRow> rows;
         rows.swap(m_waiting);
         m_waiting.reserve(kBatchRows);
+        if (!Finish())
+            return false;
         if (rows.empty())
             return true;
         if (rows.size() >= 2) {
-            const int together = Together(rows);
-            if (together != 0)
-                return together > 0;
+            const bool byJoin = rows.front().st.kind != KQRowChangeKind::Insert &&
+                                Joins(m_rules, m_args, rows.front().st);
+            if (ahead && m_target->m_dbType == KQ_DB_POSTGRESQL) {
+                // The thread uses the connection alone until Finish: the rows after these are
+                // only built from the lists meanwhile.
+                m_running = std::async(std::launch::async,
+                                       [this, byJoin, rows = std::move(rows),
+                                        hold = KQTraceHold::Current()]() mutable {
+                                           // Its trace lines go where the run's would.
+                                           KQTraceHold::Member member(hold);
+                                           Batch b;
+                                           b.state = Together(rows, byJoin, &b.end);
+                                           b.rowNumbers.reserve(rows.size());
+                                           for (const BatchRow& r : rows)
+                                               b.rowNumbers.push_back(r.row);
+                                           // Rows that stand go here, not on the builder.
+                                           if (b.state == 0)
+                                               b.rows = std::move(rows);
+                                           else
+                                               std::vector<BatchRow>().swap(rows);
+                                           return b;
+                                       });
+                return true;
+            }
+            Batch b;
+            b.state = Together(rows, byJoin, &b.end);
+            for (const BatchRow& r : rows)
+                b.rowNumbers.push_back(r.row);
+            if (b.state == 0)
+                b.rows = std::move(rows);
+            return Ended(b);
         }
+        return Alone(rows);
+    }
+
+    // How a statement of several rows ended.
+    struct Batch
+    {
+        int state = 0; // 1 done, -1 the run ends (end says why), 0 taken back
+        KQRowSyncResult end;
+        std::vector<int> rowNumbers;
+        std::vector<BatchRow> rows; // state 0: the rows, to run alone
+    };
+
+    // Waits for the statement of several rows that runs ahead (if one does) and takes its
+    // outcome; false when the run ends.
+    bool Finish()
+    {
+        if (!m_running.valid())
+            return true;
+        Batch b = m_running.get();
+        return Ended(b);
+    }
+
+    // The outcome of a statement of several rows into the run's; false when the run ends.
+    bool Ended(Batch& b)
+    {
+        if (b.state > 0) {
+            m_out.done.insert(m_out.done.end(), b.rowNumbers.begin(), b.rowNumbers.end());
+            if (m_job.context)
+                m_job.context->step(static_cast<std::int64_t>(b.rowNumbers.size()));
+            return true;
+        }
+        if (b.state < 0) {
+            Done(b.rowNumbers.front(), b.end);
+            return false;
+        }
+        return Alone(b.rows);
+    }
+
+    // Each row on its own statement; false when the run ends.
+    bool Alone(const std::vector<BatchRow>& rows)
+    {
         for (const BatchRow& b : rows) {
             if (Stopped())
                 return false;
@@ -1045,14 +1127,14 @@ private:
         return true;
     }
 
-    // The rows as one statement: 1 done, -1 the run ends, 0 taken back (each row runs alone).
-    int Together(const std::vector<BatchRow>& rows)
+    // The rows as one statement: 1 done, -1 the run ends (*end: the failure to report at the
+    // first row), 0 taken back (each row runs alone). Only the connection and the rows: it may
+    // run on a thread of its own (Flush).
+    int Together(const std::vector<BatchRow>& rows, bool byJoin, KQRowSyncResult* end)
     {
         std::vector<KQBoundValue> bind;
         std::vector<KQValue> arrays;
         const bool update = rows.front().st.kind == KQRowChangeKind::Update;
-        const bool byJoin = rows.front().st.kind != KQRowChangeKind::Insert &&
-                            Joins(m_rules, m_args, rows.front().st);
         const QString text =
             JoinedText(*m_target, m_args.targetName, byJoin, m_rules, rows, &bind, &arrays);
         if (text.isEmpty() ||
@@ -1078,36 +1160,27 @@ private:
                             : m_args.run->Execute(text, bind, &changed, &error);
         if (ran && changed == n && results == (several ? n : 1) &&
             m_target->ExecDirect(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint, nullptr) ==
-                1) {
-            for (const BatchRow& b : rows)
-                m_out.done.push_back(b.row);
-            if (m_job.context)
-                m_job.context->step(n);
+                1)
             return 1;
-        }
         if (!ran)
             KQTrace("~~~~~~Connection %s Error '%s' in a statement of %d rows\n",
                     m_target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
                     static_cast<int>(n));
         // Cancelled by the stop: the run ends as a statement the stop cancelled ends it.
         if (!ran && m_job.context && m_job.context->stopRequested()) {
-            KQRowSyncResult r;
-            r.errorText = error;
-            r.errorSql = rows.front().st.sql;
-            Done(rows.front().row, r);
+            end->errorText = error;
+            end->errorSql = rows.front().st.sql;
             return -1;
         }
         QString undoError;
         if (m_target->ExecDirect(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint,
                                  &undoError) != 1) {
             // What the statement left cannot be told apart: the run fails and rolls back.
-            KQRowSyncResult r;
-            r.errorText = (error.isEmpty() ? kCantExecute : error) +
-                          QStringLiteral("\r\nThe changes of %1 rows could not be taken back: %2")
-                              .arg(n)
-                              .arg(undoError);
-            r.errorSql = rows.front().st.sql;
-            Done(rows.front().row, r);
+            end->errorText = (error.isEmpty() ? kCantExecute : error) +
+                             QStringLiteral("\r\nThe changes of %1 rows could not be taken back: %2")
+                                 .arg(n)
+                                 .arg(undoError);
+            end->errorSql = rows.front().st.sql;
             return -1;
         }
         m_target->ExecDirect(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint, nullptr);
@@ -1123,6 +1196,9 @@ private:
     KQConnection* m_target;
     std::vector<BatchRow> m_waiting;
     bool m_plannedByKey = false;
+    // The statement of several rows that runs ahead (Flush); declared last, so that it ends
+    // before anything it uses goes.
+    std::future<Batch> m_running;
 };
 
 // The rules of the run on the target table (job.script: none).

@@ -209,6 +209,8 @@ TEST_P(CopyRunDb, AStatementWaitingForALockEndsRolledBack)
         {"OnlyRowLocked", 1, false, 1},
         {"SecondOfThreeLocked", 3, false, 2},
         {"InsertOfAKeyAnotherSessionInserts", 2, true, 5},
+        // The updates' statement still runs while the insert after it is built.
+        {"SecondOfThreeLockedBeforeAnInsert", 4, true, 2},
     };
     const bool cancels = dbms != "SQLite";
     EXPECT_TRUE(right.Database()->interruptsCalls());
