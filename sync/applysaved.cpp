@@ -75,6 +75,9 @@ QString RefusedText(const QString& path, std::int64_t number, const QString& tex
 constexpr size_t kBatchRows = 1000;
 constexpr size_t kParameters = 30000;
 constexpr qsizetype kBatchBytes = 4 << 20;
+// Rows that go by COPY go together up to this many rows (a COPY's own cost is about that of a
+// few thousand rows): the batches of a shape grow from kBatchRows as long as they go by COPY.
+constexpr size_t kCopyRows = 10000;
 
 // A record read and not yet run: the INSERTs of one shape wait to go as one statement.
 struct RowArrays;
@@ -992,7 +995,7 @@ private:
     // Records a chunk of other records than a group holds, and the records read ahead at
     // most (beyond one chunk): two full batches.
     static constexpr size_t kChunk = 64;
-    static constexpr size_t kAhead = 2 * kBatchRows;
+    static constexpr size_t kAhead = 2 * kCopyRows;
     // Records read from the file at a time, then parsed together.
     static constexpr size_t kBlock = 256;
 
@@ -1494,6 +1497,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
         };
         std::vector<PendingRecord> batch;
         size_t batchRows = kBatchRows;
+        size_t copyRows = kBatchRows; // the next batch's rows while batches go by COPY
         qsizetype batchBytes = 0;
         const auto flush = [&]() -> bool {
             std::vector<PendingRecord> rows;
@@ -1501,31 +1505,44 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             batchBytes = 0;
             // The records are freed on the reading thread, where they were made.
             const RecordsAhead::Giveback giveback(records, rows);
-            if (rows.size() >= 2 &&
-                runCommand(QStringLiteral("SAVEPOINT kq_restore_rows"), nullptr)) {
-                QString error;
-                std::int64_t changed = -1;
-                KQSavedRecord arrays;
+            // On the run's own session the rows go by COPY where each value reads there as its
+            // literal does, else as arrays where they can, else as one INSERT (not for more
+            // rows than one INSERT may bind: those run alone).
+            QString copy;
+            QByteArray copyData;
+            KQSavedRecord arrays;
+            enum class Route { Alone, Copy, Arrays, Insert } route = Route::Alone;
+            if (rows.size() >= 2) {
+                const KQSavedRecord& head = rows.front().record;
                 const auto rowArrays = [&] {
                     // Made ahead where the reading thread read these records as one group.
-                    const PendingRecord& head = rows.front();
-                    if (head.arrays && head.arrays->rows == rows.size())
-                        return head.arrays;
+                    const PendingRecord& first = rows.front();
+                    if (first.arrays && first.arrays->rows == rows.size())
+                        return first.arrays;
                     return std::make_shared<const RowArrays>(MakeRowArrays(
                         rows.size(), [&](size_t r) -> const KQSavedRecord& {
                             return rows[r].record;
                         }));
                 };
-                // On the run's own session the rows go by COPY where each value reads there
-                // as its literal does, else as arrays where they can, else as one INSERT.
-                const KQSavedRecord& head = rows.front().record;
-                QString copy;
-                QByteArray copyData;
-                int ok = 0;
+                const size_t insertRows = std::clamp<size_t>(
+                    kParameters / std::max<size_t>(head.values.size(), 1), 1, kBatchRows);
                 if (nativeRun && RowsAsCopy(rows, TypesOf(head.table), dialect, &copy, &copyData))
-                    ok = nativeRun->Copy(copy, copyData, &error, &changed);
+                    route = Route::Copy;
                 else if (c->m_dbType == KQ_DB_POSTGRESQL &&
                          RowsAsArrays(head, *rowArrays(), TypesOf(head.table), dialect, &arrays))
+                    route = Route::Arrays;
+                else if (rows.size() <= insertRows)
+                    route = Route::Insert;
+                copyRows = route == Route::Copy ? std::min(copyRows * 2, kCopyRows) : kBatchRows;
+            }
+            if (route != Route::Alone &&
+                runCommand(QStringLiteral("SAVEPOINT kq_restore_rows"), nullptr)) {
+                QString error;
+                std::int64_t changed = -1;
+                int ok = 0;
+                if (route == Route::Copy)
+                    ok = nativeRun->Copy(copy, copyData, &error, &changed);
+                else if (route == Route::Arrays)
                     ok = nativeRun ? nativeRun->Run(arrays, {}, &error, &changed)
                                    : statements.Run(arrays, {}, &error, &changed);
                 else
@@ -1618,8 +1635,11 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                         break;
                 }
                 if (batch.empty())
-                    batchRows = std::clamp<size_t>(
-                        kParameters / std::max<size_t>(record.values.size(), 1), 1, kBatchRows);
+                    batchRows = copyRows > kBatchRows
+                                    ? copyRows
+                                    : std::clamp<size_t>(kParameters / std::max<size_t>(
+                                                                           record.values.size(), 1),
+                                                         1, kBatchRows);
                 batchBytes += record.text.size() * 2;
                 for (const KQFldDataBinaryInfo& p : command.GetParams())
                     batchBytes += p.GetLength();
