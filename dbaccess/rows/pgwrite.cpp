@@ -57,11 +57,8 @@ std::unique_ptr<KQPgWriteSession> KQPgWriteSession::Open(KQConnection* connectio
         *whyNot = QStringLiteral("not an open PostgreSQL connection");
         return nullptr;
     }
-    // Its locks would block the new session, and what it wrote is not seen there.
-    if (connection->m_inTransaction) {
-        *whyNot = QStringLiteral("the ODBC session is inside a transaction");
-        return nullptr;
-    }
+    // A transaction of the ODBC session (refused by the native route's opening, below) would
+    // hold locks the new session waits for, and rows it does not see.
     odbc::Statement st(*connection->Database());
     std::optional<QString> state;
     if (!odbc::Succeeded(KQQueryFirstText(
@@ -87,7 +84,7 @@ std::unique_ptr<KQPgWriteSession> KQPgWriteSession::Open(KQConnection* connectio
         return nullptr;
     }
     const QJsonObject settings = odbcState.value(QLatin1String("settings")).toObject();
-    std::unique_ptr<KQNativeRead> native = KQPgRead::Open(connection, whyNot);
+    std::unique_ptr<KQNativeRead> native = KQNativeRead::Open(connection, whyNot);
     if (!native)
         return nullptr;
     PGconn* conn = Conn(native);

@@ -4,7 +4,8 @@
 // ODBC session reads them (every setting that session set or was given by its driver, and the
 // ones that change how a value is read). It stands in for the ODBC session only where nothing
 // of that session's own state could change what a statement means or would block it: not while
-// that session is inside a transaction, holds temporary tables or runs under another role.
+// that session is inside a transaction, holds temporary tables or runs under another role; and
+// not while the native routes are switched off (KQNativeRead::SetServersEnabled).
 //
 // One thread uses the session at a time; Cancel may come from any thread.
 
