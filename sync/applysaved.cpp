@@ -428,6 +428,7 @@ struct ColumnType
     QString array;
     bool numeric = false; // typcategory 'N'
     bool decimal = false; // numeric, real or double precision
+    bool always = false;  // an identity column GENERATED ALWAYS (COPY writes it, INSERT refuses)
 };
 using ColumnTypes = std::unordered_map<QString, ColumnType>;
 
@@ -444,7 +445,8 @@ bool ReadColumnTypes(KQConnection& c, const QString& table, ColumnTypes* types)
                            "t.typarray <> 0 AND t.typdelim = ',' AND t.typcategory <> 'A' THEN "
                            "format_type(a.atttypid, -1) ELSE '' END, t.typcategory = 'N', "
                            "(CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END) IN "
-                           "(700, 701, 1700)))::text FROM pg_attribute a JOIN pg_type t ON "
+                           "(700, 701, 1700), a.attidentity = 'a'))::text FROM pg_attribute a "
+                           "JOIN pg_type t ON "
                            "t.oid = a.atttypid WHERE a.attrelid = to_regclass(E'%1') AND "
                            "a.attnum > 0 AND NOT a.attisdropped")
                 .arg(name),
@@ -455,7 +457,7 @@ bool ReadColumnTypes(KQConnection& c, const QString& table, ColumnTypes* types)
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QJsonArray parts = it.value().toArray();
         types->emplace(it.key(), ColumnType{parts.at(0).toString(), parts.at(1).toBool(),
-                                            parts.at(2).toBool()});
+                                            parts.at(2).toBool(), parts.at(3).toBool()});
     }
     return !types->empty();
 }
@@ -667,8 +669,9 @@ void AppendCopyText(QByteArray& out, const QByteArray& text)
 }
 
 // The rows of INSERTs of one shape as a COPY ... FROM STDIN (text form) and its data; false
-// where a value would not read as its literal reads in the INSERT: an item of the row that is
-// no marker, a value that is no string or number, a number into a column outside the numeric
+// where a value would not read as its literal reads in the INSERT, or the INSERT would refuse
+// what COPY writes (an identity column GENERATED ALWAYS): an item of the row that is no
+// marker, a value that is no string or number, a number into a column outside the numeric
 // types (a decimal only into numeric, real or double precision), a string holding a NUL.
 // A string goes into any column: COPY reads it by the column's input with the column's
 // modifier, as the INSERT reads a string literal.
@@ -686,7 +689,7 @@ bool RowsAsCopy(const std::vector<PendingRecord>& rows, const ColumnTypes& types
     std::vector<const ColumnType*> typeOf;
     for (const QString& column : columns) {
         const auto found = types.find(column);
-        if (found == types.end())
+        if (found == types.end() || found->second.always)
             return false;
         typeOf.push_back(&found->second);
     }

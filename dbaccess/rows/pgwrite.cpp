@@ -50,8 +50,7 @@ std::optional<QString> FirstText(PGconn* conn, const char* sql, int n = 0,
 
 } // namespace
 
-std::unique_ptr<KQPgWriteSession> KQPgWriteSession::Open(KQConnection* connection,
-                                                         QString* whyNot)
+std::unique_ptr<KQPgWriteSession> KQPgWriteSession::Open(KQConnection* connection, QString* whyNot)
 {
     if (!connection || connection->m_dbType != KQ_DB_POSTGRESQL || !connection->Database()) {
         *whyNot = QStringLiteral("not an open PostgreSQL connection");

@@ -1999,7 +1999,8 @@ TEST_P(BackupApply, TheSessionsSettingsReadTheRecords)
 // Rows that go together store each value as the record alone stores it, whatever the route the
 // rows take: characters a COPY's text form escapes, an empty string (not NULL), a character
 // beyond the BMP, and numbers into columns of other types (an integer into a text, a boolean or
-// a date, a decimal into an integer); a value the record alone refuses fails the run.
+// a date, a decimal into an integer); a value the record alone refuses (a column that takes
+// no value of the user's) fails the run.
 TEST_P(BackupApply, RowsTogetherStoreEachValueAsTheRecordAlone)
 {
     if (GetParam().name != "PostgreSQL")
@@ -2026,6 +2027,7 @@ TEST_P(BackupApply, RowsTogetherStoreEachValueAsTheRecordAlone)
         {"IntegerIntoBoolean", "BOOLEAN", "1", nullptr},
         {"IntegerIntoDate", "DATE", "20240101", nullptr},
         {"TextTooLong", "VARCHAR(3)", "'abcd'", nullptr},
+        {"IntoAnIdentityGeneratedAlways", "INTEGER GENERATED ALWAYS AS IDENTITY", "5", nullptr},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
