@@ -11,7 +11,9 @@
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
+#include "dbaccess/rows/pgwrite.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "sync/longoperation.h"
 #include "sync/longopservice.h"
 #include "sync/rowchange.h"
 #include "sync/savedrecord.h"
@@ -21,6 +23,7 @@
 #include "sync/valueliteral.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -72,6 +75,9 @@ QString RefusedText(const QString& path, std::int64_t number, const QString& tex
 constexpr size_t kBatchRows = 1000;
 constexpr size_t kParameters = 30000;
 constexpr qsizetype kBatchBytes = 4 << 20;
+// Rows that go by COPY go together up to this many rows (a COPY's own cost is about that of a
+// few thousand rows): the batches of a shape grow from kBatchRows as long as they go by COPY.
+constexpr size_t kCopyRows = 10000;
 
 // A record read and not yet run: the INSERTs of one shape wait to go as one statement.
 struct RowArrays;
@@ -415,8 +421,16 @@ private:
 // the unnest()s stand in the select list of a derived table, whose rows go on to the INSERT
 // without being kept first. The types of a table's columns by name, the type empty where its
 // values cannot go in an array (an array type, one without an array of its own, one whose
-// array items are not separated by commas).
-using ColumnTypes = std::unordered_map<QString, QString>;
+// array items are not separated by commas), with its category and whether the text of a decimal
+// reads in it as the number does.
+struct ColumnType
+{
+    QString array;
+    bool numeric = false; // typcategory 'N'
+    bool decimal = false; // numeric, real or double precision
+    bool always = false;  // an identity column GENERATED ALWAYS (COPY writes it, INSERT refuses)
+};
+using ColumnTypes = std::unordered_map<QString, ColumnType>;
 
 // The columns of a PostgreSQL table as the record names it; false when they cannot be read.
 bool ReadColumnTypes(KQConnection& c, const QString& table, ColumnTypes* types)
@@ -427,18 +441,24 @@ bool ReadColumnTypes(KQConnection& c, const QString& table, ColumnTypes* types)
     std::optional<QString> json;
     if (!odbc::Succeeded(KQQueryFirstText(
             st,
-            QStringLiteral("SELECT json_object_agg(a.attname, CASE WHEN t.typarray <> 0 AND "
-                           "t.typdelim = ',' AND t.typcategory <> 'A' THEN "
-                           "format_type(a.atttypid, -1) ELSE '' END)::text FROM pg_attribute a "
-                           "JOIN pg_type t ON t.oid = a.atttypid WHERE a.attrelid = "
-                           "to_regclass(E'%1') AND a.attnum > 0 AND NOT a.attisdropped")
+            QStringLiteral("SELECT json_object_agg(a.attname, json_build_array(CASE WHEN "
+                           "t.typarray <> 0 AND t.typdelim = ',' AND t.typcategory <> 'A' THEN "
+                           "format_type(a.atttypid, -1) ELSE '' END, t.typcategory = 'N', "
+                           "(CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END) IN "
+                           "(700, 701, 1700), a.attidentity = 'a'))::text FROM pg_attribute a "
+                           "JOIN pg_type t ON "
+                           "t.oid = a.atttypid WHERE a.attrelid = to_regclass(E'%1') AND "
+                           "a.attnum > 0 AND NOT a.attisdropped")
                 .arg(name),
             &json)) ||
         !json)
         return false;
     const QJsonObject object = QJsonDocument::fromJson(json->toUtf8()).object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        types->emplace(it.key(), it.value().toString());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonArray parts = it.value().toArray();
+        types->emplace(it.key(), ColumnType{parts.at(0).toString(), parts.at(1).toBool(),
+                                            parts.at(2).toBool(), parts.at(3).toBool()});
+    }
     return !types->empty();
 }
 
@@ -594,9 +614,9 @@ bool RowsAsArrays(const KQSavedRecord& head, const RowArrays& rows, const Column
                                                     : QString();
         if (text) {
             const auto found = types.find(columns[i]);
-            if (integer || decimal || found == types.end() || found->second.isEmpty())
+            if (integer || decimal || found == types.end() || found->second.array.isEmpty())
                 return false;
-            type = found->second;
+            type = found->second.array;
         }
         KQSavedValue array;
         array.kind = KQSavedValue::Kind::Text;
@@ -624,6 +644,259 @@ bool RowsAsArrays(const KQSavedRecord& head, const RowArrays& rows, const Column
         v.parameter = -1;
     return true;
 }
+
+// A value's text in a COPY's text form: backslash, tab, line feed and carriage return escaped.
+void AppendCopyText(QByteArray& out, const QByteArray& text)
+{
+    for (const char ch : text) {
+        switch (ch) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += ch;
+        }
+    }
+}
+
+// The rows of INSERTs of one shape as a COPY ... FROM STDIN (text form) and its data; false
+// where a value would not read as its literal reads in the INSERT, or the INSERT would refuse
+// what COPY writes (an identity column GENERATED ALWAYS): an item of the row that is no
+// marker, a value that is no string or number, a number into a column outside the numeric
+// types (a decimal only into numeric, real or double precision), a string holding a NUL.
+// A string goes into any column: COPY reads it by the column's input with the column's
+// modifier, as the INSERT reads a string literal.
+bool RowsAsCopy(const std::vector<PendingRecord>& rows, const ColumnTypes& types,
+                const KQSqlDialect& dialect, QString* sql, QByteArray* data)
+{
+    const KQSavedRecord& head = rows.front().record;
+    QStringList columns, items;
+    if (!InsertParts(head, dialect, &columns, &items) ||
+        static_cast<size_t>(items.size()) != head.values.size())
+        return false;
+    for (const QString& item : items)
+        if (item != QLatin1String("?"))
+            return false;
+    std::vector<const ColumnType*> typeOf;
+    for (const QString& column : columns) {
+        const auto found = types.find(column);
+        if (found == types.end() || found->second.always)
+            return false;
+        typeOf.push_back(&found->second);
+    }
+    data->clear();
+    for (const PendingRecord& p : rows) {
+        const std::vector<KQSavedValue>& values = p.record.values;
+        if (values.size() != typeOf.size())
+            return false;
+        for (size_t i = 0; i < values.size(); ++i) {
+            const KQSavedValue& v = values[i];
+            switch (v.kind) {
+            case KQSavedValue::Kind::Integer:
+                if (!typeOf[i]->numeric)
+                    return false;
+                break;
+            case KQSavedValue::Kind::Decimal:
+                if (!typeOf[i]->decimal)
+                    return false;
+                break;
+            case KQSavedValue::Kind::Text:
+                if (v.text.contains(QChar()))
+                    return false;
+                break;
+            default:
+                return false;
+            }
+            if (i)
+                *data += '\t';
+            AppendCopyText(*data, v.kind == KQSavedValue::Kind::Text ? KQToUtf8Bytes(v.text)
+                                                                     : v.text.toLatin1());
+        }
+        *data += '\n';
+    }
+    QString list;
+    for (const QString& column : columns) {
+        if (!list.isEmpty())
+            list += QStringLiteral(", ");
+        list += u'"' + QString(column).replace(u'"', QLatin1String("\"\"")) + u'"';
+    }
+    *sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(head.table, list);
+    return true;
+}
+
+// The statements of a run on its own libpq session (PostgreSQL): each record's shape with its
+// values as parameters, bound as the ODBC session binds them: a number as its type's cast of
+// its text, a string as a text of no type of its own (read by the place it stands in), bytes
+// as bytea.
+class NativeStatements
+{
+public:
+    NativeStatements(KQPgWriteSession& session, KQLongOperationContext* context,
+                     const KQSqlDialect& dialect)
+        : m_session(session), m_context(context), m_dialect(dialect)
+    {
+    }
+
+    // As RecordStatements::Run.
+    int Run(const KQSavedRecord& record, const std::vector<KQFldDataBinaryInfo>& params,
+            QString* error, std::int64_t* rows)
+    {
+        std::vector<KQPgWriteSession::Param> values;
+        const QString text = Typed(record.shape, record, params, values);
+        const KQLongOperationCallScope scope(m_context, &m_session);
+        return m_session.Run(text, values, error, rows);
+    }
+    // As RecordStatements::RunRows.
+    int RunRows(const std::vector<PendingRecord>& batch, QString* error, std::int64_t* rows)
+    {
+        const KQSavedRecord& head = batch.front().record;
+        const QStringView row = QStringView(head.shape).mid(head.rowAt);
+        std::vector<KQPgWriteSession::Param> values;
+        QString text = Typed(head.shape, head, batch.front().params, values);
+        for (size_t r = 1; r < batch.size(); ++r) {
+            text += QStringLiteral(", ");
+            text += Typed(row, batch[r].record, batch[r].params, values);
+        }
+        const KQLongOperationCallScope scope(m_context, &m_session);
+        return m_session.Run(text, values, error, rows);
+    }
+    int Copy(const QString& sql, const QByteArray& data, QString* error, std::int64_t* rows)
+    {
+        const KQLongOperationCallScope scope(m_context, &m_session);
+        return m_session.Copy(sql, data, error, rows);
+    }
+    bool Exec(const QString& sql, QString* error = nullptr)
+    {
+        const KQLongOperationCallScope scope(m_context, &m_session);
+        return m_session.Exec(sql, error);
+    }
+
+private:
+    // The shape with its markers numbered on from values' end, each value added to values.
+    QString Typed(QStringView shape, const KQSavedRecord& record,
+                  const std::vector<KQFldDataBinaryInfo>& params,
+                  std::vector<KQPgWriteSession::Param>& values) const
+    {
+        QString out;
+        out.reserve(shape.size() + 32);
+        size_t next = 0;
+        for (qsizetype p = 0; p < shape.size();) {
+            const kqsql::Token t = kqsql::NextToken(shape, p, m_dialect);
+            if (t.kind == kqsql::TokenKind::Other && shape[p] == u'?' &&
+                next < record.values.size()) {
+                const KQSavedValue& value = record.values[next++];
+                values.push_back(Param(value, params));
+                const QString marker = QStringLiteral("$%1").arg(values.size());
+                out += value.kind == KQSavedValue::Kind::Integer
+                           ? QStringLiteral("CAST(%1 AS bigint)").arg(marker)
+                       : value.kind == KQSavedValue::Kind::Decimal
+                           ? QStringLiteral("CAST(%1 AS numeric)").arg(marker)
+                           : marker;
+            } else if (t.kind == kqsql::TokenKind::Other && shape[p] == u'{' &&
+                       DateTimeEscape(shape, p, out, &p)) {
+                continue;
+            } else {
+                out += shape.mid(p, t.end - p);
+            }
+            p = t.end;
+        }
+        return out;
+    }
+    // A date, time or time stamp escape ({d '..'}, {t '..'}, {ts '..'}) at p written as the
+    // ODBC driver writes it for the server, a cast of its string; *end just past it. False
+    // where p starts no such escape.
+    bool DateTimeEscape(QStringView shape, qsizetype p, QString& out, qsizetype* end) const
+    {
+        qsizetype at = kqsql::SkipBlanks(shape, p + 1, m_dialect);
+        if (at >= shape.size())
+            return false;
+        const kqsql::Token key = kqsql::NextToken(shape, at, m_dialect);
+        const QString word = shape.mid(at, key.end - at).toString().toLower();
+        if (key.kind != kqsql::TokenKind::Word ||
+            (word != QLatin1String("d") && word != QLatin1String("t") &&
+             word != QLatin1String("ts")))
+            return false;
+        at = kqsql::SkipBlanks(shape, key.end, m_dialect);
+        if (at >= shape.size() || shape[at] != u'\'')
+            return false;
+        const kqsql::Token string = kqsql::NextToken(shape, at, m_dialect);
+        const QStringView literal = shape.mid(at, string.end - at);
+        at = kqsql::SkipBlanks(shape, string.end, m_dialect);
+        if (string.kind != kqsql::TokenKind::Quoted || at >= shape.size() || shape[at] != u'}')
+            return false;
+        const QLatin1String type = word == QLatin1String("d")   ? QLatin1String("date")
+                                   : word == QLatin1String("t") ? QLatin1String("time")
+                                                                : QLatin1String("timestamp");
+        out += QStringLiteral("CAST(");
+        out += literal;
+        out += QStringLiteral(" AS ") + type + u')';
+        *end = at + 1;
+        return true;
+    }
+    static KQPgWriteSession::Param Param(const KQSavedValue& value,
+                                         const std::vector<KQFldDataBinaryInfo>& params)
+    {
+        constexpr unsigned int kBytea = 17, kText = 25, kFloat8 = 701;
+        KQPgWriteSession::Param out;
+        switch (value.kind) {
+        case KQSavedValue::Kind::Parameter: {
+            const KQFldDataBinaryInfo& p = params[static_cast<size_t>(value.parameter)];
+            if (!p.HasValue()) {
+                out.null = true;
+            } else if (p.GetCType() == SQL_C_BINARY) {
+                out.bytes = p.GetData();
+                out.binary = true;
+                out.type = kBytea;
+            } else if (p.GetCType() == SQL_C_WCHAR) {
+                out.bytes = QString::fromUtf16(reinterpret_cast<const char16_t*>(
+                                                   p.GetData().constData()),
+                                               p.GetLength() / 2)
+                                .toUtf8();
+            } else {
+                out.bytes = p.GetData();
+            }
+            break;
+        }
+        case KQSavedValue::Kind::Integer:
+            out.bytes = QByteArray::number(value.text.toLongLong());
+            break;
+        case KQSavedValue::Kind::Real:
+            out.bytes = QByteArray::number(value.text.toDouble(), 'g', 17);
+            out.type = kFloat8;
+            break;
+        case KQSavedValue::Kind::Decimal:
+            out.bytes = value.text.toLatin1();
+            break;
+        case KQSavedValue::Kind::Bytes:
+            out.bytes = value.bytes;
+            out.binary = true;
+            out.type = kBytea;
+            break;
+        case KQSavedValue::Kind::Text:
+            out.bytes = KQToUtf8Bytes(value.text);
+            // A NUL would end the text sent as characters: sent whole, the server refuses it.
+            if (out.bytes.contains('\0')) {
+                out.binary = true;
+                out.type = kText;
+            }
+            break;
+        }
+        return out;
+    }
+
+    KQPgWriteSession& m_session;
+    KQLongOperationContext* m_context;
+    const KQSqlDialect m_dialect;
+};
 
 // The record read by the restore's strict reader, its "?" markers one for each parameter.
 bool ReadRecord(const KQSqlCommandInfo& command, const KQSqlDialect& dialect, KQSavedRecord* record)
@@ -725,7 +998,7 @@ private:
     // Records a chunk of other records than a group holds, and the records read ahead at
     // most (beyond one chunk): two full batches.
     static constexpr size_t kChunk = 64;
-    static constexpr size_t kAhead = 2 * kBatchRows;
+    static constexpr size_t kAhead = 2 * kCopyRows;
     // Records read from the file at a time, then parsed together.
     static constexpr size_t kBlock = 256;
 
@@ -1089,7 +1362,45 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     // Values the target's columns cannot hold fail their command, also on a lenient session;
     // its own setting comes back however the run ends.
     const std::unique_ptr<KQSessionSetting> strict = KQStrictWrites(c);
-    const bool transaction = c->BeginTrans() != 0;
+    // On PostgreSQL the whole run (its transaction, savepoints and records) goes on a libpq
+    // session of its own, which takes rows in bulk (COPY), where that session can stand in for
+    // the ODBC one.
+    std::unique_ptr<KQPgWriteSession> native;
+    if (c->m_dbType == KQ_DB_POSTGRESQL) {
+        QString whyNot;
+        native = KQPgWriteSession::Open(c, &whyNot);
+        if (native)
+            KQTrace("Apply saved SQL - the run goes on a libpq session\n");
+        else
+            KQTrace("Apply saved SQL - the run goes on the ODBC session: %s\n",
+                    U8(whyNot).constData());
+    }
+    struct CancelScope
+    {
+        KQLongOperationContext* context;
+        KQPgWriteSession* session;
+        ~CancelScope()
+        {
+            if (context && session)
+                context->unregisterStatement(session);
+        }
+    } cancelScope{context, native.get()};
+    if (context && native) {
+        KQPgWriteSession* session = native.get();
+        context->registerCall(session, [session] { session->Cancel(); });
+    }
+    std::optional<NativeStatements> nativeRun;
+    if (native)
+        nativeRun.emplace(*native, context, dialect);
+    // A command of the run's own (a savepoint) on the session the run goes on.
+    const auto runCommand = [&](const QString& sql, QString* error) {
+        if (nativeRun)
+            return nativeRun->Exec(sql, error);
+        return c->ExecDirect(sql, error) != 0;
+    };
+    const bool transaction =
+        nativeRun ? c->RunsTransactions() && nativeRun->Exec(QStringLiteral("BEGIN"))
+                  : c->BeginTrans() != 0;
     // INSERTs go several rows a statement where a savepoint can take a statement back whole:
     // in a transaction, on a table that can undo, on PostgreSQL, and on MariaDB in a strict
     // sql_mode (outside one the server treats an INSERT of several rows more leniently than an
@@ -1133,7 +1444,17 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             ++run.executed;
             QString error;
             std::int64_t rows = -1;
-            int ok = statements.Run(record, params, &error, &rows);
+            // On its own session a failure fails the transaction: where the run goes on after
+            // one, each record runs under a savepoint, as the ODBC driver runs it.
+            const bool savepoint = nativeRun && transaction && goOn &&
+                                   nativeRun->Exec(QStringLiteral("SAVEPOINT kq_restore_record"));
+            int ok = nativeRun ? nativeRun->Run(record, params, &error, &rows)
+                               : statements.Run(record, params, &error, &rows);
+            if (savepoint) {
+                if (ok != 1)
+                    nativeRun->Exec(QStringLiteral("ROLLBACK TO SAVEPOINT kq_restore_record"));
+                nativeRun->Exec(QStringLiteral("RELEASE SAVEPOINT kq_restore_record"));
+            }
             // A record that ran as several statements (a driver that runs every statement of
             // a text) ends the run like a refused one: nothing of it is kept.
             const bool several = ok < 0;
@@ -1179,6 +1500,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
         };
         std::vector<PendingRecord> batch;
         size_t batchRows = kBatchRows;
+        size_t copyRows = kBatchRows; // the next batch's rows while batches go by COPY
         qsizetype batchBytes = 0;
         const auto flush = [&]() -> bool {
             std::vector<PendingRecord> rows;
@@ -1186,28 +1508,52 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             batchBytes = 0;
             // The records are freed on the reading thread, where they were made.
             const RecordsAhead::Giveback giveback(records, rows);
-            if (rows.size() >= 2 && c->ExecDirect(QStringLiteral("SAVEPOINT kq_restore_rows"))) {
-                QString error;
-                std::int64_t changed = -1;
-                KQSavedRecord arrays;
+            // On the run's own session the rows go by COPY where each value reads there as its
+            // literal does, else as arrays where they can, else as one INSERT (not for more
+            // rows than one INSERT may bind: those run alone).
+            QString copy;
+            QByteArray copyData;
+            KQSavedRecord arrays;
+            enum class Route { Alone, Copy, Arrays, Insert } route = Route::Alone;
+            if (rows.size() >= 2) {
+                const KQSavedRecord& head = rows.front().record;
                 const auto rowArrays = [&] {
                     // Made ahead where the reading thread read these records as one group.
-                    const PendingRecord& head = rows.front();
-                    if (head.arrays && head.arrays->rows == rows.size())
-                        return head.arrays;
+                    const PendingRecord& first = rows.front();
+                    if (first.arrays && first.arrays->rows == rows.size())
+                        return first.arrays;
                     return std::make_shared<const RowArrays>(MakeRowArrays(
                         rows.size(), [&](size_t r) -> const KQSavedRecord& {
                             return rows[r].record;
                         }));
                 };
-                const int ok =
-                    c->m_dbType == KQ_DB_POSTGRESQL &&
-                            RowsAsArrays(rows.front().record, *rowArrays(),
-                                         TypesOf(rows.front().record.table), dialect, &arrays)
-                        ? statements.Run(arrays, {}, &error, &changed)
-                        : statements.RunRows(rows, rows.size() == batchRows, &error, &changed);
+                const size_t insertRows = std::clamp<size_t>(
+                    kParameters / std::max<size_t>(head.values.size(), 1), 1, kBatchRows);
+                if (nativeRun && RowsAsCopy(rows, TypesOf(head.table), dialect, &copy, &copyData))
+                    route = Route::Copy;
+                else if (c->m_dbType == KQ_DB_POSTGRESQL &&
+                         RowsAsArrays(head, *rowArrays(), TypesOf(head.table), dialect, &arrays))
+                    route = Route::Arrays;
+                else if (rows.size() <= insertRows)
+                    route = Route::Insert;
+                copyRows = route == Route::Copy ? std::min(copyRows * 2, kCopyRows) : kBatchRows;
+            }
+            if (route != Route::Alone &&
+                runCommand(QStringLiteral("SAVEPOINT kq_restore_rows"), nullptr)) {
+                QString error;
+                std::int64_t changed = -1;
+                int ok = 0;
+                if (route == Route::Copy)
+                    ok = nativeRun->Copy(copy, copyData, &error, &changed);
+                else if (route == Route::Arrays)
+                    ok = nativeRun ? nativeRun->Run(arrays, {}, &error, &changed)
+                                   : statements.Run(arrays, {}, &error, &changed);
+                else
+                    ok = nativeRun
+                             ? nativeRun->RunRows(rows, &error, &changed)
+                             : statements.RunRows(rows, rows.size() == batchRows, &error, &changed);
                 if (ok == 1 && changed == static_cast<std::int64_t>(rows.size())) {
-                    c->ExecDirect(QStringLiteral("RELEASE SAVEPOINT kq_restore_rows"));
+                    runCommand(QStringLiteral("RELEASE SAVEPOINT kq_restore_rows"), nullptr);
                     run.executed += static_cast<std::int64_t>(rows.size());
                     run.good += static_cast<std::int64_t>(rows.size());
                     if (options && options->applyProgress)
@@ -1216,8 +1562,8 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                     return true;
                 }
                 QString undoError;
-                if (!c->ExecDirect(QStringLiteral("ROLLBACK TO SAVEPOINT kq_restore_rows"),
-                                   &undoError)) {
+                if (!runCommand(QStringLiteral("ROLLBACK TO SAVEPOINT kq_restore_rows"),
+                                &undoError)) {
                     // What the statement left cannot be told apart: nothing of the run is kept.
                     const QString text =
                         QStringLiteral("%1\r\nThe rows of records %2 to %3 "
@@ -1235,7 +1581,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                     reportError(text, QString());
                     return false;
                 }
-                c->ExecDirect(QStringLiteral("RELEASE SAVEPOINT kq_restore_rows"));
+                runCommand(QStringLiteral("RELEASE SAVEPOINT kq_restore_rows"), nullptr);
             }
             for (const PendingRecord& p : rows) {
                 if (!runOne(p.record, p.params) || StopAsked(args, options, context))
@@ -1292,8 +1638,11 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                         break;
                 }
                 if (batch.empty())
-                    batchRows = std::clamp<size_t>(
-                        kParameters / std::max<size_t>(record.values.size(), 1), 1, kBatchRows);
+                    batchRows = copyRows > kBatchRows
+                                    ? copyRows
+                                    : std::clamp<size_t>(kParameters / std::max<size_t>(
+                                                                           record.values.size(), 1),
+                                                         1, kBatchRows);
                 batchBytes += record.text.size() * 2;
                 for (const KQFldDataBinaryInfo& p : command.GetParams())
                     batchBytes += p.GetLength();
@@ -1336,7 +1685,14 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
         // Why the commands that ran stay after a rollback; empty when it undid them.
         QString kept;
         const auto rollBack = [&] {
-            const KQRollback how = c->RollbackWork();
+            // On the run's own session a transaction that is no longer open was rolled back by
+            // its failed COMMIT, unless the session was lost.
+            const KQRollback how =
+                !nativeRun ? c->RollbackWork()
+                : native->InTransaction()
+                    ? (nativeRun->Exec(QStringLiteral("ROLLBACK")) ? KQRollback::Undone
+                                                                   : KQRollback::Failed)
+                    : (native->Lost() ? KQRollback::Failed : KQRollback::Undone);
             if (KQChangesUndone(undo, how)) {
                 standing = 0;
             } else if (how == KQRollback::Failed && undo.state != KQTableUndo::KeepsChanges) {
@@ -1348,8 +1704,17 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                                       "without transactions, so they stay");
             }
         };
+        // A COMMIT of a failed transaction rolls it back and answers ROLLBACK.
+        const auto commit = [&] {
+            if (!nativeRun)
+                return c->CommitTrans() != 0;
+            QString tag;
+            const KQLongOperationCallScope scope(context, native.get());
+            return native->Exec(QStringLiteral("COMMIT"), nullptr, &tag) &&
+                   tag == QLatin1String("COMMIT");
+        };
         if (keep) {
-            if (!c->CommitTrans()) {
+            if (!commit()) {
                 result = 0;
                 const QString text = QStringLiteral("The transaction could not be committed.");
                 setError(text, QString());

@@ -151,6 +151,12 @@ void KQLongOperationContext::registerRecordset(KQRecordset* recordset)
         Register(recordset, [recordset] { recordset->Stop(); });
 }
 
+void KQLongOperationContext::registerCall(const void* key, std::function<void()> cancel)
+{
+    if (key)
+        Register(key, std::move(cancel));
+}
+
 void KQLongOperationContext::unregisterStatement(const void* statement)
 {
     std::lock_guard<std::mutex> lock(m_callLock);

@@ -154,6 +154,8 @@ public:
     // call on them bracketed by KQLongOperationCallScope.
     void registerStatement(odbc::Statement* statement);
     void registerRecordset(KQRecordset* recordset);
+    // Any other call a stop may end: cancel ends the call that runs (from the dialog's thread).
+    void registerCall(const void* key, std::function<void()> cancel);
     void unregisterStatement(const void* statement);
     void enterCall(const void* statement);
     void leaveCall(const void* statement);

@@ -21,6 +21,7 @@
 #include "support/recordingboxes.h"
 #include "support/tracecapture.h"
 #include "sync/applysaved.h"
+#include "sync/longoperation.h"
 #include "sync/longopservice.h"
 #include "sync/savedrecord.h"
 #include "sync/syncoptions.h"
@@ -33,7 +34,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -1895,6 +1898,282 @@ TEST_P(BackupApply, BackendTerminatedDuringTheReadFailsTheBackup)
               L("Backup of table 'kq48_gated' - failed. Error - '%1'").arg(error));
     EXPECT_EQ(ReadFile(file), older);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+// ---- PostgreSQL: the run on a session of its own ----------------------------------------------
+
+// Where the ODBC session holds something a session of the run's own would not have (a temporary
+// table a record's name means, another role, a transaction whose rows and locks are its own),
+// the run goes on the ODBC session: the records reach what they reach there.
+TEST_P(BackupApply, ARunGoesOnTheOdbcSessionWhereItsStateMatters)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "a run of its own session on PostgreSQL only";
+    struct Case
+    {
+        const char* name;
+        const char* before; // on the ODBC session ("" for none)
+        const char* after;
+        const char* check; // what the records reached, read on the ODBC session
+        const char* expected;
+        bool transaction = false; // the ODBC session runs a transaction of its own first
+    };
+    const Case cases[] = {
+        {"TemporaryTable",
+         "CREATE TEMPORARY TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20), w TEXT)",
+         "DROP TABLE pg_temp.kq48_t",
+         "SELECT (SELECT COUNT(*) FROM pg_temp.kq48_t) || '/' || (SELECT COUNT(*) FROM "
+         "public.kq48_t)",
+         "2/0"},
+        {"AnotherRole", "SET ROLE kq48_role", "RESET ROLE",
+         "SELECT string_agg(DISTINCT w, ',') FROM public.kq48_t", "kq48_role"},
+        // The run takes the session's transaction as its own and commits it with the row
+        // written before it; a session of its own would have left that row to the rollback.
+        {"OpenTransaction", "INSERT INTO kq48_t (id, v) VALUES (9, 'x')", "",
+         "SELECT COUNT(*) FROM public.kq48_t", "3", true},
+    };
+    ExecQuiet(*c.Database(), L("DROP OWNED BY kq48_role"));
+    ExecQuiet(*c.Database(), L("DROP ROLE kq48_role"));
+    Exec(*c.Database(), L("CREATE ROLE kq48_role"));
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20), "
+                          "w TEXT DEFAULT current_user)"));
+    Exec(*c.Database(), L("GRANT ALL ON kq48_t TO kq48_role"));
+    const QString file = Path("state.bsq");
+    ASSERT_TRUE(WriteFile(file, Records({L("INSERT INTO kq48_t (id, v) VALUES (1, 'a')"),
+                                         L("INSERT INTO kq48_t (id, v) VALUES (2, 'b')")})));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Exec(*c.Database(), L("DELETE FROM public.kq48_t"));
+        if (k.transaction) {
+            ASSERT_EQ(c.BeginTrans(), 1);
+        }
+        Exec(*c.Database(), L(k.before));
+        QString error;
+        EXPECT_EQ(Restore(file, &error), 1) << error.toStdString();
+        if (k.transaction)
+            c.RollbackTrans();
+        EXPECT_EQ(First(L(k.check)), L(k.expected));
+        if (*k.after)
+            Exec(*c.Database(), L(k.after));
+    }
+    Exec(*c.Database(), L("DROP TABLE kq48_t"));
+    Exec(*c.Database(), L("DROP OWNED BY kq48_role"));
+    Exec(*c.Database(), L("DROP ROLE kq48_role"));
+}
+
+// What the ODBC session set that changes how a value or a name reads (a date's order, a time
+// zone, an interval's style, the schemas searched, backslashes in strings) reads the records on
+// the run's own session too: rows alone and rows together store what the ODBC session stores.
+TEST_P(BackupApply, TheSessionsSettingsReadTheRecords)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "a run of its own session on PostgreSQL only";
+    struct Case
+    {
+        const char* name;
+        const char* set;   // on the ODBC session before the restore
+        const char* reset; // after it
+        const char* value; // into the column x of kq48_t (or of kq48_s.kq48_t)
+        const char* type;  // x's type
+        const char* check; // the stored value, read on the ODBC session
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"DayBeforeMonth", "SET DateStyle = 'SQL, DMY'", "RESET DateStyle", "'03/04/2024'", "DATE",
+         "SELECT string_agg(to_char(x, 'YYYY-MM-DD'), ',' ORDER BY id) FROM kq48_t",
+         "2024-04-03,2024-04-03,2024-04-03"},
+        {"TimeZone", "SET TIME ZONE 'Asia/Tokyo'", "SET TIME ZONE 'UTC'",
+         "'2024-01-01 09:00:00'", "TIMESTAMP WITH TIME ZONE",
+         "SELECT string_agg(to_char(x AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI'), ',' ORDER BY "
+         "id) FROM kq48_t",
+         "2024-01-01 00:00,2024-01-01 00:00,2024-01-01 00:00"},
+        {"IntervalStyle", "SET IntervalStyle = 'sql_standard'", "RESET IntervalStyle",
+         "'-1 2:03:04'", "INTERVAL",
+         "SELECT string_agg(extract(epoch FROM x)::bigint::text, ',' ORDER BY id) FROM kq48_t",
+         "-93784,-93784,-93784"},
+        {"SearchPath", "SET search_path = kq48_s, public", "RESET search_path", "'s'", "TEXT",
+         "SELECT (SELECT COUNT(*) FROM kq48_s.kq48_t) || '/' || (SELECT COUNT(*) FROM "
+         "public.kq48_t)",
+         "3/0"},
+        {"BackslashEscapes", "SET standard_conforming_strings = off",
+         "SET standard_conforming_strings = on", "CAST('a\\tb' AS TEXT)", "TEXT",
+         "SELECT string_agg(length(x)::text, ',' ORDER BY id) FROM kq48_t", "3,3,3"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ExecQuiet(*c.Database(), L("DROP SCHEMA kq48_s CASCADE"));
+        ExecQuiet(*c.Database(), L("DROP TABLE public.kq48_t"));
+        Exec(*c.Database(), L("CREATE SCHEMA kq48_s"));
+        for (const char* schema : {"public", "kq48_s"})
+            Exec(*c.Database(),
+                 L("CREATE TABLE %1.kq48_t (id INTEGER NOT NULL PRIMARY KEY, x %2)")
+                     .arg(L(schema), L(k.type)));
+        // One record alone (a statement of its own), then two together.
+        const QString file = Path("settings.bsq");
+        ASSERT_TRUE(WriteFile(
+            file, Records({L("INSERT INTO kq48_t (id, x) VALUES (1, %1)").arg(L(k.value)),
+                           L("UPDATE kq48_t SET x = %1 WHERE id = 1").arg(L(k.value)),
+                           L("INSERT INTO kq48_t (id, x) VALUES (2, %1)").arg(L(k.value)),
+                           L("INSERT INTO kq48_t (id, x) VALUES (3, %1)").arg(L(k.value))})));
+        Exec(*c.Database(), L(k.set));
+        c.ReadSqlDialect();
+        QString error;
+        EXPECT_EQ(Restore(file, &error), 1) << error.toStdString();
+        EXPECT_EQ(First(L(k.check)), L(k.expected));
+        Exec(*c.Database(), L(k.reset));
+        c.ReadSqlDialect();
+    }
+    ExecQuiet(*c.Database(), L("DROP SCHEMA kq48_s CASCADE"));
+}
+
+// Rows that go together store each value as the record alone stores it, whatever the route the
+// rows take: characters a COPY's text form escapes, an empty string (not NULL), a character
+// beyond the BMP, and numbers into columns of other types (an integer into a text, a boolean or
+// a date, a decimal into an integer); a value the record alone refuses (a column that takes
+// no value of the user's) fails the run.
+TEST_P(BackupApply, RowsTogetherStoreEachValueAsTheRecordAlone)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "rows by COPY on PostgreSQL only";
+    struct Case
+    {
+        const char* name;
+        const char* type;  // the column x's type
+        const char* value; // its literal in the records
+        const char* stored; // x::text, or nullptr where the record fails
+    };
+    const Case cases[] = {
+        {"Tab", "TEXT", "'a\tb'", "a\tb"},
+        {"LineFeed", "TEXT", "'a\nb'", "a\nb"},
+        {"CarriageReturn", "TEXT", "'a\rb'", "a\rb"},
+        {"Backslash", "TEXT", "'a\\b\\\\c\\'", "a\\b\\\\c\\"},
+        {"NullLookingText", "TEXT", "'\\N'", "\\N"},
+        {"EndOfDataLookingText", "TEXT", "'\\.'", "\\."},
+        {"EmptyString", "TEXT", "''", ""},
+        {"BeyondTheBmp", "VARCHAR(3)", "'\xF0\x9F\x98\x80x'", "\xF0\x9F\x98\x80x"},
+        {"IntegerIntoText", "TEXT", "7", "7"},
+        {"DecimalIntoInteger", "INTEGER", "2.5", "3"},
+        {"DecimalIntoNumeric", "NUMERIC(6,1)", "2.25", "2.3"},
+        {"IntegerIntoBoolean", "BOOLEAN", "1", nullptr},
+        {"IntegerIntoDate", "DATE", "20240101", nullptr},
+        {"TextTooLong", "VARCHAR(3)", "'abcd'", nullptr},
+        {"IntoAnIdentityGeneratedAlways", "INTEGER GENERATED ALWAYS AS IDENTITY", "5", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ExecQuiet(*c.Database(), L("DROP TABLE kq48_t"));
+        Exec(*c.Database(),
+             L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, x %1)").arg(L(k.type)));
+        QStringList texts;
+        for (int id = 1; id <= 3; ++id)
+            texts << L("INSERT INTO kq48_t (id, x) VALUES (%1, %2)").arg(id).arg(L(k.value));
+        const QString file = Path("together.bsq");
+        ASSERT_TRUE(WriteFile(file, Records(texts)));
+        QString error;
+        const int result = Restore(file, &error);
+        if (!k.stored) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), 0);
+            continue;
+        }
+        EXPECT_EQ(result, 1) << error.toStdString();
+        odbc::Statement st(*c.Database());
+        std::optional<QString> stored;
+        ASSERT_TRUE(odbc::Succeeded(KQQueryFirstText(
+            st, L("SELECT string_agg(x::text, '|' ORDER BY id) FROM kq48_t"), &stored)));
+        const QString one = L(k.stored);
+        EXPECT_EQ(stored.value_or(L("NULL")), one + u'|' + one + u'|' + one);
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t WHERE x IS NULL")), 0);
+    }
+}
+
+// Stop while a statement of the run waits (for a row lock another session holds) ends that
+// statement at once. A record alone fails (the run is rolled back); rows together are taken
+// back and run alone, and the run ends after the first of them.
+TEST_P(BackupApply, StopEndsAStatementThatWaits)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "a run of its own session on PostgreSQL only";
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"));
+    KQConnection other, watch;
+    ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    ASSERT_EQ(watch.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    ASSERT_TRUE(odbc::Succeeded(
+        other.Database()->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)));
+    Exec(*other.Database(), L("INSERT INTO kq48_t (id, v) VALUES (3, 'other')"));
+    QStringList texts;
+    for (int id = 1; id <= 4; ++id)
+        texts << L("INSERT INTO kq48_t (id, v) VALUES (%1, 'r')").arg(id);
+    struct Case
+    {
+        bool together;
+        int result;
+        std::int64_t rows; // that stand
+    };
+    for (const Case& k : {Case{false, 0, 0}, Case{true, 1, 1}}) {
+        const bool together = k.together;
+        SCOPED_TRACE(together ? "rows together" : "records alone");
+        const QString file = Path("wait.bsq");
+        // Alone: a record of another shape between each two.
+        QStringList records = texts;
+        if (!together)
+            for (int i = 3; i > 0; --i)
+                records.insert(i, L("UPDATE kq48_t SET v = 'r' WHERE id = %1").arg(i));
+        ASSERT_TRUE(WriteFile(file, Records(records)));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        KQTableInfo t;
+        t.m_connection = &c;
+        t.m_name = L("kq48_t");
+        KQLongOperationContext context;
+        QString error, sql;
+        KQAutoCopyArgs& args = context.args();
+        args.firstTable = &t;
+        args.secondTable = &t;
+        args.file = &f;
+        args.errorText = &error;
+        args.errorStatement = &sql;
+        std::atomic<bool> finished{false};
+        int result = -1;
+        std::thread worker([&] {
+            result = KQApplySavedSqlProcedure(args, nullptr, &context);
+            finished = true;
+        });
+        // The run waits for the other session's row.
+        const auto waitFor = [&](const std::function<bool()>& done, int seconds) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while (!done() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return done();
+        };
+        const auto waits = [&] {
+            return Count(watch, L("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type "
+                                  "= 'Lock' AND datname = current_database()")) > 0;
+        };
+        ASSERT_TRUE(waitFor([&] { return finished || waits(); }, 30));
+        EXPECT_FALSE(finished.load());
+        context.requestStop();
+        EXPECT_TRUE(waitFor(
+            [&] {
+                context.cancelLongCalls();
+                return finished.load();
+            },
+            30))
+            << "Stop did not end the waiting statement";
+        if (!finished) {
+            // The lock goes, so that the run ends now.
+            Exec(*other.Database(), L("ROLLBACK"));
+            Exec(*other.Database(), L("INSERT INTO kq48_t (id, v) VALUES (3, 'other')"));
+        }
+        worker.join();
+        EXPECT_EQ(result, k.result) << error.toStdString();
+        if (k.result == 0) {
+            EXPECT_TRUE(error.endsWith(RolledBack())) << error.toStdString();
+        }
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), k.rows);
+        Exec(*c.Database(), L("DELETE FROM kq48_t"));
+    }
+    Exec(*other.Database(), L("ROLLBACK"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, BackupApply, testing::ValuesIn(TestDatabases()),
