@@ -668,15 +668,15 @@ void AppendCopyText(QByteArray& out, const QByteArray& text)
     }
 }
 
-// The rows of INSERTs of one shape as a COPY ... FROM STDIN (text form) and its data; false
-// where a value would not read as its literal reads in the INSERT, or the INSERT would refuse
-// what COPY writes (an identity column GENERATED ALWAYS): an item of the row that is no
-// marker, a value that is no string or number, a number into a column outside the numeric
-// types (a decimal only into numeric, real or double precision), a string holding a NUL.
-// A string goes into any column: COPY reads it by the column's input with the column's
-// modifier, as the INSERT reads a string literal.
+// The COPY ... FROM STDIN (text form) of the rows of INSERTs of one shape; false where a value
+// would not read as its literal reads in the INSERT, or the INSERT would refuse what COPY
+// writes (an identity column GENERATED ALWAYS): an item of the row that is no marker, a value
+// that is no string or number, a number into a column outside the numeric types (a decimal
+// only into numeric, real or double precision), a string holding a NUL. A string goes into
+// any column: COPY reads it by the column's input with the column's modifier, as the INSERT
+// reads a string literal.
 bool RowsAsCopy(const std::vector<PendingRecord>& rows, const ColumnTypes& types,
-                const KQSqlDialect& dialect, QString* sql, QByteArray* data)
+                const KQSqlDialect& dialect, QString* sql)
 {
     const KQSavedRecord& head = rows.front().record;
     QStringList columns, items;
@@ -693,7 +693,6 @@ bool RowsAsCopy(const std::vector<PendingRecord>& rows, const ColumnTypes& types
             return false;
         typeOf.push_back(&found->second);
     }
-    data->clear();
     for (const PendingRecord& p : rows) {
         const std::vector<KQSavedValue>& values = p.record.values;
         if (values.size() != typeOf.size())
@@ -716,12 +715,7 @@ bool RowsAsCopy(const std::vector<PendingRecord>& rows, const ColumnTypes& types
             default:
                 return false;
             }
-            if (i)
-                *data += '\t';
-            AppendCopyText(*data, v.kind == KQSavedValue::Kind::Text ? KQToUtf8Bytes(v.text)
-                                                                     : v.text.toLatin1());
         }
-        *data += '\n';
     }
     QString list;
     for (const QString& column : columns) {
@@ -731,6 +725,23 @@ bool RowsAsCopy(const std::vector<PendingRecord>& rows, const ColumnTypes& types
     }
     *sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(head.table, list);
     return true;
+}
+
+// The COPY data of the rows from first up to end (RowsAsCopy took them) appended to data.
+void AppendCopyRows(const std::vector<PendingRecord>& rows, size_t first, size_t end,
+                    QByteArray& data)
+{
+    for (size_t r = first; r < end; ++r) {
+        const std::vector<KQSavedValue>& values = rows[r].record.values;
+        for (size_t i = 0; i < values.size(); ++i) {
+            const KQSavedValue& v = values[i];
+            if (i)
+                data += '\t';
+            AppendCopyText(data, v.kind == KQSavedValue::Kind::Text ? KQToUtf8Bytes(v.text)
+                                                                    : v.text.toLatin1());
+        }
+        data += '\n';
+    }
 }
 
 // The statements of a run on its own libpq session (PostgreSQL): each record's shape with its
@@ -769,10 +780,21 @@ public:
         const KQLongOperationCallScope scope(m_context, &m_session);
         return m_session.Run(text, values, error, rows);
     }
-    int Copy(const QString& sql, const QByteArray& data, QString* error, std::int64_t* rows)
+    // The rows by the COPY RowsAsCopy made of them, sent a piece at a time while the next
+    // piece is made: as Run.
+    int Copy(const QString& sql, const std::vector<PendingRecord>& batch, QString* error,
+             std::int64_t* rows)
     {
+        constexpr size_t kPieceRows = 256;
+        size_t next = 0;
+        const auto piece = [&](QByteArray& data) {
+            const size_t end = std::min(next + kPieceRows, batch.size());
+            AppendCopyRows(batch, next, end, data);
+            next = end;
+            return next < batch.size();
+        };
         const KQLongOperationCallScope scope(m_context, &m_session);
-        return m_session.Copy(sql, data, error, rows);
+        return m_session.Copy(sql, piece, error, rows);
     }
     bool Exec(const QString& sql, QString* error = nullptr)
     {
@@ -931,8 +953,9 @@ public:
         bool sameShape = false;
     };
 
-    RecordsAhead(QIODevice* file, const KQSqlDialect& dialect)
-        : m_reader(file), m_size(m_reader.GetFileSize()), m_dialect(dialect)
+    // arrays: the values of rows read together are made into arrays ahead (PostgreSQL).
+    RecordsAhead(QIODevice* file, const KQSqlDialect& dialect, bool arrays)
+        : m_reader(file), m_size(m_reader.GetFileSize()), m_dialect(dialect), m_arrays(arrays)
     {
         m_thread = std::thread([this] { Read(); });
     }
@@ -1039,13 +1062,15 @@ private:
         return true;
     }
 
-    // Parses blocks of records on a thread of its own, one block at a time.
+    // Parses blocks of records on threads of their own, one block at a time, each thread its
+    // part of the block (a record's parse takes more than its reading from the file).
     class Parser
     {
     public:
         explicit Parser(const RecordsAhead& ahead) : m_ahead(ahead)
         {
-            m_thread = std::thread([this] { Loop(); });
+            for (size_t k = 0; k < kThreads; ++k)
+                m_threads[k] = std::thread([this, k] { Loop(k); });
         }
         // Waits for the block it parses, if any, then ends.
         ~Parser()
@@ -1055,7 +1080,8 @@ private:
                 m_quit = true;
             }
             m_changed.notify_all();
-            m_thread.join();
+            for (std::thread& t : m_threads)
+                t.join();
         }
         Parser(const Parser&) = delete;
         Parser& operator=(const Parser&) = delete;
@@ -1064,6 +1090,8 @@ private:
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_block = block;
+                m_working = kThreads;
+                ++m_round;
             }
             m_changed.notify_all();
         }
@@ -1074,28 +1102,37 @@ private:
         }
 
     private:
-        void Loop()
+        static constexpr size_t kThreads = 2;
+
+        void Loop(size_t k)
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            std::uint64_t done = 0; // the last round this thread took part in
             for (;;) {
-                m_changed.wait(lock, [this] { return m_quit || m_block; });
-                if (!m_block)
+                m_changed.wait(lock, [&] { return m_quit || (m_block && m_round != done); });
+                if (!m_block || m_round == done)
                     return;
-                std::vector<Item>* block = m_block;
+                done = m_round;
+                std::vector<Item>& block = *m_block;
                 lock.unlock();
-                for (Item& item : *block)
-                    m_ahead.Parse(item);
+                const size_t n = block.size();
+                for (size_t i = n * k / kThreads; i < n * (k + 1) / kThreads; ++i)
+                    m_ahead.Parse(block[i]);
                 lock.lock();
-                m_block = nullptr;
-                m_changed.notify_all();
+                if (--m_working == 0) {
+                    m_block = nullptr;
+                    m_changed.notify_all();
+                }
             }
         }
         const RecordsAhead& m_ahead;
         std::mutex m_mutex;
         std::condition_variable m_changed;
         std::vector<Item>* m_block = nullptr;
+        size_t m_working = 0;     // threads still parsing the block
+        std::uint64_t m_round = 0; // blocks started
         bool m_quit = false;
-        std::thread m_thread;
+        std::thread m_threads[kThreads];
     };
 
     // The records go in chunks: INSERTs of one shape as the run puts them together (the same
@@ -1188,7 +1225,8 @@ private:
     // Hands a chunk to the run once there is room; false when the run has ended.
     bool Hand(std::vector<Item>&& chunk, bool group)
     {
-        if (group && chunk.size() >= 2 && m_dialect.blocks == KQSqlDialect::Blocks::PostgreSQL)
+        if (m_arrays && group && chunk.size() >= 2 &&
+            m_dialect.blocks == KQSqlDialect::Blocks::PostgreSQL)
             chunk.front().arrays = std::make_shared<const RowArrays>(MakeRowArrays(
                 chunk.size(), [&](size_t r) -> const KQSavedRecord& { return chunk[r].record; }));
         std::vector<std::vector<Item>> spent;
@@ -1211,6 +1249,7 @@ private:
     KQCommandFileReader m_reader;
     const qint64 m_size;
     const KQSqlDialect m_dialect;
+    const bool m_arrays;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::vector<Item>> m_ready;
@@ -1352,16 +1391,6 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     const KQSqlDialect dialect = c->ReadSqlDialect();
     const auto* named = qobject_cast<const QFileDevice*>(args.file);
     const QString fileName = named ? named->fileName() : QString();
-    RecordsAhead records(args.file, dialect);
-    if (context)
-        context->setRangePercents(records.FileSize());
-    // Whether a rollback can undo what the run did, known before it writes (a file of a table
-    // without transactions keeps every command that ran).
-    const KQTableUndo undo =
-        target->m_name.isEmpty() ? KQTableUndo() : KQGetTableUndo(c, target->m_name);
-    // Values the target's columns cannot hold fail their command, also on a lenient session;
-    // its own setting comes back however the run ends.
-    const std::unique_ptr<KQSessionSetting> strict = KQStrictWrites(c);
     // On PostgreSQL the whole run (its transaction, savepoints and records) goes on a libpq
     // session of its own, which takes rows in bulk (COPY), where that session can stand in for
     // the ODBC one.
@@ -1375,6 +1404,18 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             KQTrace("Apply saved SQL - the run goes on the ODBC session: %s\n",
                     U8(whyNot).constData());
     }
+    // The arrays of rows read together are made ahead for the ODBC session's PostgreSQL
+    // statements only: the run's own session takes such rows by COPY.
+    RecordsAhead records(args.file, dialect, !native);
+    if (context)
+        context->setRangePercents(records.FileSize());
+    // Whether a rollback can undo what the run did, known before it writes (a file of a table
+    // without transactions keeps every command that ran).
+    const KQTableUndo undo =
+        target->m_name.isEmpty() ? KQTableUndo() : KQGetTableUndo(c, target->m_name);
+    // Values the target's columns cannot hold fail their command, also on a lenient session;
+    // its own setting comes back however the run ends.
+    const std::unique_ptr<KQSessionSetting> strict = KQStrictWrites(c);
     struct CancelScope
     {
         KQLongOperationContext* context;
@@ -1512,7 +1553,6 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             // literal does, else as arrays where they can, else as one INSERT (not for more
             // rows than one INSERT may bind: those run alone).
             QString copy;
-            QByteArray copyData;
             KQSavedRecord arrays;
             enum class Route { Alone, Copy, Arrays, Insert } route = Route::Alone;
             if (rows.size() >= 2) {
@@ -1529,7 +1569,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 };
                 const size_t insertRows = std::clamp<size_t>(
                     kParameters / std::max<size_t>(head.values.size(), 1), 1, kBatchRows);
-                if (nativeRun && RowsAsCopy(rows, TypesOf(head.table), dialect, &copy, &copyData))
+                if (nativeRun && RowsAsCopy(rows, TypesOf(head.table), dialect, &copy))
                     route = Route::Copy;
                 else if (c->m_dbType == KQ_DB_POSTGRESQL &&
                          RowsAsArrays(head, *rowArrays(), TypesOf(head.table), dialect, &arrays))
@@ -1544,7 +1584,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 std::int64_t changed = -1;
                 int ok = 0;
                 if (route == Route::Copy)
-                    ok = nativeRun->Copy(copy, copyData, &error, &changed);
+                    ok = nativeRun->Copy(copy, rows, &error, &changed);
                 else if (route == Route::Arrays)
                     ok = nativeRun ? nativeRun->Run(arrays, {}, &error, &changed)
                                    : statements.Run(arrays, {}, &error, &changed);

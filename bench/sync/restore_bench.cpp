@@ -119,7 +119,12 @@ bool RunOne(const QString& dbms, const QString& dsn, int rows)
     const kqbench::DbClient client(dbms, dsn);
     std::vector<double> restore, floor;
     for (int run = 0; run < 3; ++run) {
-        if (!Exec(c, QStringLiteral("DELETE FROM ") + kTable))
+        // Emptied as the floor's load finds its table: new, with no rows a DELETE just left
+        // behind for the server to step over (SQLite's DELETE of every row empties the file's
+        // table at once).
+        if (!Exec(c, (dbms == QLatin1String("SQLite") ? QStringLiteral("DELETE FROM ")
+                                                        : QStringLiteral("TRUNCATE TABLE ")) +
+                         kTable))
             return false;
         QString sql;
         auto start = kqbench::Clock::now();

@@ -183,8 +183,8 @@ int KQPgWriteSession::Run(const QString& sql, const std::vector<Param>& params, 
     return several ? -1 : 0;
 }
 
-int KQPgWriteSession::Copy(const QString& sql, const QByteArray& data, QString* error,
-                           std::int64_t* rows)
+int KQPgWriteSession::Copy(const QString& sql, const std::function<bool(QByteArray&)>& next,
+                           QString* error, std::int64_t* rows)
 {
     *rows = -1;
     PGconn* conn = Conn(m_session);
@@ -196,7 +196,15 @@ int KQPgWriteSession::Copy(const QString& sql, const QByteArray& data, QString* 
         return 0;
     }
     PQclear(r);
-    const bool sent = PQputCopyData(conn, data.constData(), static_cast<int>(data.size())) == 1;
+    // The server reads each piece while the next one is made.
+    bool sent = true;
+    QByteArray data;
+    for (bool more = true; more && sent;) {
+        data.resize(0);
+        more = next(data);
+        if (!data.isEmpty())
+            sent = PQputCopyData(conn, data.constData(), static_cast<int>(data.size())) == 1;
+    }
     PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent");
     r = PQgetResult(conn);
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;

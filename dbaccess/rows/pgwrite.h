@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,8 +50,11 @@ public:
     // more than one statement (it did not run).
     int Run(const QString& sql, const std::vector<Param>& params, QString* error,
             std::int64_t* rows);
-    // COPY ... FROM STDIN with its data (text form): as Run.
-    int Copy(const QString& sql, const QByteArray& data, QString* error, std::int64_t* rows);
+    // COPY ... FROM STDIN with its data (text form), made a piece at a time by next (it
+    // appends the next piece to the buffer and answers false after the last one), each piece
+    // sent while the next is made: as Run.
+    int Copy(const QString& sql, const std::function<bool(QByteArray&)>& next, QString* error,
+             std::int64_t* rows);
     // Cancels the running statement (any thread).
     void Cancel();
     bool InTransaction() const;
