@@ -639,5 +639,5 @@ void KQPgRead::Interrupt()
         return;
     char error[256];
     if (!PQcancel(m_cancel, error, sizeof error))
-        KQTrace("Data Compare: the native read's statement could not be cancelled: %s\n", error);
+        KQTrace("The native session's statement could not be cancelled: %s\n", error);
 }

@@ -111,15 +111,10 @@ std::unique_ptr<KQPgWriteSession> KQPgWriteSession::Open(KQConnection* connectio
         }
     std::unique_ptr<KQPgWriteSession> session(new KQPgWriteSession);
     session->m_session = std::move(native);
-    session->m_cancel = PQgetCancel(conn);
     return session;
 }
 
-KQPgWriteSession::~KQPgWriteSession()
-{
-    if (m_cancel)
-        PQfreeCancel(m_cancel);
-}
+KQPgWriteSession::~KQPgWriteSession() = default;
 
 bool KQPgWriteSession::InTransaction() const
 {
@@ -222,9 +217,5 @@ int KQPgWriteSession::Copy(const QString& sql, const std::function<bool(QByteArr
 
 void KQPgWriteSession::Cancel()
 {
-    if (!m_cancel)
-        return;
-    char error[256];
-    if (!PQcancel(m_cancel, error, sizeof error))
-        KQTrace("Restore: the statement could not be cancelled: %s\n", error);
+    m_session->Interrupt();
 }

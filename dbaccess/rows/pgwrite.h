@@ -21,7 +21,6 @@
 
 class KQConnection;
 class KQNativeRead;
-struct pg_cancel;
 
 class KQDBACCESS_EXPORT KQPgWriteSession
 {
@@ -64,5 +63,4 @@ public:
 private:
     KQPgWriteSession() = default;
     std::unique_ptr<KQNativeRead> m_session;
-    pg_cancel* m_cancel = nullptr;
 };
