@@ -205,17 +205,38 @@ bool KQParseStrategyPairLine(const QString& line, KQComparisonStrategyPair* pair
     return true;
 }
 
-void KQMarkStrategyPair(KQComparisonStrategyPair* pair, const QStringList& leftNames,
-                        const QStringList& rightNames)
+QString KQStrategyPlainName(const QString& name)
 {
-    auto mark = [pair](QString* name, const QStringList& names) {
-        if (!name->isEmpty() && !names.contains(*name, Qt::CaseInsensitive)) {
-            name->append(QLatin1String(" (not exist)"));
-            pair->checked = false;
+    const QLatin1String marker(KQ_STRATEGY_NOT_EXIST);
+    QString plain = name;
+    while (plain.endsWith(marker))
+        plain.chop(marker.size());
+    return plain;
+}
+
+void KQMarkStrategyPair(KQComparisonStrategyPair* pair, const QStringList& leftNames,
+                        const QStringList& rightNames, Qt::CaseSensitivity leftCase,
+                        Qt::CaseSensitivity rightCase)
+{
+    auto mark = [pair](QString* name, const QStringList& names, Qt::CaseSensitivity cs) {
+        *name = KQStrategyPlainName(*name);
+        if (name->isEmpty() || names.contains(*name))
+            return;
+        if (cs == Qt::CaseInsensitive) {
+            QStringList alike;
+            for (const QString& n : names)
+                if (n.compare(*name, Qt::CaseInsensitive) == 0)
+                    alike << n;
+            if (alike.size() == 1) {
+                *name = alike.front();
+                return;
+            }
         }
+        name->append(QLatin1String(KQ_STRATEGY_NOT_EXIST));
+        pair->checked = false;
     };
-    mark(&pair->left, leftNames);
-    mark(&pair->right, rightNames);
+    mark(&pair->left, leftNames, leftCase);
+    mark(&pair->right, rightNames, rightCase);
 }
 
 void KQReadComparisonStrategy(const QByteArray& bytes, KQComparisonStrategySink& sink)

@@ -105,11 +105,19 @@ KQCOMPARE_EXPORT bool KQSaveStrategyFile(const QString& path, const QByteArray& 
 // Reads a strategy file's bytes. On failure *error holds "Cannot open file <path>" and the reason.
 KQCOMPARE_EXPORT bool KQLoadStrategyFile(const QString& path, QByteArray* bytes, QString* error);
 
-// Appends " (not exist)" to a non-empty name that is not among the names (letter case ignored)
-// and unchecks the pair.
+// The marker a name the group does not hold is shown with; it never reaches a file.
+inline constexpr const char* KQ_STRATEGY_NOT_EXIST = " (not exist)";
+// The name without the markers shown after it (an older file may hold them).
+KQCOMPARE_EXPORT QString KQStrategyPlainName(const QString& name);
+// Takes the group's spelling of a non-empty name the group holds (the same name exactly, or, on
+// a side whose DBMS reads names without regard to letter case, the one name that reads the same);
+// appends " (not exist)" to one it does not hold and unchecks the pair. Markers already after a
+// name are dropped first.
 KQCOMPARE_EXPORT void KQMarkStrategyPair(KQComparisonStrategyPair* pair,
                                          const QStringList& leftNames,
-                                         const QStringList& rightNames);
+                                         const QStringList& rightNames,
+                                         Qt::CaseSensitivity leftCase = Qt::CaseSensitive,
+                                         Qt::CaseSensitivity rightCase = Qt::CaseSensitive);
 
 // What a loaded file does, in order; the wizard applies each call to its controls.
 class KQCOMPARE_EXPORT KQComparisonStrategySink

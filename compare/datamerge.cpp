@@ -153,7 +153,12 @@ KQDataMerge::KQDataMerge(const KQMergeSetup& setup, KQCompareProgress* progress,
                          KQCompareStop* stop)
     : m_setup(setup), m_progress(progress), m_stop(stop), m_held(progress)
 {
-    m_table = {setup.left, setup.right};
+    KQTableInfo* given[2] = {setup.left, setup.right};
+    for (int s = 0; s < 2; ++s)
+        if (given[s]) {
+            m_own[static_cast<size_t>(s)] = *given[s];
+            m_table[static_cast<size_t>(s)] = &m_own[static_cast<size_t>(s)];
+        }
 }
 
 KQDataMerge::~KQDataMerge()
@@ -209,6 +214,7 @@ void KQDataMerge::Prepare()
         m_table[static_cast<size_t>(s)]->SetKind(MemberKind(m_savedKind[static_cast<size_t>(s)]));
     if (m_progress && !m_setup.silentTraces)
         m_progress->PreparationCompar();
+    PairFields();
 
     if (m_setup.rowIdentifiers)
         for (int s = 0; s < 2; ++s) {

@@ -269,6 +269,9 @@ public:
 private:
     struct Reader;
     void PrepareSide(int side);
+    // Reads both sides' catalog columns and pairs their fields by name; throws KQException when
+    // a field is no longer in its table.
+    void PairFields();
     // The side's statements (the ODBC cursor's and the native read's) from its order.
     void BuildSelects(int side);
     // A virtual table's statement in the key's order (the statement as a derived table), or as
@@ -336,6 +339,8 @@ private:
     KQMergeSetup m_setup;
     KQCompareProgress* m_progress;
     KQCompareStop* m_stop;
+    // The run's own copies of the descriptors, their fields paired by name (KQPairFieldsByName).
+    std::array<KQTableInfo, 2> m_own;
     std::array<KQTableInfo*, 2> m_table{};
     std::array<std::int32_t, 2> m_savedKind{};
     bool m_kindsChanged = false;

@@ -5,6 +5,7 @@
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
 #include "compare/datamergereader.h"
+#include "compare/fieldpairing.h"
 #include "compare/mergesourcenative.h"
 #include "compare/mergesourcepages.h"
 
@@ -124,6 +125,26 @@ QString KQComparisonSelect(KQTableInfo* table, const QString& filter,
     return select;
 }
 
+void KQDataMerge::PairFields()
+{
+    for (int s = 0; s < 2; ++s) {
+        KQTableInfo* t = m_table[static_cast<size_t>(s)];
+        const KQCatalogKindScope kindScope(t->m_connection, t->GetKind());
+        KQColumnArray& catalog = m_catalog[static_cast<size_t>(s)];
+        catalog.DeleteAll();
+        if (t->m_connection)
+            KQGetOrigColumns(t->m_connection, t->m_name, &catalog);
+    }
+    // A virtual table's columns are its statement's: they are not checked against a catalog.
+    const KQColumnArray* checked[2];
+    for (int s = 0; s < 2; ++s)
+        checked[s] = m_side[static_cast<size_t>(s)].isVirtual ? nullptr
+                                                               : &m_catalog[static_cast<size_t>(s)];
+    const QString problem = KQPairFieldsByName(m_table[0], m_table[1], checked[0], checked[1]);
+    if (!problem.isEmpty())
+        throw KQException(problem, 1, 0);
+}
+
 void KQDataMerge::PrepareSide(int side)
 {
     KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
@@ -131,12 +152,9 @@ void KQDataMerge::PrepareSide(int side)
     KQConnection* c = t->m_connection;
     // Both sides may share one connection: each reads its catalog under its own kind.
     const KQCatalogKindScope kindScope(c, t->GetKind());
-    // The catalog's descriptions of the table's (or the virtual table's) columns; each cursor
-    // column takes its own once the cursor is open.
-    KQColumnArray& catalog = m_catalog[static_cast<size_t>(side)];
-    catalog.DeleteAll();
-    if (c)
-        KQGetOrigColumns(c, t->m_name, &catalog);
+    // The catalog's descriptions of the table's (or the virtual table's) columns (PairFields);
+    // each cursor column takes its own once the cursor is open.
+    const KQColumnArray& catalog = m_catalog[static_cast<size_t>(side)];
     if (info.isVirtual) {
         info.select =
             KQGetConSettingString(kqcon::CustomTableSection(c ? c->m_dataSourceName : QString()),

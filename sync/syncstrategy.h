@@ -32,10 +32,28 @@ struct KQSyncStrategy
 {
     bool settings[9] = {}; // indexed by KQSyncStrategyKey Insert ... DirectionToRight
     QList<KQComparisonStrategyPair> pairs;
+    // The data sources the strategy was made on (lines a reader of an earlier version skips);
+    // not written when both are empty.
+    QString leftSource;
+    QString rightSource;
 };
 
-// The first pair name that cannot be written (KQStrategyNameProblem: '<', '>' or a line break),
-// or a null string.
+// The data sources a file names; named false for a file of an earlier version, which names
+// none.
+struct KQSyncStrategySources
+{
+    bool named = false;
+    QString left;
+    QString right;
+};
+KQSYNC_EXPORT KQSyncStrategySources KQReadSyncStrategySources(const QByteArray& bytes);
+
+// Why the bytes are no synchronization strategy this version reads (another kind of file, a
+// comparison strategy, a file cut short): the text to show; empty for a strategy.
+KQSYNC_EXPORT QString KQSyncStrategyRefusal(const QByteArray& bytes);
+
+// The first pair name or data source name that cannot be written (KQStrategyNameProblem: '<',
+// '>' or a line break), or a null string.
 KQSYNC_EXPORT QString KQSyncStrategyUnwritableName(const KQSyncStrategy& strategy);
 
 // The file's bytes: UTF-8, every line ending in CR CR LF.

@@ -1,12 +1,14 @@
 // The batch wizard's comparison strategies: Save and Load over the strategy file's bytes.
 
 #include "compare/comparisonstrategy.h"
+#include "compare/fieldpairing.h"
 #include "compare/ui/comparisonwizarddlg.h"
 #include "compare/ui/editoptions.h"
 #include "controls/recordlistctrl.h"
 #include "core/options/comparisonoptions.h"
 #include "core/reporttext.h"
 #include "core/settings/settings.h"
+#include "dbaccess/schema/tableinfo.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -15,6 +17,12 @@
 #include <QLineEdit>
 
 namespace {
+
+// How a side's DBMS tells table names apart (a wizard without a side's descriptor: exactly).
+Qt::CaseSensitivity NameCase(const KQTableInfo* side)
+{
+    return side ? KQTableNameCase(side->m_connection) : Qt::CaseSensitive;
+}
 
 const char kFilters[] = "TXT Files (*.txt);;All Files (*)";
 // The aspects' bits of "Properties Profile", in the boxes' order (structures, primary keys,
@@ -93,7 +101,8 @@ public:
     void pair(int row, const KQComparisonStrategyPair& loaded) override
     {
         KQComparisonStrategyPair p = loaded;
-        KQMarkStrategyPair(&p, m_dlg->m_input.leftNames, m_dlg->m_input.rightNames);
+        KQMarkStrategyPair(&p, m_dlg->m_input.leftNames, m_dlg->m_input.rightNames,
+                           NameCase(m_dlg->m_input.left), NameCase(m_dlg->m_input.right));
         CRecordListCtrl* list = m_dlg->m_pairList;
         if (row >= list->GetRowCount())
             row = list->InsertItem(list->GetRowCount(), QString());

@@ -148,6 +148,7 @@ CSyncWizardDlg::CSyncWizardDlg(const KQSyncWizardInput& input, QWidget* parent)
         m_backupEdit->setText(m_workspaceFolder + QStringLiteral("VYMSynchro.bsq"));
     UpdateBackupEdit();
     m_scheduling->SetCheck(0);
+    ShowStrategySources({true, SideSource(0), SideSource(1)});
 
     m_pairList->InsertColumn(0, QString(), Qt::AlignHCenter, 20);
     m_pairList->InsertColumn(1, QStringLiteral("Left Table/View name"), Qt::AlignLeft, 80);
@@ -330,11 +331,18 @@ void CSyncWizardDlg::BuildControls()
 
     m_strategyGroup =
         Named(new QGroupBox(QStringLiteral("Save/Load  synchronization strategy "), this), 1395);
-    auto* strategyLayout = new QHBoxLayout(m_strategyGroup);
+    auto* strategyLayout = new QVBoxLayout(m_strategyGroup);
+    auto* strategyButtons = new QHBoxLayout;
     m_saveStrategy = Named(new QPushButton(QStringLiteral("Save"), m_strategyGroup), 1396);
     m_loadStrategy = Named(new QPushButton(QStringLiteral("Load"), m_strategyGroup), 1397);
-    strategyLayout->addWidget(m_saveStrategy);
-    strategyLayout->addWidget(m_loadStrategy);
+    strategyButtons->addWidget(m_saveStrategy);
+    strategyButtons->addWidget(m_loadStrategy);
+    strategyLayout->addLayout(strategyButtons);
+    // The data sources a strategy is for: the panes' until one is loaded.
+    m_strategySources = new CElidedLabel(m_strategyGroup);
+    m_strategySources->setObjectName(QStringLiteral("strategySources"));
+    m_strategySources->SetElideMode(Qt::ElideMiddle);
+    strategyLayout->addWidget(m_strategySources);
     connect(m_saveStrategy, &QPushButton::clicked, this, [this] { OnSaveStrategy(); });
     connect(m_loadStrategy, &QPushButton::clicked, this, &CSyncWizardDlg::OnLoadStrategy);
 
@@ -621,6 +629,8 @@ void CSyncWizardDlg::StartRun(bool scheduled)
     m_progress = std::make_shared<AtomicCompareProgress>();
     m_applied = std::make_shared<KQAtomicApplyProgress>();
     m_sink = std::make_shared<QueuedSink>(m_pairList, m_progress.get(), m_applied.get());
+    if (!scheduled)
+        m_ranStrategy = CurrentStrategy();
     m_run = std::make_shared<KQSyncWizardRun>(settings, SnapshotPairs());
 
     QPointer<CSyncWizardDlg> self(this);

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class CCheckGroupBox;
@@ -113,8 +114,11 @@ public:
     // Writes the strategy; false (after its message box) when nothing was written.
     bool SaveStrategyTo(const QString& path);
     void OnLoadStrategy();
-    // Reads the file and applies it; false (after its message box) when it cannot be read.
+    // Reads the file and applies it; false (after its message box) when it cannot be read or
+    // is no synchronization strategy.
     bool LoadStrategyFrom(const QString& path);
+    // The data sources of both sides as a strategy names them.
+    QString SideSource(int side) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -139,6 +143,8 @@ private:
     // After a scheduled run: the note under the list and, with a failed pair, the tray message.
     void TellScheduledRun(const KQSyncRunSummary& summary);
     bool CanBeTarget(int side) const;
+    // Shows the data sources a strategy is for (sources.named false: a file that names none).
+    void ShowStrategySources(const KQSyncStrategySources& sources);
     void UncheckRowIfNotRunnable(int row);
     std::vector<KQSyncWizardPair> SnapshotPairs() const;
 
@@ -202,6 +208,10 @@ private:
     QPushButton* m_start = nullptr;
     QPushButton* m_close = nullptr;
     CElidedLabel* m_lastRunNote = nullptr;
+    CElidedLabel* m_strategySources = nullptr;
+    // The pairs and direction of the last interactive run, which unchecks them as it goes: what
+    // a save writes while the user has checked no row and chosen no direction since.
+    std::optional<KQSyncStrategy> m_ranStrategy;
 };
 
 // The wizard on the two groups selected in the navigator trees, as the main window's

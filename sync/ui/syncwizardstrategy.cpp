@@ -1,7 +1,11 @@
 // The synchronization wizard's strategies: Save and Load over the strategy file's bytes.
 
+#include "compare/fieldpairing.h"
+#include "controls/elidedlabel.h"
 #include "controls/recordlistctrl.h"
 #include "core/reporttext.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -21,6 +25,17 @@ void ErrorBox(QObject* owner, const QString& text)
 {
     KQMessageBox(owner, QStringLiteral("Synchronization Wizard"), text, kq::KQ_IDR_MAINFRAME,
                  kq::MB_OK | kq::MB_ICONERROR);
+}
+
+void WarningBox(QObject* owner, const QString& text)
+{
+    KQMessageBox(owner, QStringLiteral("Synchronization Wizard"), text, kq::KQ_IDR_MAINFRAME,
+                 kq::MB_OK | kq::MB_ICONWARNING);
+}
+
+Qt::CaseSensitivity NameCase(const KQTableInfo* side)
+{
+    return side ? KQTableNameCase(side->m_connection) : Qt::CaseSensitive;
 }
 
 } // namespace
@@ -81,7 +96,8 @@ public:
         if (row >= list->GetRowCount())
             row = list->InsertItem(list->GetRowCount(), QString());
         KQComparisonStrategyPair p = loaded;
-        KQMarkStrategyPair(&p, m_dlg->m_input.leftNames, m_dlg->m_input.rightNames);
+        KQMarkStrategyPair(&p, m_dlg->m_input.leftNames, m_dlg->m_input.rightNames,
+                           NameCase(m_dlg->m_input.left), NameCase(m_dlg->m_input.right));
         list->SetItemText(row, 1, p.left);
         list->SetItemText(row, 2, p.right);
         list->SetCheck(row, p.checked && !(p.left.isEmpty() && p.right.isEmpty()));
@@ -121,6 +137,20 @@ public:
         return QString();
     }
 
+    // One error mode, the one that runs: of several the file marks, the one that stops at the
+    // first error before the one that asks and the one that goes on; of none, the first.
+    void SettleErrorMode()
+    {
+        int chosen = -1;
+        for (int index : {1, 2, 0})
+            if (chosen < 0 && m_dlg->m_errorModes[index]->isChecked())
+                chosen = index;
+        if (chosen < 0)
+            chosen = 1;
+        for (int index = 0; index < 3; ++index)
+            SetRadio(index, index == chosen);
+    }
+
 private:
     void SetRadio(int index, bool value)
     {
@@ -134,6 +164,22 @@ private:
     std::optional<bool> m_direction[2]; // to the left, to the right, as the file says
 };
 
+QString CSyncWizardDlg::SideSource(int side) const
+{
+    const KQTableInfo* t = side ? m_input.right : m_input.left;
+    return t && t->m_connection ? t->m_connection->m_dataSourceName : QString();
+}
+
+void CSyncWizardDlg::ShowStrategySources(const KQSyncStrategySources& sources)
+{
+    const QString text =
+        sources.named
+            ? QStringLiteral("Data sources: %1 | %2").arg(sources.left, sources.right)
+            : QStringLiteral("Data sources: not named (an earlier version's strategy)");
+    m_strategySources->setText(text);
+    m_strategySources->setToolTip(text);
+}
+
 KQSyncStrategy CSyncWizardDlg::CurrentStrategy() const
 {
     KQSyncStrategy s;
@@ -142,15 +188,31 @@ KQSyncStrategy CSyncWizardDlg::CurrentStrategy() const
                                        m_errorModes[2], m_toLeft,        m_toRight};
     for (int i = 0; i < 9; ++i)
         s.settings[i] = boxes[i]->isChecked();
-    for (int row = 0; row < m_pairList->GetRowCount(); ++row)
-        s.pairs.append({m_pairList->GetCheck(row) != 0, m_pairList->GetItemText(row, 1),
-                        m_pairList->GetItemText(row, 2)});
+    bool chosen = m_toLeft->isChecked() || m_toRight->isChecked();
+    for (int row = 0; row < m_pairList->GetRowCount(); ++row) {
+        // A name the group does not hold is written as the file had it, without its marker.
+        s.pairs.append({m_pairList->GetCheck(row) != 0,
+                        KQStrategyPlainName(m_pairList->GetItemText(row, 1)),
+                        KQStrategyPlainName(m_pairList->GetItemText(row, 2))});
+        chosen = chosen || m_pairList->GetCheck(row);
+    }
+    // A run unchecks the pairs it ran and leaves no direction: until the user chooses again, the
+    // strategy is what ran.
+    if (!chosen && m_ranStrategy && m_ranStrategy->pairs.size() == s.pairs.size()) {
+        for (int i : {int(KQSyncStrategyKey::DirectionToLeft), int(KQSyncStrategyKey::DirectionToRight)})
+            s.settings[i] = m_ranStrategy->settings[i];
+        for (qsizetype row = 0; row < s.pairs.size(); ++row)
+            s.pairs[row].checked = m_ranStrategy->pairs[row].checked;
+    }
+    s.leftSource = SideSource(0);
+    s.rightSource = SideSource(1);
     return s;
 }
 
 bool CSyncWizardDlg::OnSaveStrategy()
 {
-    QString path = KQGetSaveFileName(this, QString(), QString(), QString::fromLatin1(kFilters));
+    QString path = KQGetSaveFileName(this, QString(), m_workspaceFolder,
+                                     QString::fromLatin1(kFilters));
     if (path.isEmpty())
         return false;
     if (!path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
@@ -176,8 +238,8 @@ bool CSyncWizardDlg::SaveStrategyTo(const QString& path)
 
 void CSyncWizardDlg::OnLoadStrategy()
 {
-    const QString path =
-        KQGetOpenFileName(this, QString(), QString(), QString::fromLatin1(kFilters));
+    const QString path = KQGetOpenFileName(this, QString(), m_workspaceFolder,
+                                           QString::fromLatin1(kFilters));
     if (!path.isEmpty())
         LoadStrategyFrom(path);
 }
@@ -190,11 +252,47 @@ bool CSyncWizardDlg::LoadStrategyFrom(const QString& path)
         ErrorBox(this, error);
         return false;
     }
+    const QString refused = KQSyncStrategyRefusal(bytes);
+    if (!refused.isEmpty()) {
+        ErrorBox(this, QStringLiteral("%1\n%2").arg(path, refused));
+        return false;
+    }
+    m_ranStrategy.reset();
     StrategyLoader loader(this);
     KQReadSyncStrategy(bytes, loader);
-    const QString kept = loader.ApplyDirection();
+    loader.SettleErrorMode();
+    QString kept = loader.ApplyDirection();
+    // A strategy made on other data sources, or with the panes the other way round, runs
+    // nothing until the user has checked its pairs and chosen the direction again.
+    const KQSyncStrategySources sources = KQReadSyncStrategySources(bytes);
+    ShowStrategySources(sources);
+    const QString here[2] = {SideSource(0), SideSource(1)};
+    QString warning;
+    if (here[0].isEmpty() && here[1].isEmpty()) {
+        // Panes without data sources: nothing to check against.
+    } else if (!sources.named) {
+        warning = QStringLiteral("The strategy names no data sources (it was saved by an earlier "
+                                 "version): the wizard cannot check that it was made for %1 on "
+                                 "the left and %2 on the right.")
+                      .arg(here[0], here[1]);
+    } else if (sources.left != here[0] || sources.right != here[1]) {
+        const bool swapped = sources.left == here[1] && sources.right == here[0];
+        warning = QStringLiteral("The strategy was made for %1 on the left and %2 on the right; "
+                                 "the wizard works on %3 on the left and %4 on the right%5. Its "
+                                 "pairs are unchecked and no direction is chosen: check the pairs "
+                                 "and choose the direction before Start.")
+                      .arg(sources.left, sources.right, here[0], here[1],
+                           swapped ? QStringLiteral(", the other way round") : QString());
+        for (int row = 0; row < m_pairList->GetRowCount(); ++row)
+            m_pairList->SetCheck(row, false);
+        m_toLeft->setChecked(false);
+        m_toRight->setChecked(false);
+        kept.clear();
+    }
     m_pairList->viewport()->update();
     UpdateStartState();
+    if (!warning.isEmpty())
+        WarningBox(this, warning);
     if (!kept.isEmpty())
         KQMessageBox(this, QStringLiteral("Synchronization Wizard"), kept, kq::KQ_IDR_MAINFRAME,
                      kq::MB_OK | kq::MB_ICONINFORMATION);

@@ -94,8 +94,10 @@ protected:
                       {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("amount")},
                       QStringLiteral("id"));
         DescribeTable(rt, &right, table,
-                      QStringList{QStringLiteral("id"), QStringLiteral("name"),
-                                  QStringLiteral("amount")} +
+                      (rightOrder.isEmpty() ? QStringList{QStringLiteral("id"),
+                                                          QStringLiteral("name"),
+                                                          QStringLiteral("amount")}
+                                            : rightOrder) +
                           rightOnly,
                       QStringLiteral("id"));
         RunDataDiffDialog(&lt, &rt, check);
@@ -120,6 +122,8 @@ protected:
     const QString table = QStringLiteral("kq32_dialog");
     // Columns the right table has beyond the left one's.
     QStringList rightOnly;
+    // The right table's columns in its own order (empty: the left one's).
+    QStringList rightOrder;
     ScriptedBoxes boxes;
     ScopedTestPictures pictures;
     SettingsPlace place;
@@ -273,6 +277,50 @@ TEST_P(DiffCopyDb, CopyBetweenTablesOfOtherColumnsSaysWhyTheRowStaysDifferent)
         d.GetStatusBar()->clearMessage();
         EXPECT_TRUE(d.GetStatusBar()->GetPane(0)->isVisible());
     });
+}
+
+// The right table declares its columns in another order: the lists pair them by name, the
+// details strip names both columns, and Copy to Right writes each value into the column of its
+// name.
+TEST_P(DiffCopyDb, CopyToRightPairsColumnsByNameWhateverTheirOrder)
+{
+    Make(left, 3, QStringLiteral("name"));
+    right.ExecDirect(QStringLiteral("DROP TABLE ") + table);
+    Exec(right, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, amount "
+                               "DECIMAL(10,2), name VARCHAR(40))")
+                    .arg(table));
+    for (int i = 1; i <= 3; ++i)
+        Exec(right, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, '%4')")
+                        .arg(table)
+                        .arg(i)
+                        .arg(i == 2 ? QStringLiteral("9.99") : QStringLiteral("%1").arg(i / 100.0))
+                        .arg(QStringLiteral("name %1").arg(i)));
+    rightOrder = QStringList{QStringLiteral("id"), QStringLiteral("amount"), QStringLiteral("name")};
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        // Only row 2 differs.
+        ASSERT_EQ(lists[0]->GetRowCount(), 3);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(lists[0]->GetItemData(r) == KQ_MARK_DIFFERENT, r == 1) << r;
+        EXPECT_EQ(lists[1]->GetItemText(1, 1), QStringLiteral("name 2"));
+        d.OnListClick(0, 1, Qt::NoModifier, d.GetCurrentRow());
+        ASSERT_EQ(d.GetCurrentRow(), 1);
+        SaveScreenshot(&d, QStringLiteral("columns-by-name-") +
+                               QString::fromStdString(GetParam().name));
+        ASSERT_TRUE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
+        d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+    });
+    KQConnection fresh;
+    ASSERT_EQ(fresh.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+    std::int64_t changed = 0;
+    std::optional<std::int64_t> n;
+    QString error;
+    fresh.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = 2 AND name = 'name 2' AND "
+                                   "amount = 0.02")
+                        .arg(table),
+                    {}, &changed, &error, &n);
+    EXPECT_EQ(n.value_or(-1), 1) << error.toStdString();
 }
 
 // A single-row copy whose statement waits for a row lock another session holds (PostgreSQL,

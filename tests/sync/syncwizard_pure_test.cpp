@@ -181,6 +181,71 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EmptyFile", "", "110101001", "+L0|R0;+L1|R1;+L2|R2;"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
+// The data sources go into lines a reader of an earlier version skips: it reads the same
+// settings and pairs; the golden file of that version names none.
+TEST(SyncStrategyFile, DataSourcesAreNamedInLinesAnEarlierReaderSkips)
+{
+    KQSyncStrategy s = GoldenStrategy();
+    s.leftSource = L("Test copy");
+    s.rightSource = L("Production");
+    const QByteArray bytes = KQWriteSyncStrategy(s);
+    EXPECT_TRUE(bytes.startsWith("<Sinchronization Strategy>\r\r\n <Data Sources>\r\r\n"
+                                 "   <Left Data Source:Test copy>\r\r\n"
+                                 "   <Right Data Source:Production>\r\r\n"
+                                 " </Data Sources>\r\r\n <Synchronization Setting>\r\r\n"));
+    Wizard w;
+    KQReadSyncStrategy(bytes, w);
+    EXPECT_EQ(w.Boxes(), "101001010");
+    EXPECT_EQ(w.Rows(), "+A|A;-B|;-Müller|C;");
+    const KQSyncStrategySources named = KQReadSyncStrategySources(bytes);
+    EXPECT_TRUE(named.named);
+    EXPECT_EQ(named.left, L("Test copy"));
+    EXPECT_EQ(named.right, L("Production"));
+    EXPECT_FALSE(KQReadSyncStrategySources(QByteArray(kGolden)).named);
+    EXPECT_TRUE(KQSyncStrategyRefusal(bytes).isEmpty());
+    s.rightSource = L("a>b");
+    EXPECT_EQ(KQSyncStrategyUnwritableName(s), L("a>b"));
+}
+
+// Only a whole synchronization strategy loads; anything else is refused before it acts.
+TEST(SyncStrategyFile, FilesThatAreNoStrategyAreRefused)
+{
+    const QByteArray golden(kGolden);
+    QByteArray comparison = golden;
+    comparison.replace("Sinchronization Strategy", "Comparison Strategy");
+    QByteArray noDelete = golden;
+    noDelete.replace("   <Delete actions:true>\r\r\n", "");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* why; // empty: loads
+    } cases[] = {
+        {"Golden", golden, ""},
+        {"GoldenWithComments", "//// saved by hand\n" + golden, ""},
+        {"Empty", "", "it is empty"},
+        {"Binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "does not begin with"},
+        {"Comparison", comparison, "comparison strategy"},
+        {"CutInsideTheSettings", golden.left(golden.indexOf("   <Delete")),
+         "\"Delete actions\" is missing"},
+        {"ASettingMissing", noDelete, "\"Delete actions\" is missing"},
+        {"CutInsideThePairs", golden.left(golden.indexOf("   <-<B>")), "cut short"},
+        {"NoPairs", golden.left(golden.indexOf(" <Pairs>")) + "</Sinchronization Strategy>\r\r\n",
+         "no pair list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString why = KQSyncStrategyRefusal(c.bytes);
+        if (!*c.why) {
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(why.startsWith(L("The file is not a synchronization strategy: ")))
+            << why.toStdString();
+        EXPECT_TRUE(why.contains(L(c.why))) << why.toStdString();
+    }
+}
+
 // A pair name a line cannot carry is refused: '<' and '>' end its field, a line break its line
 // (the pairs after it would shift by one when the file is read back).
 TEST(SyncStrategyFile, NamesALineCannotCarryCannotBeWritten)
