@@ -19,7 +19,8 @@ class KQTableInfo;
 KQCOMPARE_EXPORT bool KQFieldNamesFoldCase(const KQConnection* left, const KQConnection* right);
 
 // How the DBMS of a data source tells table names apart: SQLite (and any DBMS but PostgreSQL,
-// MariaDB/MySQL on a file system that keeps case, and a case-sensitive Oracle) reads "T" as "t".
+// MariaDB/MySQL on a file system that keeps case, and a case-sensitive Oracle; null: not known)
+// reads "T" as "t".
 KQCOMPARE_EXPORT Qt::CaseSensitivity KQTableNameCase(const KQConnection* connection);
 
 // Lines both descriptors' enabled fields up by name (the left side keeps its order; the right

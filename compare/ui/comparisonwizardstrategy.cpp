@@ -18,10 +18,10 @@
 
 namespace {
 
-// How a side's DBMS tells table names apart (a wizard without a side's descriptor: exactly).
+// How a side's DBMS tells table names apart.
 Qt::CaseSensitivity NameCase(const KQTableInfo* side)
 {
-    return side ? KQTableNameCase(side->m_connection) : Qt::CaseSensitive;
+    return KQTableNameCase(side ? side->m_connection : nullptr);
 }
 
 const char kFilters[] = "TXT Files (*.txt);;All Files (*)";

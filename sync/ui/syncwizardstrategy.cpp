@@ -35,7 +35,7 @@ void WarningBox(QObject* owner, const QString& text)
 
 Qt::CaseSensitivity NameCase(const KQTableInfo* side)
 {
-    return side ? KQTableNameCase(side->m_connection) : Qt::CaseSensitive;
+    return KQTableNameCase(side ? side->m_connection : nullptr);
 }
 
 } // namespace

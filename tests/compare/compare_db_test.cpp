@@ -400,12 +400,13 @@ std::vector<Case> Cases()
          {"0:1|1|y", "0:1|2|x", "0:2|1|z"},
          {},
          1},
-        // A column the descriptor does not list (added since the tree was read) must not lend
-        // its description to the field behind it: name is no BIT column.
+        // A column the user switched off must not lend its description to the field behind
+        // it: name is no BIT column. (A column the descriptor does not list at all, added since
+        // the tree was read, is compared: both tables hold it.)
         {"ColumnNotInDescriptor",
          "id INTEGER NOT NULL PRIMARY KEY, flag BOOLEAN, name VARCHAR(20)",
          {},
-         "id,name",
+         "id,flag-,name",
          "id",
          {"1, NULL, 'abc'", "2, TRUE, 'same'"},
          {"1, NULL, 'xyz'", "2, FALSE, 'same'"},
@@ -627,8 +628,10 @@ protected:
         EXPECT_EQ(result.side[0].expected, static_cast<std::int64_t>(c.leftRows.size()));
         EXPECT_EQ(progress.leftSteps, result.side[0].rowsRead);
         EXPECT_EQ(progress.rightSteps, result.side[1].rowsRead);
+        // One list column per field switched on ("name-" is one switched off).
         EXPECT_EQ(result.left->columns.size(),
-                  static_cast<size_t>(c.fields.count(QLatin1Char(',')) + 1));
+                  static_cast<size_t>(c.fields.count(QLatin1Char(',')) + 1 -
+                                      c.fields.count(QLatin1Char('-'))));
     }
 
     Pair pair;

@@ -90,6 +90,9 @@ protected:
     // Runs the dialog on the table and the check once the comparison is shown.
     void Run(const std::function<void(CDiffDlg&)>& check)
     {
+        // Each run describes the tables afresh (a field listed twice is no field of the table).
+        lt = KQTableInfo();
+        rt = KQTableInfo();
         DescribeTable(lt, &left, table,
                       {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("amount")},
                       QStringLiteral("id"));

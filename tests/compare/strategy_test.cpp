@@ -62,7 +62,8 @@ struct Wizard : KQComparisonStrategySink
     void pair(int row, const KQComparisonStrategyPair& p) override
     {
         KQComparisonStrategyPair m = p;
-        KQMarkStrategyPair(&m, leftNames, rightNames);
+        // Names as a DBMS that reads them without regard to letter case takes them (SQLite).
+        KQMarkStrategyPair(&m, leftNames, rightNames, Qt::CaseInsensitive, Qt::CaseInsensitive);
         if (row >= rows.size())
             rows.insert(row, m);
         else
@@ -260,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EndStopsSettings", "</Comparison Strategy>\n   <compare data:false>\n", 1, true,
                  "old.xml", kRowsKept},
         LoadCase{"UnknownNameNotExist", " <Pairs>\n   <+<a> <Zed>>\n   <+<Nope> <c>>\n", 1, true,
-                 "old.xml", "-a|Zed (not exist);-Nope (not exist)|c;-|;"},
+                 "old.xml", "-A|Zed (not exist);-Nope (not exist)|C;-|;"},
         LoadCase{"MorePairsInsertRows",
                  " <Pairs>\n   <+<A> <A>>\n   <-<B> <>>\n   <+<B> <C>>\n   <+<A> <C>>\n", 1,
                  true, "old.xml", "+A|A;-B|;+B|C;+A|C;"},

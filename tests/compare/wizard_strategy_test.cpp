@@ -153,8 +153,10 @@ TEST_P(WizardStrategyPairs, RowsFollowThePairs)
 INSTANTIATE_TEST_SUITE_P(
     Files, WizardStrategyPairs,
     testing::Values(
+        // A name of another letter case takes the group's spelling (a DBMS that reads names
+        // without regard to case).
         PairsCase{"MoreInsertRows", "   <+<a> <A>>\n   <+<B> <>>\n   <+<B> <a>>\n",
-                  "+a|A;+B|;+B|a;"},
+                  "+A|A;+B|;+B|A;"},
         PairsCase{"FewerUncheckTheRest", "   <+<B> <A>>\n", "+B|A;-|;"},
         PairsCase{"UnknownNames", "   <+<Zed> <A>>\n   <+<A> <Q>>\n",
                   "-Zed (not exist)|A;-A|Q (not exist);"},

@@ -403,6 +403,7 @@ TEST_P(FieldPairingDb, StrategyNamesMatchTheCatalogAsTheDbmsReadsThem)
     const std::vector<TablePair> tables{{L("kq124_case"), {L("id"), L("v")}, {L("id"), L("v")}}};
     Open(tables);
     const QString path = place.Folder() + L("/case.txt");
+    Box(1374)->click();
     ASSERT_TRUE(wizard->SaveStrategyTo(path));
     QByteArray file = ReadFile(path);
     file.replace("<+<kq124_case> <kq124_case>>", "<+<KQ124_Case> <kq124_case>>");
