@@ -172,9 +172,12 @@ QString CSyncWizardDlg::SideSource(int side) const
 
 void CSyncWizardDlg::ShowStrategySources(const KQSyncStrategySources& sources)
 {
+    const auto name = [](const QString& source) {
+        return source.isEmpty() ? QStringLiteral("(none)") : source;
+    };
     const QString text =
         sources.named
-            ? QStringLiteral("Data sources: %1 | %2").arg(sources.left, sources.right)
+            ? QStringLiteral("Data sources: %1 | %2").arg(name(sources.left), name(sources.right))
             : QStringLiteral("Data sources: not named (an earlier version's strategy)");
     m_strategySources->setText(text);
     m_strategySources->setToolTip(text);
