@@ -836,6 +836,8 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
 TEST_P(DiffEditDb, TheQuestionOfSeveralRowsIsAskedWithTheNormalCursor)
 {
     const bool byRowId = GetParam().name == "SQLite";
+    // h, switched off in both panes, is all that tells the two right rows apart.
+    fields << QStringLiteral("h-");
     for (const int answer : {kq::IDNO, kq::IDYES}) {
         const bool saved = byRowId || answer == kq::IDYES;
         SCOPED_TRACE(answer);
