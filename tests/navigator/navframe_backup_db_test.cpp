@@ -333,10 +333,13 @@ TEST_F(BackupInFrame, StoppedBackupAndRestoreSayWhatStands)
     ASSERT_EQ(own[1].ExecDirect(S("DELETE FROM Orders WHERE id = 3")), 1);
     service.stopAtStart = true;
     boxes.boxes.clear();
+    boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDYES; };
+    backupDialog.Again();
     frame->ExecuteCommand(KQ_CMD_DATA_BACKUP);
     QApplication::processEvents();
-    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
-    EXPECT_EQ(boxes.boxes[0].text, S("The backup of 'Orders' was stopped: nothing was written, "
+    // Yes to replacing the file, then what became of it.
+    ASSERT_EQ(boxes.boxes.size(), 2u) << boxes.Texts().join(S("\n")).toStdString();
+    EXPECT_EQ(boxes.boxes[1].text, S("The backup of 'Orders' was stopped: nothing was written, "
                                      "and the older file '%1' is left as it was.")
                                        .arg(file));
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
@@ -350,7 +353,6 @@ TEST_F(BackupInFrame, StoppedBackupAndRestoreSayWhatStands)
     ASSERT_TRUE(Activate(0));
     desktop.openFileAnswer = file;
     boxes.boxes.clear();
-    boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDYES; };
     service.state = S("restore-stopped");
     frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
     EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
