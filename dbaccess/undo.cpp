@@ -180,3 +180,8 @@ bool KQChangesUndone(const KQTableUndo& undo, KQRollback rollback)
 {
     return rollback == KQRollback::Undone && undo.state != KQTableUndo::KeepsChanges;
 }
+
+KQRollback KQRollbackBeforeCommit(KQRollback rollback)
+{
+    return rollback == KQRollback::Failed ? KQRollback::Undone : rollback;
+}

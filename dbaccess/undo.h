@@ -55,3 +55,9 @@ enum class KQRollback
 // undid them and the table can undo (an Unknown table counts as undone only when the server
 // answered without warning 1196).
 KQDBACCESS_EXPORT bool KQChangesUndone(const KQTableUndo& undo, KQRollback rollback);
+
+// A rollback asked before COMMIT was sent: a session lost by then (Failed) took its transaction
+// with it, since the server rolls back what a session leaves open, so nothing of it stands
+// (Undone). Any other answer is given back as it is. After a COMMIT that failed, a lost session
+// leaves the outcome not known, and the answer is not to be passed through here.
+KQDBACCESS_EXPORT KQRollback KQRollbackBeforeCommit(KQRollback rollback);

@@ -7,6 +7,7 @@
 #include "core/appcontext.h"
 #include "core/documents/startfolder.h"
 #include "core/documents/workspace.h"
+#include "core/runoutcome.h"
 #include "core/statuspane.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -64,6 +65,7 @@ int CNavigatorTreeDlg::DataBackup()
     if (!table.m_connection)
         return 0;
     const QStringList names{name};
+    // A stopped or failed backup has said so in its own box.
     if (KQBackupTableData(&table, GetTreeModel(), &names, &request) == 1)
         KQShowStatusMessage(QStringLiteral("Data of '%1' backed up: %2")
                                 .arg(SchemaAndName(table, request.tableName),
@@ -89,6 +91,7 @@ int CNavigatorTreeDlg::DataRestore()
         qsizetype last = runNote ? error.lastIndexOf(QStringLiteral("\r\n")) : -1;
         const QStringView tail = last < 0 ? QStringView() : QStringView(error).mid(last + 2);
         if (!tail.startsWith(QLatin1String("Nothing was applied")) &&
+            !tail.startsWith(QLatin1String("Whether the ")) &&
             !tail.contains(QLatin1String(" commands were applied")))
             last = -1;
         const QString quoted = last < 0 ? error : error.left(last);
@@ -126,7 +129,9 @@ int CNavigatorTreeDlg::DataRestore()
                      kq::MB_YESNO | kq::MB_ICONQUESTION | kq::MB_DEFBUTTON2) != kq::IDYES)
         return 1;
     QString sql;
-    if (!KQApplySavedSql(&table, path, 1, &error, &sql, nullptr)) {
+    KQRunOutcome outcome;
+    outcome.planned = summary.commands;
+    if (!KQApplySavedSql(&table, path, 1, &error, &sql, nullptr, &outcome)) {
         // The apply's text ends with how far the run got (rolled back, or what stays).
         if (sql.isEmpty())
             failed(error,
@@ -140,11 +145,15 @@ int CNavigatorTreeDlg::DataRestore()
                                   "table) and run Data Restore again.")
                        .arg(sql),
                    true);
+    } else if (outcome.Stopped()) {
+        // What stands of a stopped restore, never the file's count.
+        KQShowStatusMessage(QStringLiteral("Data restore of '%1' %2 (from %3)")
+                                .arg(SchemaAndName(table, table.m_name), outcome.Text(), path));
     } else {
         // A restore that ran says so, as the backup does.
         KQShowStatusMessage(QStringLiteral("Data of '%1' restored: %2 commands from %3")
                                 .arg(SchemaAndName(table, table.m_name))
-                                .arg(summary.commands)
+                                .arg(outcome.standing)
                                 .arg(path));
     }
     return 1;

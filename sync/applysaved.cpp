@@ -6,6 +6,7 @@
 #include "core/reporttext.h"
 #include "core/utf8text.h"
 #include "core/sqltext/sqlscan.h"
+#include "core/runoutcome.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/strictwrites.h"
 #include "dbaccess/names.h"
@@ -51,6 +52,7 @@ struct RunState
     std::int64_t failures = 0;
     bool corrupt = false;
     bool refused = false;
+    bool stopped = false; // the user's stop ended the run before the file's end
 };
 
 bool StopAsked(const KQAutoCopyArgs& args, const KQSyncOptions* options,
@@ -1350,10 +1352,17 @@ QString KQShowCommandText(const QString& text, const std::vector<KQFldDataBinary
 }
 
 int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
-                             KQLongOperationContext* context)
+                             KQLongOperationContext* context, KQRunOutcome* outcome)
 {
     KQTableInfo* target = args.firstTable;
     KQConnection* c = target ? target->m_connection : nullptr;
+    if (outcome) {
+        // Until the run ends: nothing ran.
+        outcome->end = KQRunOutcome::End::Failed;
+        outcome->standing = 0;
+        outcome->standingKnown = true;
+        outcome->holds.clear();
+    }
     if (!target || !c || !c->Database() || !args.file)
         return 0;
     int result = 1;
@@ -1624,8 +1633,12 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 runCommand(QStringLiteral("RELEASE SAVEPOINT kq_restore_rows"), nullptr);
             }
             for (const PendingRecord& p : rows) {
-                if (!runOne(p.record, p.params) || StopAsked(args, options, context))
+                if (!runOne(p.record, p.params))
                     return false;
+                if (StopAsked(args, options, context)) {
+                    run.stopped = true;
+                    return false;
+                }
             }
             return true;
         };
@@ -1692,6 +1705,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             }
             if (StopAsked(args, options, context)) {
                 flush();
+                run.stopped = true;
                 break;
             }
         }
@@ -1721,22 +1735,31 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     // failures; a damaged or refused record keeps nothing.
     const bool keep = !run.corrupt && !run.refused && (run.failures == 0 || errorMode == 1);
     std::int64_t standing = run.good;
+    // False once what stands cannot be known (the session was lost during the COMMIT).
+    bool standingKnown = true;
+    // Why the commands that ran stay after a rollback; empty when it undid them.
+    QString kept;
+    // The session was lost before COMMIT was sent: the server rolled the run back.
+    bool lostBeforeCommit = false;
     if (transaction) {
-        // Why the commands that ran stay after a rollback; empty when it undid them.
-        QString kept;
+        bool committing = false;
         const auto rollBack = [&] {
             // On the run's own session a transaction that is no longer open was rolled back by
             // its failed COMMIT, unless the session was lost.
-            const KQRollback how =
+            KQRollback how =
                 !nativeRun ? c->RollbackWork()
                 : native->InTransaction()
                     ? (nativeRun->Exec(QStringLiteral("ROLLBACK")) ? KQRollback::Undone
                                                                    : KQRollback::Failed)
                     : (native->Lost() ? KQRollback::Failed : KQRollback::Undone);
+            if (!committing) {
+                lostBeforeCommit = how == KQRollback::Failed;
+                how = KQRollbackBeforeCommit(how);
+            }
             if (KQChangesUndone(undo, how)) {
                 standing = 0;
             } else if (how == KQRollback::Failed && undo.state != KQTableUndo::KeepsChanges) {
-                kept = QStringLiteral("the rollback failed, so whether they stay is not known");
+                standingKnown = false;
             } else if (!undo.CanUndo()) {
                 kept = undo.KeepsText() + QStringLiteral(", so they stay");
             } else {
@@ -1759,16 +1782,28 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 const QString text = QStringLiteral("The transaction could not be committed.");
                 setError(text, QString());
                 reportError(text, QString());
+                committing = true;
                 rollBack();
             }
         } else {
             rollBack();
         }
-        if (!kept.isEmpty()) {
+        if (!standingKnown) {
+            const QString note =
+                QStringLiteral("\r\nWhether the %1 commands that ran stay is not known: the "
+                               "session was lost during the COMMIT.")
+                    .arg(run.good);
+            errorText += note;
+            reportError(note.mid(2), QString());
+        } else if (!kept.isEmpty()) {
             const QString note =
                 QStringLiteral("\r\n%1 commands were applied; %2.").arg(standing).arg(kept);
             errorText += note;
             reportError(note.mid(2), QString());
+        } else if (result == 0 && standing == 0 && lostBeforeCommit) {
+            errorText += QStringLiteral("\r\nNothing was applied: the run was rolled back (the "
+                                        "session was lost before the COMMIT, and the server "
+                                        "rolls back what a lost session left open).");
         } else if (result == 0 && standing == 0) {
             errorText += QStringLiteral("\r\nNothing was applied: the run was rolled back.");
         } else if (result == 0) {
@@ -1777,6 +1812,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     } else if (result == 0 && run.good == 0) {
         errorText += QStringLiteral("\r\nNothing was applied.");
     } else if (result == 0 && run.good > 0) {
+        kept = QStringLiteral("they stay applied (no transaction)");
         const QString note =
             QStringLiteral("\r\n%1 commands were applied and stay applied (no transaction).")
                 .arg(run.good);
@@ -1784,12 +1820,31 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
         reportError(note.mid(2), QString());
     }
     if (options) {
-        options->synchronizedCount += static_cast<int>(standing);
+        // Only what is known to stand counts; the report tells this run's own count.
+        if (standingKnown)
+            options->synchronizedCount += static_cast<int>(standing);
         if (report)
             KQWriteSyncReportText(
                 *report, QStringLiteral("<TR><TH width=130>&nbsp;Total synchronized:&nbsp;</TH>"
                                         "<TH>&nbsp;%1&nbsp;</TH></TR>\r\n")
-                             .arg(options->synchronizedCount));
+                             .arg(standingKnown ? QString::number(standing)
+                                                : QStringLiteral("not known")));
+    }
+    if (outcome) {
+        outcome->end = !result        ? KQRunOutcome::End::Failed
+                       : run.stopped ? KQRunOutcome::End::Stopped
+                                     : KQRunOutcome::End::Finished;
+        outcome->unit = QStringLiteral("commands");
+        outcome->standing = standing;
+        outcome->standingKnown = standingKnown;
+        if (!standingKnown)
+            outcome->holds = QStringLiteral("the session was lost during the COMMIT");
+        else if (!kept.isEmpty())
+            outcome->holds = kept;
+        else if (!result && standing == 0)
+            outcome->holds = QStringLiteral("the run was rolled back");
+        else if (run.stopped)
+            outcome->holds = QStringLiteral("the commands after the stop did not run");
     }
     if (!result) {
         if (args.errorText)
@@ -1804,17 +1859,23 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
 
 int KQApplyJob::run(KQLongOperationContext& context)
 {
-    return KQApplySavedSqlProcedure(context.args(), m_options, &context);
+    return KQApplySavedSqlProcedure(context.args(), m_options, &context, m_outcome);
 }
 
 int KQApplySavedSql(KQTableInfo* target, const QString& fileName, int withProgress,
-                    QString* errorText, QString* errorSql, KQSyncOptions* options)
+                    QString* errorText, QString* errorSql, KQSyncOptions* options,
+                    KQRunOutcome* outcome)
 {
     const auto fail = [&](const QString& text) {
         if (errorText)
             *errorText = text;
         if (errorSql)
             *errorSql = QString();
+        if (outcome) {
+            outcome->end = KQRunOutcome::End::Failed;
+            outcome->standing = 0;
+            outcome->standingKnown = true;
+        }
         return 0;
     };
     if (!target || !target->m_connection)
@@ -1830,7 +1891,7 @@ int KQApplySavedSql(KQTableInfo* target, const QString& fileName, int withProgre
     KQLongOperationDialogService* service =
         withProgress ? KQGetLongOperationDialogService() : nullptr;
     if (service) {
-        KQApplyJob job(options);
+        KQApplyJob job(options, outcome);
         KQLongOperationDialogService::Request r;
         r.kind = KQ_AUTOCOPY_APPLY;
         r.job = &job;
@@ -1838,14 +1899,14 @@ int KQApplySavedSql(KQTableInfo* target, const QString& fileName, int withProgre
         r.secondTable = target;
         r.file = &file;
         r.jobRecord = options;
-        const KQLongOperationDialogService::Outcome outcome = service->Run(r);
-        if (!outcome.success) {
+        const KQLongOperationDialogService::Outcome ran = service->Run(r);
+        if (!ran.success) {
             if (errorText)
-                *errorText = outcome.errorText;
+                *errorText = ran.errorText;
             if (errorSql)
-                *errorSql = outcome.errorStatement;
+                *errorSql = ran.errorStatement;
         }
-        return outcome.success ? 1 : 0;
+        return ran.success ? 1 : 0;
     }
     QString text;
     QString sql;
@@ -1855,7 +1916,7 @@ int KQApplySavedSql(KQTableInfo* target, const QString& fileName, int withProgre
     args.file = &file;
     args.errorText = &text;
     args.errorStatement = &sql;
-    const int result = KQApplySavedSqlProcedure(args, options, nullptr);
+    const int result = KQApplySavedSqlProcedure(args, options, nullptr, outcome);
     if (!result) {
         if (errorText)
             *errorText = text;

@@ -13,10 +13,12 @@
 // - a stop ends the run after the current record under the same end rule;
 // - synchronizedCount grows by the commands that stand at the end (without a transaction, and
 //   where the rollback could not undo them, a table without transactions, the executed ones
-//   stay);
+//   stay); a session lost before COMMIT was sent was rolled back by the server (nothing
+//   stands); one lost during the COMMIT leaves what stands not known, and nothing is counted;
 // - a failure text ends with a line that says how far the run got: "Nothing was applied: the
 //   run was rolled back.", "Nothing was applied.", "%d commands were applied.", "%d commands
-//   were applied and stay applied (no transaction)." or "%d commands were applied; the table
+//   were applied and stay applied (no transaction).", "Whether the %d commands that ran stay is
+//   not known: the session was lost during the COMMIT." or "%d commands were applied; the table
 //   'x' keeps each change at once (engine Aria), so they stay." (also a report line).
 
 #include "core/sqltext/sqldialect.h"
@@ -30,6 +32,7 @@
 
 class KQConnection;
 class KQTableInfo;
+struct KQRunOutcome;
 struct KQSyncOptions;
 
 // What a command file holds, for the question before a restore.
@@ -61,26 +64,34 @@ KQSYNC_EXPORT int KQScanCommandFile(const QString& path, KQConnection& target,
 
 // The apply of a file on the target's connection: withProgress 1 runs it under the installed
 // long-operation dialog (kind 22; on this thread without one). 1 when the whole file was
-// applied; 0 with the reason in *errorText and the failed statement (binary parameters written
-// in as literals) in *errorSql.
+// applied (or a stop ended it: *outcome tells which); 0 with the reason in *errorText and the
+// failed statement (binary parameters written in as literals) in *errorSql. *outcome (may be
+// null) gets how the run ended and how many commands stand; its planned count is the caller's.
 KQSYNC_EXPORT int KQApplySavedSql(KQTableInfo* target, const QString& fileName, int withProgress,
-                                  QString* errorText, QString* errorSql, KQSyncOptions* options);
+                                  QString* errorText, QString* errorSql, KQSyncOptions* options,
+                                  KQRunOutcome* outcome = nullptr);
 
 // The work: args.firstTable is the target, args.file the open file (read from its position),
 // args.stop, args.errorText and args.errorStatement as given. The context (may be null) gets
 // the percent progress, may stop the run and cancel a long statement, and gets the error.
+// *outcome (may be null) gets how the run ended, what stands and why.
 KQSYNC_EXPORT int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
-                                           KQLongOperationContext* context);
+                                           KQLongOperationContext* context,
+                                           KQRunOutcome* outcome = nullptr);
 
 // The job of kind 22 over KQApplySavedSqlProcedure.
 class KQSYNC_EXPORT KQApplyJob : public KQLongOperation
 {
 public:
-    explicit KQApplyJob(KQSyncOptions* options) : m_options(options) {}
+    explicit KQApplyJob(KQSyncOptions* options, KQRunOutcome* outcome = nullptr)
+        : m_options(options), m_outcome(outcome)
+    {
+    }
     int run(KQLongOperationContext& context) override;
 
 private:
     KQSyncOptions* m_options;
+    KQRunOutcome* m_outcome;
 };
 
 // The statement as a reader sees it: each "?" marker outside a literal replaced by its

@@ -159,6 +159,8 @@ QString KQWriteEditedResult::Details() const
                         .arg(SideName(side), keptText[side]);
         else if (saved[side])
             text += QStringLiteral("\r\nThe %1 side was saved.").arg(SideName(side));
+        else if (!keptText[side].isEmpty())
+            text += QStringLiteral("\r\nThe %1 side: %2.").arg(SideName(side), keptText[side]);
     return text;
 }
 
@@ -196,14 +198,21 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
             r.saved[side] = false;
             return;
         }
+        if (how == KQRollback::Failed && undo[side].state != KQTableUndo::KeepsChanges) {
+            // Only a COMMIT that lost its session comes here (a rollback before COMMIT counts a
+            // lost session as undone): not known, so the side is not called saved.
+            r.outcome[side] = KQEditOutcome::Failed;
+            r.saved[side] = false;
+            r.keptText[side] =
+                QStringLiteral("the session was lost during the COMMIT, so whether the change "
+                               "of the table '%1' stays is not known")
+                    .arg(undo[side].table);
+            return;
+        }
         r.outcome[side] = KQEditOutcome::Kept;
         r.saved[side] = true;
         r.keptText[side] =
-            how == KQRollback::Failed && undo[side].state != KQTableUndo::KeepsChanges
-                ? QStringLiteral("the rollback failed, so whether the change of the table '%1' "
-                                 "stays is not known")
-                      .arg(undo[side].table)
-            : undo[side].CanUndo()
+            undo[side].CanUndo()
                 ? QStringLiteral("the server could not roll back the change of the table '%1'")
                       .arg(undo[side].table)
                 : undo[side].KeepsText();
@@ -213,7 +222,7 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
             if (!inTrans[side])
                 continue;
             if (ownsTrans[side])
-                rollback[side] = conns[side]->RollbackWork();
+                rollback[side] = KQRollbackBeforeCommit(conns[side]->RollbackWork());
             // The right side in the left connection's transaction shares its fate.
             settle(side, ownsTrans[side] ? rollback[side] : rollback[0]);
             inTrans[side] = false;
@@ -310,7 +319,7 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
         // Every later side still in a transaction is rolled back as well.
         for (int later = side + 1; later < 2; ++later) {
             if (inTrans[later] && ownsTrans[later])
-                rollback[later] = conns[later]->RollbackWork();
+                rollback[later] = KQRollbackBeforeCommit(conns[later]->RollbackWork());
             if (inTrans[later])
                 settle(later, rollback[later]);
             inTrans[later] = false;

@@ -251,7 +251,8 @@ int KQMigrateTable(KQAutoCopyArgs args)
         } else {
             if (stopped && result == 1)
                 SetError(args, QStringLiteral("Stopped by user."), QString());
-            rollback = rollbackWork();
+            // Before COMMIT a lost session's transaction was rolled back by the server.
+            rollback = KQRollbackBeforeCommit(rollbackWork());
             result = 0;
         }
         // A job refused before it wrote has nothing to undo and nothing that stays.

@@ -518,10 +518,16 @@ QString KQCopyRowsResult::Message() const
         text = errorText + QStringLiteral("\r\n");
     else if (userStop)
         text = QStringLiteral("The copy was stopped.\r\n");
-    text += QStringLiteral("%1 of %2 marked rows were copied")
-                .arg(static_cast<int>(done.size()))
-                .arg(marked);
-    text += keptText.isEmpty() ? QStringLiteral(".") : QStringLiteral("; ") + keptText;
+    if (ranNotKnown >= 0)
+        text += QStringLiteral("%1 of %2 marked rows ran; %3 None is marked copied.")
+                    .arg(ranNotKnown)
+                    .arg(marked)
+                    .arg(keptText);
+    else
+        text += QStringLiteral("%1 of %2 marked rows were copied")
+                    .arg(static_cast<int>(done.size()))
+                    .arg(marked) +
+                (keptText.isEmpty() ? QStringLiteral(".") : QStringLiteral("; ") + keptText);
     if (rolledBack)
         text += QStringLiteral(" The changes of this run were rolled back.");
     return text;
@@ -1308,9 +1314,12 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
         if (out.rolledBack) {
             out.done.clear();
         } else if (rollback == KQRollback::Failed && undo.state != KQTableUndo::KeepsChanges) {
-            out.keptText = QStringLiteral("the rollback failed, so whether they stay in the "
-                                          "table '%1' is not known.")
+            // Lost during the COMMIT: nothing is marked copied, since none is known to be.
+            out.keptText = QStringLiteral("the session was lost during the COMMIT, so whether "
+                                          "they stay in the table '%1' is not known.")
                                .arg(target->m_name);
+            out.ranNotKnown = static_cast<int>(out.done.size());
+            out.done.clear();
         } else if (undo.CanUndo()) {
             out.keptText = QStringLiteral("the server could not roll back every change of the "
                                           "table '%1', so they stay.")
@@ -1342,7 +1351,8 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
     if (out.result == 0) {
         // A failed run keeps nothing where it can: every row stays marked.
         if (run.InTransaction()) {
-            rollBack(run.Rollback());
+            // Before COMMIT a lost session's transaction was rolled back by the server.
+            rollBack(KQRollbackBeforeCommit(run.Rollback()));
         } else if (job.script) {
             // As a run on the target would be rolled back, no script is left of it.
             job.script->Abandon();

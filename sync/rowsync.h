@@ -160,6 +160,8 @@ struct KQSYNC_EXPORT KQCopyRowsResult
     // transactions): why they stay ("the table 'x' keeps each change at once (engine Aria), so
     // they stay."); those rows are in done.
     QString keptText;
+    // The session was lost during the COMMIT: the rows that ran (none is in done), else -1.
+    int ranNotKnown = -1;
     bool stopped = false;    // Stop, or No to a confirmation
     bool userStop = false;   // the context's stop was seen (not a No)
     // The error dialog's text: the error, then how far the copy got.

@@ -3,6 +3,7 @@
 #include "compare/comparejob.h"
 #include "compare/exception.h"
 #include "core/appcontext.h"
+#include "core/runoutcome.h"
 #include "dbaccess/connection.h"
 #include "platform/messagebox.h"
 #include "sync/applysaved.h"
@@ -118,8 +119,9 @@ void KQSyncWizardRun::EndBackup(KQSyncWizardSink& sink)
 {
     if (m_backupNew.isEmpty())
         return;
-    if (m_backupFailed || m_backupRows.empty()) {
-        // An older backup file stays whole rather than being replaced by a short one.
+    if (m_backupFailed || m_backupRows.empty() || m_cancelled.load()) {
+        // An older backup file stays whole rather than being replaced by a short one (a
+        // cancelled run's commands are not those of its pairs).
         QFile::remove(m_backupNew);
         return;
     }
@@ -323,6 +325,14 @@ bool KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSi
             ReportError(pair, m_job.errorText);
         return false;
     }
+    if (m_cancelled.load()) {
+        // Cancel during the read: the differences read so far are not the pair's, and none of
+        // them runs or is saved.
+        sink.SetStatus(pair.row, QStringLiteral("Stopped: nothing was run"));
+        ReportError(pair, QStringLiteral("The run was stopped while the differences were read: "
+                                         "nothing was run."));
+        return true;
+    }
     QString status;
     if (m_job.executeImmediately == 1) {
         status = DifferencesText(m_job.differencesFound);
@@ -331,9 +341,16 @@ bool KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSi
             sink.SetStatus(pair.row, QStringLiteral("The synchronization is in process..."));
             KQTableInfo* target = m_job.direction == 1 ? &pair.leftTable : &pair.rightTable;
             QString errorText, errorSql;
-            status = KQApplySavedSql(target, script, 0, &errorText, &errorSql, &m_job)
-                         ? QStringLiteral("Success")
-                         : QStringLiteral("Errors");
+            KQRunOutcome applied;
+            applied.planned = m_job.differencesFound;
+            const int ok =
+                KQApplySavedSql(target, script, 0, &errorText, &errorSql, &m_job, &applied);
+            // What stands of a stopped apply, never the pair's count of differences.
+            status = !ok                ? QStringLiteral("Errors")
+                     : applied.Stopped() ? QStringLiteral("Stopped: %1 of %2 commands stand")
+                                              .arg(applied.standing)
+                                              .arg(applied.planned)
+                                        : QStringLiteral("Success");
             sink.SetStatus(pair.row, status);
         }
     }

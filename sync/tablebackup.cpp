@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/filesaver.h"
+#include "core/runoutcome.h"
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
 #include "core/settings/settings.h"
@@ -27,6 +28,8 @@
 #include "sync/longopservice.h"
 #include "tools/brimlet.h"
 
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <charconv>
@@ -598,17 +601,29 @@ int KQBackupJob::run(KQLongOperationContext& context)
 {
     QString error;
     const int result = KQBackupDataProcedure(context.args(), m_writer, &context, &error);
+    m_stopped = context.stopRequested();
     if (!result)
         context.setError(error, QString());
     return result;
 }
 
 int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QStringList* tableNames,
-                      KQBackupRequestInfo* request, QString* error, bool showBox)
+                      KQBackupRequestInfo* request, QString* error, bool showBox,
+                      KQRunOutcome* outcome)
 {
+    if (outcome) {
+        outcome->end = KQRunOutcome::End::Failed;
+        outcome->unit = QStringLiteral("records");
+        outcome->standing = 0;
+        outcome->standingKnown = true;
+        outcome->holds.clear();
+    }
     if (!table || !tableNames || !request || !table->m_connection)
         return 0;
     const QString path = request->fileName;
+    // An older file of that name stays whole unless the backup ends whole.
+    const bool older = !path.isEmpty() && QFileInfo::exists(path);
+    bool stopped = false;
     QString failure;
     QString failedTable = tableNames->isEmpty() ? QString() : tableNames->first();
 
@@ -656,11 +671,15 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
             r.name = name;
             r.file = file->Device();
             r.request = request;
-            const KQLongOperationDialogService::Outcome outcome = service->Run(r);
-            if (!outcome.success)
-                failure = outcome.errorText.isEmpty()
-                              ? QStringLiteral("The backup did not complete.")
-                              : outcome.errorText;
+            const KQLongOperationDialogService::Outcome ran = service->Run(r);
+            // A stop that ended a statement is a stop, not a failure.
+            if (job.Stopped()) {
+                stopped = true;
+                break;
+            }
+            if (!ran.success)
+                failure = ran.errorText.isEmpty() ? QStringLiteral("The backup did not complete.")
+                                                  : ran.errorText;
         } else {
             KQAutoCopyArgs args;
             args.firstTable = table;
@@ -672,6 +691,29 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
             if (!KQBackupDataProcedure(args, writer.get(), nullptr, &text))
                 failure = text;
         }
+    }
+    if (stopped) {
+        // The records read before the stop are not the table: no file replaces the older one.
+        writer.reset();
+        file->Cancel();
+        const QString text =
+            older ? QStringLiteral("The backup of '%1' was stopped: nothing was written, and the "
+                                   "older file '%2' is left as it was.")
+                        .arg(failedTable, path)
+                  : QStringLiteral("The backup of '%1' was stopped: no file was written.")
+                        .arg(failedTable);
+        KQTrace("%s\n", U8(text).constData());
+        if (error)
+            *error = text;
+        if (outcome) {
+            outcome->end = KQRunOutcome::End::Stopped;
+            outcome->holds = older ? QStringLiteral("the older file is left as it was")
+                                   : QStringLiteral("no file was written");
+        }
+        if (showBox)
+            KQMessageBox(nullptr, QStringLiteral("VYM       Attention"), text, kq::KQ_IDR_MAINFRAME,
+                         kq::MB_OK | kq::MB_ICONINFORMATION);
+        return 0;
     }
     if (failure.isEmpty()) {
         // Every byte reaches the file before it replaces the old one (the saver checks its
@@ -694,7 +736,13 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
                          QStringLiteral("Backup of table '%1' - failed. Error - '%2'")
                              .arg(failedTable, failure),
                          kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONERROR);
+        if (outcome && older)
+            outcome->holds = QStringLiteral("the older file is left as it was");
         return 0;
+    }
+    if (outcome) {
+        outcome->end = KQRunOutcome::End::Finished;
+        outcome->holds.clear();
     }
     return 1;
 }

@@ -4,7 +4,7 @@
 //
 // A backup writes a new file and replaces the old one only once every table of the list has
 // been written whole (KQFileSaver): a failed open, read or write ends it and leaves an older file
-// of that name as it was. A stop keeps the whole records written so far.
+// of that name as it was. A stop does the same: the rows read before it are not the table.
 
 #include "dbaccess/odbc/cursor.h"
 #include "kqsync_export.h"
@@ -19,6 +19,7 @@
 class KQCommandFileWriter;
 class KQTableInfo;
 class KQValue;
+struct KQRunOutcome;
 class KQTreeModel;
 struct KQBackupRequestInfo;
 
@@ -32,10 +33,13 @@ struct KQBackupRequestInfo;
 // long-operation dialog when one is installed, else on this thread.
 // 1 when every table was written and the file replaced; 0 when an argument is missing or the
 // backup failed: the box "Backup of table '%s' - failed. Error - '%s'" was shown (unless
-// showBox is false) and the reason is in *error when given.
+// showBox is false) and the reason is in *error when given. A stopped backup writes no file
+// either: 0, with "The backup of '%s' was stopped: ..." in *error and in a box of its own.
+// *outcome (may be null) gets how it ended and whether an older file was left as it was.
 KQSYNC_EXPORT int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree,
                                     const QStringList* tableNames, KQBackupRequestInfo* request,
-                                    QString* error = nullptr, bool showBox = true);
+                                    QString* error = nullptr, bool showBox = true,
+                                    KQRunOutcome* outcome = nullptr);
 
 // The work of one table, on the job's thread: reads the table's rows and hands one INSERT
 // record per row to the writer. A table (not a virtual one) is read through its DBMS's own
@@ -73,7 +77,10 @@ class KQSYNC_EXPORT KQBackupJob : public KQLongOperation
 public:
     explicit KQBackupJob(KQCommandFileWriter* writer) : m_writer(writer) {}
     int run(KQLongOperationContext& context) override;
+    // Whether the user stopped the job (after run).
+    bool Stopped() const { return m_stopped; }
 
 private:
     KQCommandFileWriter* m_writer;
+    bool m_stopped = false;
 };

@@ -61,7 +61,8 @@ class PictureTakingService : public KQLongOperationDialogService
 public:
     QString state; // the picture's name; empty: none
     int runs = 0;
-    bool throws = false; // the dialog fails before it shows
+    bool throws = false;      // the dialog fails before it shows
+    bool stopAtStart = false; // the user stops each job as it starts
     Outcome Run(const Request& request) override
     {
         ++runs;
@@ -71,12 +72,15 @@ public:
         {
             KQLongOperation* inner = nullptr;
             std::atomic<bool> done{false}, release{false};
+            bool stop = false;
             KQLongOperationStart prepare(KQLongOperationContext& c) override
             {
                 return inner->prepare(c);
             }
             int run(KQLongOperationContext& c) override
             {
+                if (stop)
+                    c.requestStop();
                 const int r = inner->run(c);
                 done = true;
                 while (!release)
@@ -85,6 +89,7 @@ public:
             }
         } holding;
         holding.inner = request.job;
+        holding.stop = stopAtStart;
         CAutoCopyDlg dialog(QApplication::activeWindow());
         dialog.m_kind = request.kind;
         dialog.m_job = &holding;
@@ -303,6 +308,62 @@ TEST_F(BackupInFrame, BackupAndRestoreOnTheActiveSideOnly)
     EXPECT_EQ(Rows(0), 3);
     EXPECT_EQ(Rows(1), 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Stop as a backup or a restore starts: the backup leaves the older file whole and says it was
+// stopped; the restore's status line counts the commands that stand (the table's rows, read by
+// a session of its own), not the file's.
+TEST_F(BackupInFrame, StoppedBackupAndRestoreSayWhatStands)
+{
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (%1, 'r%1', NULL)").arg(i)), 1);
+    OpenBoth(1);
+    kqtest::DialogWatcher<CBackupDlg> backupDialog(
+        [&](CBackupDlg& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); });
+    frame->ExecuteCommand(KQ_CMD_DATA_BACKUP);
+    QApplication::processEvents();
+    const QString file = QDir(WorkspaceFolder()).filePath(S("Orders_Data.bsq"));
+    QFile older(file);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    const QByteArray whole = older.readAll();
+    older.close();
+    ASSERT_FALSE(whole.isEmpty());
+
+    // A second backup, stopped: the file is the first one's.
+    ASSERT_EQ(own[1].ExecDirect(S("DELETE FROM Orders WHERE id = 3")), 1);
+    service.stopAtStart = true;
+    boxes.boxes.clear();
+    boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDYES; };
+    backupDialog.Again();
+    frame->ExecuteCommand(KQ_CMD_DATA_BACKUP);
+    QApplication::processEvents();
+    // Yes to replacing the file, then what became of it.
+    ASSERT_EQ(boxes.boxes.size(), 2u) << boxes.Texts().join(S("\n")).toStdString();
+    EXPECT_EQ(boxes.boxes[1].text, S("The backup of 'Orders' was stopped: nothing was written, "
+                                     "and the older file '%1' is left as it was.")
+                                       .arg(file));
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), whole);
+    older.close();
+
+    // The restore into the left table, stopped after its first command.
+    ASSERT_TRUE(SelectTable(
+        0, static_cast<KQConnection*>(Navigator(0)->Connections().begin()->second.get()),
+        S("Orders")));
+    ASSERT_TRUE(Activate(0));
+    desktop.openFileAnswer = file;
+    boxes.boxes.clear();
+    service.state = S("restore-stopped");
+    frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
+    EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
+    const std::int64_t stand = Rows(0);
+    EXPECT_EQ(stand, 1);
+    EXPECT_EQ(frame->GetStatusBar()->GetMessage(),
+              S("Data restore of 'Orders' stopped: %1 of 3 commands stand; the commands after "
+                "the stop did not run (from %2)")
+                  .arg(stand)
+                  .arg(file));
+    kqtest::SaveScreenshot(frame.get(), S("restore-stopped-status"));
 }
 
 } // namespace

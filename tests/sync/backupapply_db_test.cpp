@@ -1719,8 +1719,7 @@ TEST_P(BackupApply, RecordsOfManyBlocksKeepEachRowsValues)
     }
 }
 
-// A stop keeps the whole records written so far: the job runs on a worker, the test stops it
-// once 100 rows are through.
+// A stop writes no file: the job runs on a worker, the test stops it once 100 rows are through.
 class StoppingService : public KQLongOperationDialogService
 {
 public:
@@ -1748,7 +1747,9 @@ public:
     }
 };
 
-TEST_P(BackupApply, StopKeepsAFileOfWholeRecords)
+// A stopped backup is not the table: an older file of that name stays as it was, and without
+// one no file is left; the box says it was stopped.
+TEST_P(BackupApply, AStoppedBackupLeavesTheOlderFileWhole)
 {
     if (GetParam().name != "SQLite")
         GTEST_SKIP() << "the stop between rows does not depend on the DBMS";
@@ -1758,22 +1759,44 @@ TEST_P(BackupApply, StopKeepsAFileOfWholeRecords)
         Exec(*c.Database(), L("INSERT INTO kq48_t SELECT id + (SELECT MAX(id) FROM kq48_t), "
                               "'row ' || (id + (SELECT MAX(id) FROM kq48_t)) FROM kq48_t"));
     ASSERT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), 32768);
-    StoppingService service;
-    KQLongOperationDialogService* previous = KQSetLongOperationDialogService(&service);
     const QString file = Path("stopped.bsq");
-    QString error;
-    const int r = Backup(L("kq48_t"), file, {}, {}, KQ_OBJ_TABLE, &error);
-    KQSetLongOperationDialogService(previous);
-    EXPECT_EQ(r, 1) << error.toStdString();
-    bool whole = false;
-    const std::vector<KQSqlCommandInfo> records = ReadRecords(file, &whole);
-    EXPECT_TRUE(whole);
-    EXPECT_GE(records.size(), 100u);
-    EXPECT_LT(records.size(), 32768u);
-    for (const KQSqlCommandInfo& r : records)
-        ASSERT_TRUE(r.GetText().startsWith(L("INSERT INTO \"kq48_t\"")) &&
-                    r.GetText().contains(L("'row ")))
-            << r.GetText().toStdString();
+    struct Case
+    {
+        const char* name;
+        bool older; // a whole backup of the table lies there first
+    };
+    for (const Case& k : {Case{"over an older backup", true}, Case{"without one", false}}) {
+        SCOPED_TRACE(k.name);
+        QFile::remove(file);
+        QString error;
+        if (k.older) {
+            ASSERT_EQ(Backup(L("kq48_t"), file, {}, {}, KQ_OBJ_TABLE, &error), 1)
+                << error.toStdString();
+        }
+        const QByteArray before = ReadFile(file);
+        boxes.captions.clear();
+        boxes.texts.clear();
+        StoppingService service;
+        KQLongOperationDialogService* previous = KQSetLongOperationDialogService(&service);
+        const int r = Backup(L("kq48_t"), file, {}, {}, KQ_OBJ_TABLE, &error);
+        KQSetLongOperationDialogService(previous);
+        EXPECT_EQ(r, 0);
+        const QString said =
+            k.older ? L("The backup of 'kq48_t' was stopped: nothing was written, and the older "
+                        "file '%1' is left as it was.")
+                          .arg(file)
+                    : L("The backup of 'kq48_t' was stopped: no file was written.");
+        EXPECT_EQ(error, said);
+        EXPECT_EQ(boxes.texts, QStringList{said});
+        EXPECT_EQ(QFile::exists(file), k.older);
+        EXPECT_EQ(ReadFile(file), before);
+        if (k.older) {
+            bool whole = false;
+            EXPECT_EQ(ReadRecords(file, &whole).size(), 32768u);
+            EXPECT_TRUE(whole);
+        }
+        EXPECT_TRUE(QDir(dir.path()).entryList({L("stopped.bsq?*")}, QDir::Files).isEmpty());
+    }
 }
 
 // A PostgreSQL backend that is terminated while the backup reads its rows. The rows come from a

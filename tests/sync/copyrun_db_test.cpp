@@ -346,6 +346,59 @@ TEST_P(CopyRunDb, AFailureThrownInTheRunRollsBack)
     }
 }
 
+// The target's session killed by another session while the copy waits, after three updates
+// ran: the server rolled the transaction back with the session, so nothing is copied and no
+// row is marked, on MariaDB as on PostgreSQL.
+TEST_P(CopyRunDb, ASessionKilledMidCopyCopiesNothing)
+{
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "a session another one can kill";
+    NewLists();
+    for (int i = 1; i <= 3; ++i)
+        Pair(i);
+    Pair(5, true);
+    HoldLock(5);
+    KQCopyRowsJob job = Job({0, 1, 2, 3});
+    job.lockWaitSeconds = 30;
+    std::atomic<bool> finished{false};
+    KQCopyRowsResult r;
+    std::thread worker([&] {
+        r = KQCopyMarkedRows(job);
+        finished = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!finished && !SomeoneWaits() && std::chrono::steady_clock::now() < until)
+        QThread::msleep(20);
+    ASSERT_FALSE(finished.load());
+    const QString waiting =
+        dbms == "PostgreSQL"
+            ? QStringLiteral("SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                             "AND datname = current_database()")
+            : QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = "
+                             "DATABASE() AND ID <> CONNECTION_ID() AND INFO LIKE 'INSERT%'");
+    const std::optional<std::int64_t> victim = Number(other, waiting);
+    ASSERT_TRUE(victim.has_value());
+    KQConnection killer;
+    ASSERT_EQ(killer.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+    ExecQuiet(*killer.Database(), dbms == "PostgreSQL"
+                                      ? QStringLiteral("SELECT pg_terminate_backend(%1)")
+                                            .arg(*victim)
+                                      : QStringLiteral("KILL CONNECTION %1").arg(*victim));
+    const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!finished && std::chrono::steady_clock::now() < ended)
+        QThread::msleep(20);
+    Exec(*other.Database(), QStringLiteral("ROLLBACK"));
+    worker.join();
+
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.rolledBack);
+    EXPECT_TRUE(r.done.empty());
+    EXPECT_TRUE(r.Message().endsWith(QStringLiteral(
+        "0 of 4 marked rows were copied. The changes of this run were rolled back.")))
+        << r.Message().toStdString();
+    EXPECT_EQ(Rows(), QStringLiteral("1r,2r,3r,4r"));
+}
+
 // The SQL-only script at its fixed name: a symbolic link there is replaced, its target never
 // written; a copy that writes no statement leaves the file at the name as it was.
 TEST_P(CopyRunDb, SqlOnlyScriptNeverFollowsALink)

@@ -13,6 +13,7 @@
 #include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
@@ -24,6 +25,9 @@
 
 #include <deque>
 #include <optional>
+#include <thread>
+#include <atomic>
+#include <chrono>
 
 using namespace kqtest;
 
@@ -280,6 +284,69 @@ TEST_P(EditedRowsDb, OutcomeOfEachSide)
         }
         NotLocked();
     }
+}
+
+// Both sides edited; the left session is killed after its UPDATE ran, while the right one waits
+// for a lock, and the right one then fails (its CHECK): the server rolled the left side back with
+// its session, so it is not called saved.
+TEST_P(EditedRowsDb, ASideWhoseSessionIsKilledBeforeCommitIsNotSaved)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "psqlODBC answers the rollback of a lost session as done";
+    Make(left, kTable, QStringLiteral("left"), 10);
+    Make(right, kTable, QStringLiteral("right"), 20);
+    Compare();
+    KQRowStatement st[2] = {Build(0, CopyTx(0)), Build(1, CopyTx(1, 500))};
+    KQEditedSide sides[2];
+    for (int side = 0; side < 2; ++side) {
+        ASSERT_EQ(st[side].status, KQRowChangeStatus::Ready) << st[side].errorDetails.toStdString();
+        sides[side].edited = true;
+        sides[side].table = side ? &rt : &lt;
+        sides[side].statement = &st[side];
+    }
+    std::optional<QString> leftId;
+    {
+        odbc::Statement q(*left.Database());
+        ASSERT_TRUE(odbc::Succeeded(KQQueryFirstText(q, QStringLiteral("SELECT CONNECTION_ID()"),
+                                                     &leftId)));
+    }
+    ASSERT_TRUE(leftId.has_value());
+    KQConnection holder;
+    ASSERT_EQ(holder.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+    Exec(*holder.Database(), QStringLiteral("START TRANSACTION"));
+    Exec(*holder.Database(), QStringLiteral("UPDATE %1 SET code = code WHERE id = 1").arg(kTable));
+    std::atomic<bool> finished{false};
+    KQWriteEditedResult r;
+    std::thread worker([&] {
+        r = KQWriteEditedRows(sides[0], sides[1]);
+        finished = true;
+    });
+    // The right UPDATE waits for the holder's lock.
+    const auto waits = [&] {
+        odbc::Statement q(*holder.Database());
+        std::optional<QString> n;
+        return odbc::Succeeded(KQQueryFirstText(
+                   q,
+                   QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID "
+                                  "<> CONNECTION_ID() AND INFO LIKE 'UPDATE%%%1%%'")
+                       .arg(kTable),
+                   &n)) &&
+               n && n->toInt() > 0;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!finished && !waits() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(finished.load());
+    ExecQuiet(*holder.Database(), QStringLiteral("KILL CONNECTION %1").arg(*leftId));
+    Exec(*holder.Database(), QStringLiteral("ROLLBACK"));
+    worker.join();
+    EXPECT_EQ(r.failingSide, 1) << r.errorText.toStdString();
+    EXPECT_FALSE(r.saved[0]);
+    EXPECT_EQ(r.outcome[0], KQEditOutcome::RolledBack);
+    EXPECT_FALSE(r.saved[1]);
+    EXPECT_FALSE(r.Details().contains(QStringLiteral("saved"))) << r.Details().toStdString();
+    EXPECT_EQ(Read(0, QStringLiteral("tx")), QStringLiteral("left"));
+    EXPECT_EQ(Read(1, QStringLiteral("tx")), QStringLiteral("right"));
 }
 
 // The row deleted by another session between the builder's count and the UPDATE: no row changed

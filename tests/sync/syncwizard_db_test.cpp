@@ -895,10 +895,9 @@ TEST_P(SyncWizardDb, CloseDuringALongRunStopsItAndClosesAfterTheThread)
     WaitForRun();
     EXPECT_TRUE(finished);
     EXPECT_FALSE(wizard->isVisible());
-    bool whole = false;
-    const QStringList records = Records(backup, &whole);
-    EXPECT_TRUE(whole);
-    EXPECT_LT(records.size(), 200000);
+    // The differences read before the close are not the pair's: no backup file is made of them.
+    EXPECT_FALSE(QFile::exists(backup));
+    EXPECT_EQ(wizard->GetPairList()->GetItemText(0, 3), L("Stopped: nothing was run"));
     EXPECT_TRUE(BackupLeftovers().isEmpty()) << BackupLeftovers().join(' ').toStdString();
 }
 
