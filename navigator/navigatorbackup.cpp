@@ -133,13 +133,17 @@ int CNavigatorTreeDlg::DataRestore()
                    QStringLiteral("Choose a file written by Data Backup, or try again once the "
                                   "data source can be reached."),
                    true);
-        else
+        else {
+            // A table others refer to cannot be emptied alone: the tables that go with it.
+            const QString referring = KQReferringTablesText(table.m_connection, table.m_name, true);
             failed(error,
                    QStringLiteral("The command that failed:\r\n%1\r\n\r\nWhen the table "
                                   "already holds rows of the file, delete them (or empty the "
                                   "table) and run Data Restore again.")
-                       .arg(sql),
+                           .arg(sql) +
+                       (referring.isEmpty() ? QString() : QStringLiteral("\r\n") + referring),
                    true);
+        }
     } else {
         // A restore that ran says so, as the backup does.
         KQShowStatusMessage(QStringLiteral("Data of '%1' restored: %2 commands from %3")

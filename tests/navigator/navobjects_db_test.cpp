@@ -268,7 +268,9 @@ TEST_P(NavObjects, TableCommandsChangeOnlyWhatTheAnswerAllows)
         EXPECT_EQ(boxes.boxes[0].text,
                   c.command == KQ_NAV_DROP_TABLE
                       ? S("Are you sure you want to drop the table 'kq57_tc_a'")
-                      : S("Are you sure you want to delete all records from table 'kq57_tc_a'"));
+                      : S("Are you sure you want to delete all records from table 'kq57_tc_a' "
+                          "of data source '") +
+                            dsn + S("'"));
         // Seen from another connection: committed (SQLite included).
         EXPECT_EQ(Rows(S("kq57_tc_a")), c.rowsAfter);
         EXPECT_EQ(Rows(S("kq57_tc_b")), 2);
@@ -814,7 +816,10 @@ TEST_P(NavPostgres, TwoSchemasOfOneTableNameAreToldApart)
         kqtest::ScriptedBoxes boxes;
         EXPECT_EQ(p.Run(item, c.command), 1);
         ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
-        EXPECT_EQ(boxes.boxes[0].text, S(c.question));
+        // Both panes may hold a table of the name: the question names the data source too.
+        EXPECT_EQ(boxes.boxes[0].text, S(c.question) + (c.command == KQ_NAV_DELETE_ALL_RECORDS
+                                                            ? S(" of data source '") + dsn + S("'")
+                                                            : QString()));
     }
     {
         std::optional<std::int64_t> n;

@@ -129,7 +129,7 @@ TEST(AutoCopyDlg, ConditionProgressMessages)
              progress.StepAutoCopyPercents(460);
              return 1;
          },
-         "Save ...", "complete", "51 %"},
+         "Save ...", "51 % complete", ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.title);
