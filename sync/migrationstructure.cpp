@@ -358,9 +358,6 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
         QStringList notes;
         if (!keyNote.isEmpty())
             notes << keyNote;
-        const QString optionsLeftOut = LeftOutByOptions(source, target, newName, pkName);
-        if (!optionsLeftOut.isEmpty())
-            notes << optionsLeftOut;
         if (!CarryCheckConstraints(source->m_connection, source->m_name, tc, newName, &renamed,
                                    &error, &statement)) {
             SetError(args, error, statement);
@@ -419,6 +416,9 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             notes << QStringLiteral("The names of its key, indexes and constraints follow the "
                                     "new table name: %1.")
                          .arg(renamed.join(QStringLiteral(", ")));
+        const QString optionsLeftOut = LeftOutByOptions(source, target, newName, pkName);
+        if (!optionsLeftOut.isEmpty())
+            notes << optionsLeftOut;
         args.notes = notes.join(QLatin1Char(' '));
         Step(args);
         return 1;

@@ -176,9 +176,10 @@ TEST(MigrationOptions, DefaultThenCancelKeepsTheSettingsAndOkWritesThem)
         dialog.show();
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(dialog.Box(ids[i])->isChecked(), values[i] == 1) << ids[i];
+        // Default carries the key, the indexes and the foreign keys; Unicode as bytes is off.
         QTest::mouseClick(dialog.DefaultButton(), Qt::LeftButton);
-        for (int id : ids)
-            EXPECT_FALSE(dialog.Box(id)->isChecked()) << id;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(dialog.Box(ids[i])->isChecked(), i < 3) << ids[i];
         SaveScreenshot(&dialog, L("default"));
         dialog.reject();
     }
@@ -215,8 +216,10 @@ TEST(MigrationOptions, OkThatCannotBeSavedIsSaid)
     }
     EXPECT_EQ(boxes.Texts(), QStringList{L("The migration options could not be saved.")});
     {
+        // Nothing stored: the defaults, which carry the key.
         CMigrationOptionsDlg dialog;
-        EXPECT_FALSE(dialog.Box(1233)->isChecked());
+        EXPECT_TRUE(dialog.Box(1233)->isChecked());
+        EXPECT_FALSE(dialog.Box(1235)->isChecked());
     }
     QDir(idb).removeRecursively();
     ASSERT_TRUE(QFile::rename(aside, idb));
