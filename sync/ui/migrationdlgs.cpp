@@ -377,6 +377,9 @@ CMigrationWizardDlg::CMigrationWizardDlg(const KQMigrationWizardInput& input, QW
     m_outcome->setWordWrap(true);
     m_outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_outcome->setTextFormat(Qt::PlainText);
+    // Room for an outcome of a few sentences (what a job changed or left out), whole.
+    m_outcome->setMinimumHeight(m_outcome->fontMetrics().lineSpacing() * 3);
+    m_outcome->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(m_list, &CRecordListCtrl::currentRowChanged, this,
             [this](int, int row) { m_outcome->setText(RowOutcome(row)); });
 
