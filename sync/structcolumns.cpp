@@ -667,8 +667,14 @@ KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
         r.result = 1;
         return r;
     }
-    // Both questions come before anything runs: a No to either changes nothing.
-    const ColumnQuestion addQuestion = AddQuestion(source, target, added);
+    // Both questions come before anything runs, each saying what the whole copy does: a No to
+    // either changes nothing.
+    const QString whole = QStringLiteral("The copy adds column '%1' and drops column '%2', which "
+                                         "the comparison pairs with it.\r\n")
+                              .arg(added, dropped);
+    ColumnQuestion addQuestion = AddQuestion(source, target, added);
+    if (!addQuestion.question.isEmpty())
+        addQuestion.question.prepend(whole);
     if (!Allowed(addQuestion)) {
         r.errorText = addQuestion.refusal + QStringLiteral(" Column '%1' was not dropped; nothing "
                                                            "was changed.")
@@ -676,7 +682,9 @@ KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
         r.declined = true;
         return r;
     }
-    const ColumnQuestion dropQuestion = DropQuestion(target, dropped);
+    ColumnQuestion dropQuestion = DropQuestion(target, dropped);
+    if (!dropQuestion.question.isEmpty())
+        dropQuestion.question.prepend(whole);
     if (!Allowed(dropQuestion)) {
         r.errorText = dropQuestion.refusal + QStringLiteral(" Column '%1' was not added; nothing "
                                                             "was changed.")

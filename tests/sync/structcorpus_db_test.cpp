@@ -170,7 +170,8 @@ std::vector<CorpusCase> Cases()
           {"MariaDB",
            {"it was not dropped. Column 'color' was not added; nothing was changed.", kColumns}}},
          kq::IDNO,
-         "Column 'extra' of table 'kq95_renamedcolumnpairedbyposition' holds 2 values",
+         "The copy adds column 'color' and drops column 'extra', which the comparison pairs with "
+         "it.\r\nColumn 'extra' of table 'kq95_renamedcolumnpairedbyposition' holds 2 values",
          true,
          false,
          {"SELECT * FROM {t} ORDER BY id"}},
