@@ -605,10 +605,18 @@ ColumnQuestion AlterQuestion(const KQTableInfo* source, const KQTableInfo* targe
                                         .arg(rules.Name());
         return {text, text};
     }
+    // MariaDB cuts the fraction digits of a time it stores with fewer (it rounds numbers).
+    static const QRegularExpression time(QStringLiteral("^\\s*(datetime|timestamp|time)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const bool cutsFractions =
+        DbTypeOf(target) == KQ_DB_MYSQL && time.match(newType).hasMatch();
     const QString fate =
-        QStringLiteral(" changes: %1 rounds %2 to the new type (a value outside the new type's "
-                       "range makes it refuse the whole change, which then changes nothing)")
-            .arg(rules.Name(), one ? QStringLiteral("it") : QStringLiteral("them"));
+        QStringLiteral(" changes: %1 %2 (a value outside the new type's range makes it refuse the "
+                       "whole change, which then changes nothing)")
+            .arg(rules.Name(),
+                 (cutsFractions ? QStringLiteral("cuts %1 to the new type's fraction digits")
+                                : QStringLiteral("rounds %1 to the new type"))
+                     .arg(one ? QStringLiteral("it") : QStringLiteral("them")));
     return {held + fate +
                 QStringLiteral(".\r\nDo you want to change column '%1'?").arg(targetColumn),
             held + fate + QStringLiteral("; the column was not changed.")};

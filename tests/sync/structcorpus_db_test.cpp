@@ -305,8 +305,8 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, t {ts}(3))"},
          {"1, '2020-01-01 10:00:00.750'", "2, '2020-01-01 10:00:01'", "3, NULL"},
          kColumnPairs,
-         {{"PostgreSQL", {"holds 1 value that the change of its type from", kColumns}},
-          {"MariaDB", {"holds 1 value that the change of its type from", kColumns}}},
+         {{"PostgreSQL", {"changes: PostgreSQL rounds it to the new type", kColumns}},
+          {"MariaDB", {"changes: MariaDB cuts it to the new type's fraction digits", kColumns}}},
          kq::IDNO,
          "Column 't' of table 'kq95_narrowedtimeprecisionasksfirst' holds 1 value"},
         // Values with no more digits than the new precision keep their value without a question
