@@ -54,8 +54,17 @@ void CMainFrame::OnSynchronizationWizard()
     // The wizard works on copies: nothing it does changes the forms' records.
     KQTableInfo left = m_forms[0]->m_Selection;
     KQTableInfo right = m_forms[1]->m_Selection;
-    const CommandWaitCursor wholeCommand;
-    KQRunSyncWizard(&left, &right, NavigatorTree(0), NavigatorTree(1), this);
+    {
+        const CommandWaitCursor wholeCommand;
+        if (KQRunSyncWizard(&left, &right, NavigatorTree(0), NavigatorTree(1), this))
+            return;
+    }
+    KQMessageBox(this, QStringLiteral("Synchronization Wizard"),
+                 QStringLiteral("The Synchronization Wizard pairs the tables or views of a group "
+                                "in each pane.\r\nSelect a table, a view, or the Tables or Views "
+                                "group of a connected data source in both panes, then choose the "
+                                "command again."),
+                 kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONINFORMATION);
 }
 
 void CMainFrame::OnSynchronizeTableData()

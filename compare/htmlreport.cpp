@@ -86,12 +86,14 @@ bool IsTwinListKind(int kind)
     return kind >= 6 && kind <= 12 && kind != 11;
 }
 
-// Head, title, table start and the database line with the two spans.
+// Head, title, what is said before the table, table start and the database line with the two
+// spans.
 void AppendStart(QString& out, int kind, const KQDiffReportNames& names, int leftSpan,
-                 int rightSpan)
+                 int rightSpan, const QString& beforeTable = QString())
 {
     out += QLatin1StringView(kHead);
     out += QLatin1StringView(Title(kind));
+    out += beforeTable;
     out += QLatin1StringView(kTableStart);
     out += QStringLiteral("<TH COLSPAN=%1> Database - '").arg(leftSpan);
     KQAppendEscapedHtml(out, names.leftCaption);
@@ -202,7 +204,76 @@ struct TwinSide
         const KQTreeListRow* r = tree->GetRow(row);
         return r && column < r->cells.size() ? r->cells.at(column) : QString();
     }
+    // The cell's value as the row store holds it: its kind and bytes (the display may shorten
+    // two values alike).
+    bool SameValue(int row, int column, const TwinSide& other, int otherRow, int otherColumn) const
+    {
+        const KQRow* a = grid->store.GetRow(row);
+        const KQRow* b = other.grid->store.GetRow(otherRow);
+        if (!a || !b)
+            return false;
+        std::string_view x;
+        std::string_view y;
+        return a->GetCellKind(column) == b->GetCellKind(otherColumn) &&
+               a->GetCellBytes(column, &x) == b->GetCellBytes(otherColumn, &y) && x == y;
+    }
 };
+
+// For each column of the left list, the right list's column of the same caption (exactly, else
+// ignoring letter case), else the one at its place where both lists have as many; -1: none.
+std::vector<int> PairedColumns(const TwinSide& left, const TwinSide& right)
+{
+    const int leftColumns = left.Columns();
+    const int rightColumns = right.Columns();
+    std::vector<int> paired(static_cast<size_t>(leftColumns), -1);
+    for (int c = 0; c < leftColumns; ++c) {
+        const QString caption = left.Caption(c);
+        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            for (int o = 0; o < rightColumns && paired[static_cast<size_t>(c)] < 0; ++o)
+                if (right.Caption(o).compare(caption, cs) == 0)
+                    paired[static_cast<size_t>(c)] = o;
+        }
+        if (paired[static_cast<size_t>(c)] < 0 && leftColumns == rightColumns)
+            paired[static_cast<size_t>(c)] = c;
+    }
+    return paired;
+}
+
+// A value that differs from its partner's in a row of the data report.
+const char kDifferentValue[] = "<TD style='background-color:#FF2A2A;font-weight:bold;'>";
+
+// The data report's counts of different rows and of rows that only one side holds, and how a
+// value that differs is marked.
+QString DataCounts(const TwinSide& left, const TwinSide& right, const KQDiffReportNames& names)
+{
+    qint64 different = 0;
+    qint64 leftOnly = 0;
+    qint64 rightOnly = 0;
+    const int rows = std::max(left.Rows(), right.Rows());
+    for (int r = 0; r < rows; ++r) {
+        const int lc = r < left.Rows() ? KQReportRowClass(left.Mark(r)) : 0;
+        const int rc = r < right.Rows() ? KQReportRowClass(right.Mark(r)) : 0;
+        if (lc == 1 || rc == 1)
+            ++different;
+        else if (lc == 2)
+            ++leftOnly;
+        else if (rc == 2)
+            ++rightOnly;
+    }
+    QString out = QStringLiteral("<P>Different records: %1<BR>\r\nRecords only in the left "
+                                 "table '")
+                      .arg(different);
+    KQAppendEscapedHtml(out, names.leftTable);
+    out += QStringLiteral("' (missing in the right one): %1<BR>\r\nRecords only in the right "
+                          "table '")
+               .arg(leftOnly);
+    KQAppendEscapedHtml(out, names.rightTable);
+    out += QStringLiteral("' (missing in the left one): %1<BR>\r\n").arg(rightOnly);
+    out += QLatin1StringView("In a different record, each value that differs is shown ");
+    out += QLatin1StringView("<SPAN style='background-color:#FF2A2A;font-weight:bold;'>"
+                             "thus</SPAN>.</P>\r\n");
+    return out;
+}
 
 bool IsAspectCode(int code)
 {
@@ -249,9 +320,13 @@ QString BuildListReport(const TwinSide& left, const TwinSide& right, KQDiffRepor
 
     QString out;
     out.reserve(toFile ? 16384 : KQ_HTML_REPORT_LIMIT + 65536);
-    AppendStart(out, kind, *names, leftColumns, rightColumns);
+    const bool data = kind == 10 && left.grid && right.grid;
+    AppendStart(out, kind, *names, leftColumns, rightColumns,
+                data ? DataCounts(left, right, *names) : QString());
     if (!Flush(out, names))
         return QString();
+    const std::vector<int> paired = data ? PairedColumns(left, right) : std::vector<int>();
+    std::vector<bool> rightDiffers(static_cast<size_t>(rightColumns), false);
     if (!package) {
         out += QLatin1StringView("<TR> \r\n");
         for (int c = 0; c < leftColumns; ++c) {
@@ -292,9 +367,17 @@ QString BuildListReport(const TwinSide& left, const TwinSide& right, KQDiffRepor
             rowClass = lc == 1 || rc == 1 ? 1 : (lc == 2 || rc == 2 ? 2 : 0);
         }
         AppendRowStart(out, rowClass);
+        // In a different record of the data report, the values that differ from their
+        // partners' are marked on both sides.
+        const bool marks = data && rowClass == 1 && hasLeft && hasRight;
+        std::fill(rightDiffers.begin(), rightDiffers.end(), false);
         if (hasLeft) {
             for (int c = 0; c < leftColumns; ++c) {
-                out += QLatin1StringView("<TD>");
+                const int partner = marks ? paired[static_cast<size_t>(c)] : -1;
+                const bool differs = partner >= 0 && !left.SameValue(r, c, right, r, partner);
+                if (differs)
+                    rightDiffers[static_cast<size_t>(partner)] = true;
+                out += differs ? QLatin1StringView(kDifferentValue) : QLatin1StringView("<TD>");
                 out += prefix;
                 out += KQEscapeHtmlCell(left.Display(r, c));
                 out += QLatin1StringView("</td> ");
@@ -303,7 +386,8 @@ QString BuildListReport(const TwinSide& left, const TwinSide& right, KQDiffRepor
         out += QLatin1StringView("<TD></TD>\r\n");
         if (hasRight) {
             for (int c = 0; c < rightColumns; ++c) {
-                out += QLatin1StringView("<TD>");
+                out += rightDiffers[static_cast<size_t>(c)] ? QLatin1StringView(kDifferentValue)
+                                                            : QLatin1StringView("<TD>");
                 out += prefix;
                 out += KQEscapeHtmlCell(right.Display(r, c));
                 out += QLatin1StringView("</td> ");

@@ -138,13 +138,17 @@ int CNavigatorTreeDlg::DataRestore()
                    QStringLiteral("Choose a file written by Data Backup, or try again once the "
                                   "data source can be reached."),
                    true);
-        else
+        else {
+            // A table others refer to cannot be emptied alone: the tables that go with it.
+            const QString referring = KQReferringTablesText(table.m_connection, table.m_name, true);
             failed(error,
                    QStringLiteral("The command that failed:\r\n%1\r\n\r\nWhen the table "
                                   "already holds rows of the file, delete them (or empty the "
                                   "table) and run Data Restore again.")
-                       .arg(sql),
+                           .arg(sql) +
+                       (referring.isEmpty() ? QString() : QStringLiteral("\r\n") + referring),
                    true);
+        }
     } else if (outcome.Stopped()) {
         // What stands of a stopped restore, never the file's count.
         KQShowStatusMessage(QStringLiteral("Data restore of '%1' %2 (from %3)")

@@ -28,6 +28,7 @@
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/renametable.h"
+#include "sync/restorecheck.h"
 
 #include <QPointer>
 
@@ -225,10 +226,12 @@ void CNavigatorTreeDlg::DeleteAllRecords(Command& c)
         return;
     QWidget* owner = m_host->MessageOwner();
     // The statement names the table through the connection's owner; the user is told the
-    // schema too where another schema holds a table of that name.
+    // schema too where another schema holds a table of that name, and the data source, as both
+    // panes may hold a table of that name.
     const QString shown = ShownObjectName(c.item, name);
-    if (!Ask(owner,
-             QStringLiteral("Are you sure you want to delete all records from table '%1'").arg(shown)))
+    if (!Ask(owner, QStringLiteral("Are you sure you want to delete all records from table '%1' "
+                                   "of data source '%2'")
+                        .arg(shown, connection->m_dataSourceName)))
         return;
     const QString failed = QStringLiteral("Deleting from table '%1' - failed. %2");
     try {
@@ -250,7 +253,12 @@ void CNavigatorTreeDlg::DeleteAllRecords(Command& c)
             KQTrace("Delete all records - '%s'\n", qUtf8Printable(sql));
             const SQLRETURN rc = statement.execDirect(sql);
             if (!odbc::Succeeded(rc)) {
-                ShowError(owner, KQGetOdbcErrorText(statement.handle(), connection));
+                // A table others refer to: which tables go first.
+                QString text = KQGetOdbcErrorText(statement.handle(), connection);
+                const QString referring = KQReferringTablesText(connection, name, false);
+                if (!referring.isEmpty())
+                    text += QStringLiteral("\r\n\r\n") + referring;
+                ShowError(owner, text);
             } else {
                 // Done: the user is told, as after a backup.
                 SQLLEN rows = -1;

@@ -5,6 +5,7 @@
 #include "sync/migrationsteps.h"
 
 #include "core/appcontext.h"
+#include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
@@ -128,6 +129,24 @@ void AddReportRow(KQAutoCopyArgs args)
 }
 
 } // namespace
+
+int KQMigrationOptionDefault(const char* key)
+{
+    const QLatin1StringView name(key);
+    return name == QLatin1StringView(KQ_MIGRATION_PRIMARY_KEY) ||
+                   name == QLatin1StringView(KQ_MIGRATION_INDEXES) ||
+                   name == QLatin1StringView(KQ_MIGRATION_FOREIGN_KEYS)
+               ? 1
+               : 0;
+}
+
+int KQMigrationOption(const char* key)
+{
+    return KQGetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION), QString::fromLatin1(key),
+                           KQMigrationOptionDefault(key), 1) > 0
+               ? 1
+               : 0;
+}
 
 int KQMigrateTable(KQAutoCopyArgs args)
 {

@@ -44,6 +44,12 @@ inline constexpr char KQ_MIGRATION_FOREIGN_KEYS[] = "Export Foreign Key Enable";
 // Stored, shown and reset with the others; values are bound on every target whatever it says.
 inline constexpr char KQ_MIGRATION_UNICODE_BINDING[] = "Unicode Binding Enable";
 
+// A migration option's stored value (1 on, 0 off). A table's primary key, indexes and foreign
+// keys are carried unless the user turned their options off; the Unicode option is off unless
+// turned on.
+KQSYNC_EXPORT int KQMigrationOption(const char* key);
+KQSYNC_EXPORT int KQMigrationOptionDefault(const char* key);
+
 // KQAutoCopyArgs::option of a table job: 1 clears the target table before copying; this value
 // also clears a table whose changes cannot be undone (KQGetTableUndo), which the job otherwise
 // refuses, because the user accepted that its rows cannot be brought back if the job fails.

@@ -30,8 +30,41 @@ namespace {
 
 int Setting(const char* key)
 {
-    return KQGetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION), QString::fromLatin1(key), 0,
-                           1);
+    return KQMigrationOption(key);
+}
+
+// What the source table holds that the Migration Options leave out (the options turned off by
+// the user): said in the table's notes, never left out in silence. Empty when nothing is.
+QString LeftOutByOptions(const KQTableInfo* source, const KQTableInfo* target,
+                         const QString& newName, const QString& pkName)
+{
+    QStringList leftOut;
+    QString error;
+    QString key;
+    if (Setting(KQ_MIGRATION_PRIMARY_KEY) == 0 &&
+        !KQCreateSqlScriptPrimaryKey(source, &key, &error).trimmed().isEmpty())
+        leftOut << QStringLiteral("its primary key");
+    QStringList skipped;
+    QStringList renamed;
+    if (Setting(KQ_MIGRATION_INDEXES) == 0 &&
+        (!KQCreateSqlScriptIndexes(source, pkName.isEmpty() ? key : pkName, &error, target, newName,
+                                   &skipped, &renamed)
+              .trimmed()
+              .isEmpty() ||
+         !skipped.isEmpty()))
+        leftOut << QStringLiteral("its indexes (unique ones too)");
+    if (Setting(KQ_MIGRATION_FOREIGN_KEYS) == 0 &&
+        !KQCreateSqlScriptForeignKey(source, KQCurrentComparisonOptions(), &error, target, newName,
+                                     &renamed)
+             .trimmed()
+             .isEmpty())
+        leftOut << QStringLiteral("its foreign keys");
+    if (leftOut.isEmpty())
+        return {};
+    return QStringLiteral("The Migration Options leave out %1: the new table was made without "
+                          "%2.")
+        .arg(leftOut.join(QStringLiteral(", ")),
+             leftOut.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
 // The name of an index or constraint of the source table on the table made as newName, noted
@@ -383,6 +416,9 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             notes << QStringLiteral("The names of its key, indexes and constraints follow the "
                                     "new table name: %1.")
                          .arg(renamed.join(QStringLiteral(", ")));
+        const QString optionsLeftOut = LeftOutByOptions(source, target, newName, pkName);
+        if (!optionsLeftOut.isEmpty())
+            notes << optionsLeftOut;
         args.notes = notes.join(QLatin1Char(' '));
         Step(args);
         return 1;

@@ -732,8 +732,7 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
     }
     const bool doubled = KQDoublesBackslashes(*tc);
     QStringList commentStatements;
-    const bool withKey = KQGetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
-                                         QString::fromLatin1(KQ_MIGRATION_PRIMARY_KEY), 0, 1) > 0;
+    const bool withKey = KQMigrationOption(KQ_MIGRATION_PRIMARY_KEY) > 0;
     // Columns whose numbering the target ties to the key: a MySQL/MariaDB AUTO_INCREMENT
     // column, SQLite's row id.
     QStringList keyNeededBy;

@@ -1,6 +1,7 @@
 #include "sync/restorecheck.h"
 
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
@@ -170,4 +171,35 @@ int KQPrepareRestore(const QString& path, const KQTableInfo& target, KQCommandFi
     if (!KQScanCommandFile(path, *target.m_connection, &s, error))
         return 0;
     return KQCheckRestoreTables(s, target.m_connection, error);
+}
+
+QString KQReferringTablesText(KQConnection* connection, const QString& table, bool restore)
+{
+    if (!connection || table.isEmpty())
+        return {};
+    QStringList referring;
+    QString error;
+    if (KQRulesOf(connection->m_dbType)
+                .ReadReferringTables(connection, table, &referring, &error) != 1 ||
+        referring.isEmpty())
+        return {};
+    QStringList quoted;
+    for (const QString& name : referring)
+        quoted << QLatin1Char('\'') + name + QLatin1Char('\'');
+    const QString others = KQRestoreTablesText(quoted, 10);
+    const QString held =
+        QStringLiteral("Table '%1' is referred to by the foreign keys of %2, so its rows go only "
+                       "together with the rows that refer to them.")
+            .arg(table, others);
+    if (!restore)
+        return held +
+               QStringLiteral(" Delete the records of %1 first (after a Data Backup of "
+                              "%2 to keep them), then those of '%3'.")
+                   .arg(others,
+                        referring.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                        table);
+    return held + QStringLiteral(" To restore '%1' whole: back up %2 with Data Backup, delete "
+                                 "the records of %2 and then of '%1', restore '%1', then restore "
+                                 "%2.")
+                      .arg(table, others);
 }

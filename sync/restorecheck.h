@@ -36,3 +36,10 @@ KQSYNC_EXPORT QString KQRestoreTablesText(const QStringList& tables, int shown =
 // reason in *error, nothing run.
 KQSYNC_EXPORT int KQPrepareRestore(const QString& path, const KQTableInfo& target,
                                    KQCommandFileSummary* summary, QString* error);
+
+// Where other tables' foreign keys refer to the table, the way out when its rows cannot be
+// deleted (restore false) or restored over the rows it holds (restore true): the referring
+// tables named, emptied first and filled last. Empty where no table refers to it or the
+// catalog cannot tell.
+KQSYNC_EXPORT QString KQReferringTablesText(KQConnection* connection, const QString& table,
+                                            bool restore);

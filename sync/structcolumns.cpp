@@ -24,6 +24,8 @@
 #include "sync/renametable.h"
 #include "sync/rowsync.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <optional>
 
@@ -174,15 +176,17 @@ QString MissingCollationText(const KQTableInfo* source, const QString& sourceCol
 // The statement that gives the target's column the source column's comment where the target's
 // DBMS writes comments apart from the column's line and the two differ; else empty.
 QString CommentSql(const KQTableInfo* source, const QString& sourceColumn,
-                   const KQTableInfo* target, const QString& targetColumn, bool added)
+                   const KQTableInfo* target, const QString& targetColumn, bool added,
+                   const QString& writtenAs = QString())
 {
     const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
     const QString comment = CatalogComment(source, sourceColumn);
     if (comment == (added ? QString() : CatalogComment(target, targetColumn)))
         return {};
-    return rules.ColumnCommentSql(KQGetQualifiedName(target->m_connection, target->m_name, 1),
-                                  KQQuoteColumnName(target->m_connection, targetColumn), comment,
-                                  KQDoublesBackslashes(*target->m_connection));
+    return rules.ColumnCommentSql(
+        KQGetQualifiedName(target->m_connection, target->m_name, 1),
+        KQQuoteColumnName(target->m_connection, writtenAs.isEmpty() ? targetColumn : writtenAs),
+        comment, KQDoublesBackslashes(*target->m_connection));
 }
 
 // The statements that give the target the type the source's column is written with there (a
@@ -332,41 +336,41 @@ QString WholeColumnLine(const ColumnRead& from, const QString& name, const KQTab
 
 // ---- Columns --------------------------------------------------------------------------------
 
-QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* target,
-                               const KQGridData* sourceList, const KQGridData* targetList, int row,
-                               QString* error)
+namespace {
+
+// The statement that makes the target's column like the source's; writtenAs names the column
+// in it where a statement before it renames the column (else the target's own name).
+QString AlterSql(const KQTableInfo* source, const KQTableInfo* target, const QString& sourceColumn,
+                 const QString& targetColumn, const QString& writtenAs, QString* error)
 {
-    SetError(error, QString());
-    if (!Usable(source) || !Usable(target) || !RowInBoth(sourceList, targetList, row))
-        return {};
     const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
     if (!rules.ColumnsNotChangedText().isEmpty()) {
         SetError(error, rules.ColumnsNotChangedText());
         return {};
     }
-    const QString targetColumn = Cell(targetList, row, 0);
     const QString missing =
-        MissingCollationText(source, Cell(sourceList, row, 0), target, QStringLiteral("changed"));
+        MissingCollationText(source, sourceColumn, target, QStringLiteral("changed"));
     if (!missing.isEmpty()) {
         SetError(error, missing);
         return {};
     }
     ColumnRead from;
     ColumnRead to;
-    if (!ReadSourceColumn(source, Cell(sourceList, row, 0), &from, error, target) ||
+    if (!ReadSourceColumn(source, sourceColumn, &from, error, target) ||
         !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, error, target))
         return {};
     QString lineEnd;
     QStringList checks;
-    if (!CheckClauses(source, Cell(sourceList, row, 0), target, to.item->m_columnName,
+    if (!CheckClauses(source, sourceColumn, target, to.item->m_columnName,
                       QStringLiteral("changed"), &lineEnd, &checks, error))
         return {};
+    const QString written = writtenAs.isEmpty() ? to.item->m_columnName : writtenAs;
 
     KQColumnAlter change;
     change.table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
-    change.column = KQQuoteColumnName(target->m_connection, to.item->m_columnName);
+    change.column = KQQuoteColumnName(target->m_connection, written);
     change.type = KQGetColumnTypeText(from.item, from.raw, target);
-    change.line = WholeColumnLine(from, to.item->m_columnName, target) + lineEnd;
+    change.line = WholeColumnLine(from, written, target) + lineEnd;
     change.nullsDiffer = from.item->m_allowNulls != to.item->m_allowNulls;
     change.nullable = from.item->m_allowNulls == QLatin1String("Y");
     change.newDefault = KQStripDefaultParens(from.item->m_defaultValue);
@@ -381,16 +385,29 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
         return {};
     }
     change.sequence = KQGetQualifiedName(
-        target->m_connection,
-        target->m_name + QStringLiteral("_") + to.item->m_columnName + QStringLiteral("_seq"), 1);
+        target->m_connection, target->m_name + QStringLiteral("_") + written + QStringLiteral("_seq"),
+        1);
     QString sql = rules.AlterColumnSql(change, error);
     if (!sql.isEmpty())
         sql = rules.WithCheckClauses(sql, change.table, checks);
-    const QString comment = CommentSql(source, Cell(sourceList, row, 0), target,
-                                       to.item->m_columnName, false);
+    const QString comment =
+        CommentSql(source, sourceColumn, target, to.item->m_columnName, false, written);
     if (!sql.isEmpty() && !comment.isEmpty())
         sql += QStringLiteral(";\r\n") + comment;
     return sql;
+}
+
+} // namespace
+
+QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* target,
+                               const KQGridData* sourceList, const KQGridData* targetList, int row,
+                               QString* error)
+{
+    SetError(error, QString());
+    if (!Usable(source) || !Usable(target) || !RowInBoth(sourceList, targetList, row))
+        return {};
+    return AlterSql(source, target, Cell(sourceList, row, 0), Cell(targetList, row, 0), QString(),
+                    error);
 }
 
 QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* target,
@@ -475,6 +492,7 @@ struct ColumnQuestion
 {
     QString question;
     QString refusal;
+    qlonglong count = 0; // the values at stake
 };
 
 ColumnQuestion DropQuestion(const KQTableInfo* target, const QString& column)
@@ -496,7 +514,7 @@ ColumnQuestion DropQuestion(const KQTableInfo* target, const QString& column)
                                   "to drop column '%3'?")
                        .arg(counts.value(1),
                             values == 1 ? QStringLiteral("it") : QStringLiteral("them"), column),
-            held + QStringLiteral("; it was not dropped.")};
+            held + QStringLiteral("; it was not dropped."), values};
 }
 
 ColumnQuestion AddQuestion(const KQTableInfo* source, const KQTableInfo* target,
@@ -533,11 +551,25 @@ ColumnQuestion AddQuestion(const KQTableInfo* source, const KQTableInfo* target,
             made + QStringLiteral("; it was not added.")};
 }
 
-// A change of the column's type that would round, cut or otherwise change values it holds, as
-// the target's server counts them.
-ColumnQuestion AlterQuestion(const KQTableInfo* source, const KQTableInfo* target,
-                             const QString& sourceColumn, const QString& targetColumn)
+// A type of characters or bytes of a given length: a value longer than it is cut, which the
+// servers refuse in a column change (PostgreSQL always, MariaDB in the strict mode the change
+// runs under) rather than round as they do numbers and fractions of seconds.
+bool CutsValues(const QString& type)
 {
+    static const QRegularExpression kind(
+        QStringLiteral("^\\s*(n?var)?(char|character|binary|bit|varying)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return kind.match(type).hasMatch();
+}
+
+// A change of the column's type that would round, cut or otherwise change values it holds, as
+// the target's server counts them. Values the server would refuse to cut make the change fail:
+// then there is nothing to ask, and refused says so.
+ColumnQuestion AlterQuestion(const KQTableInfo* source, const KQTableInfo* target,
+                             const QString& sourceColumn, const QString& targetColumn,
+                             bool* refused)
+{
+    *refused = false;
     ColumnRead from;
     ColumnRead to;
     QString error;
@@ -549,23 +581,45 @@ ColumnQuestion AlterQuestion(const KQTableInfo* source, const KQTableInfo* targe
     if (oldType == newType)
         return {};
     KQConnection* connection = target->m_connection;
+    const KQDbmsRules& rules = KQRulesOf(connection->m_dbType);
     const QString sql =
-        KQRulesOf(connection->m_dbType)
-            .ChangedValuesCountSql(KQGetQualifiedName(connection, target->m_name, 1),
-                                   KQQuoteColumnName(connection, targetColumn), oldType, newType);
+        rules.ChangedValuesCountSql(KQGetQualifiedName(connection, target->m_name, 1),
+                                    KQQuoteColumnName(connection, targetColumn), oldType, newType);
     const QStringList count = sql.isEmpty() ? QStringList() : FirstRow(connection, sql, 1);
     const qlonglong changed = count.value(0).toLongLong();
     if (changed == 0)
         return {};
+    const bool one = changed == 1;
     const QString held =
         QStringLiteral("Column '%1' of table '%2' holds %3 %4 that the change of its type from "
-                       "%5 to %6 rounds, cuts or changes otherwise")
+                       "%5 to %6")
             .arg(targetColumn, target->m_name)
             .arg(changed)
-            .arg(changed == 1 ? QStringLiteral("value") : QStringLiteral("values"))
+            .arg(one ? QStringLiteral("value") : QStringLiteral("values"))
             .arg(oldType, newType);
-    return {held + QStringLiteral(".\r\nDo you want to change column '%1'?").arg(targetColumn),
-            held + QStringLiteral("; it was not changed.")};
+    if (CutsValues(newType)) {
+        *refused = true;
+        const QString text = held + QStringLiteral(" would cut: %1 refuses to cut a value in a "
+                                                   "column change, so the change would fail. "
+                                                   "The column was not changed.")
+                                        .arg(rules.Name());
+        return {text, text};
+    }
+    // MariaDB cuts the fraction digits of a time it stores with fewer (it rounds numbers).
+    static const QRegularExpression time(QStringLiteral("^\\s*(datetime|timestamp|time)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const bool cutsFractions =
+        DbTypeOf(target) == KQ_DB_MYSQL && time.match(newType).hasMatch();
+    const QString fate =
+        QStringLiteral(" changes: %1 %2 (a value outside the new type's range makes it refuse the "
+                       "whole change, which then changes nothing)")
+            .arg(rules.Name(),
+                 (cutsFractions ? QStringLiteral("cuts %1 to the new type's fraction digits")
+                                : QStringLiteral("rounds %1 to the new type"))
+                     .arg(one ? QStringLiteral("it") : QStringLiteral("them")));
+    return {held + fate +
+                QStringLiteral(".\r\nDo you want to change column '%1'?").arg(targetColumn),
+            held + fate + QStringLiteral("; the column was not changed.")};
 }
 
 // True when the user lets the change go ahead (nothing to ask counts as yes).
@@ -587,9 +641,8 @@ bool OtherColumn(const KQTableInfo* target, const QString& sourceColumn,
            sourceColumn.compare(targetColumn, cs) != 0;
 }
 
-// The source's column added and the target's column of another name dropped (asking each as
-// its own copy does), in that order; a No to the drop keeps the target's column, and says the
-// other was added.
+// The source's column added and the target's column of another name dropped, in that order,
+// after asking each question its own copy asks; a No to either keeps the table as it is.
 KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
                                  const KQGridData* sourceList, const KQGridData* targetList,
                                  int row, KQScriptSink* script)
@@ -622,9 +675,28 @@ KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
         r.result = 1;
         return r;
     }
-    const ColumnQuestion addQuestion = AddQuestion(source, target, added);
+    // Both questions come before anything runs, each saying what the whole copy does: a No to
+    // either changes nothing.
+    const QString whole = QStringLiteral("The copy adds column '%1' and drops column '%2', which "
+                                         "the comparison pairs with it.\r\n")
+                              .arg(added, dropped);
+    ColumnQuestion addQuestion = AddQuestion(source, target, added);
+    if (!addQuestion.question.isEmpty())
+        addQuestion.question.prepend(whole);
     if (!Allowed(addQuestion)) {
-        r.errorText = addQuestion.refusal;
+        r.errorText = addQuestion.refusal + QStringLiteral(" Column '%1' was not dropped; nothing "
+                                                           "was changed.")
+                                                .arg(dropped);
+        r.declined = true;
+        return r;
+    }
+    ColumnQuestion dropQuestion = DropQuestion(target, dropped);
+    if (!dropQuestion.question.isEmpty())
+        dropQuestion.question.prepend(whole);
+    if (!Allowed(dropQuestion)) {
+        r.errorText = dropQuestion.refusal + QStringLiteral(" Column '%1' was not added; nothing "
+                                                            "was changed.")
+                                                 .arg(added);
         r.declined = true;
         return r;
     }
@@ -639,12 +711,6 @@ KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
             }
     }
     r.executed = true;
-    const ColumnQuestion dropQuestion = DropQuestion(target, dropped);
-    if (!Allowed(dropQuestion)) {
-        r.errorText = QStringLiteral("Column '%1' was added. ").arg(added) + dropQuestion.refusal;
-        r.declined = true;
-        return r;
-    }
     if (!Run(target->m_connection, drop, &error)) {
         r.errorText = QStringLiteral("Column '%1' was added. ").arg(added) + error;
         r.errorSql = drop;
@@ -652,6 +718,195 @@ KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
     }
     r.result = 1;
     return r;
+}
+
+// PostgreSQL keeps "Name" and name apart: a target column whose name differs from the source's
+// only in letter case, where neither table holds the other's name as well, is the same column
+// under another spelling, renamed with its values.
+bool CaseOnlyRename(const KQTableInfo* target, const KQGridData* sourceList,
+                    const KQGridData* targetList, int row)
+{
+    const QString name = Cell(sourceList, row, 0);
+    const QString old = Cell(targetList, row, 0);
+    if (DbTypeOf(target) != KQ_DB_POSTGRESQL || name.isEmpty() || name == old ||
+        name.compare(old, Qt::CaseInsensitive) != 0)
+        return false;
+    for (int i = 0; i < RowCount(targetList); ++i)
+        if (Cell(targetList, i, 0) == name)
+            return false;
+    for (int i = 0; i < RowCount(sourceList); ++i)
+        if (Cell(sourceList, i, 0) == old)
+            return false;
+    return true;
+}
+
+// The target's column renamed to the source's spelling and made like it, in one transaction
+// (PostgreSQL's DDL takes part in it): its values stay.
+KQStructSyncResult RenameColumn(KQTableInfo* source, KQTableInfo* target,
+                                const KQGridData* sourceList, const KQGridData* targetList, int row,
+                                KQScriptSink* script)
+{
+    const QString name = Cell(sourceList, row, 0);
+    const QString old = Cell(targetList, row, 0);
+    KQConnection* connection = target->m_connection;
+    KQStructSyncResult r;
+    QString error;
+    const QString alter = AlterSql(source, target, name, old, name, &error);
+    if (alter.isEmpty()) {
+        r.errorText = KQStatementNotBuiltText(name);
+        if (!error.isEmpty())
+            r.errorText += QStringLiteral("\r\n") + error;
+        return r;
+    }
+    QStringList statements;
+    if (!TypeStatements(source, target, name, &statements, &error)) {
+        r.errorText = error;
+        return r;
+    }
+    statements << QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3")
+                      .arg(KQGetQualifiedName(connection, target->m_name, 1),
+                           KQQuoteColumnName(connection, old), KQQuoteColumnName(connection, name))
+               << alter;
+    r.statement = statements.join(QStringLiteral(";\r\n"));
+    if (script) {
+        script->SetTarget(connection->m_dbType);
+        for (const QString& statement : statements)
+            if (!script->WriteStatement(statement)) {
+                r.errorText = script->ErrorText();
+                return r;
+            }
+        r.result = 1;
+        return r;
+    }
+    bool refused = false;
+    const ColumnQuestion question = AlterQuestion(source, target, name, old, &refused);
+    if (refused) {
+        r.errorText = question.refusal;
+        return r;
+    }
+    if (!Allowed(question)) {
+        r.errorText = question.refusal;
+        r.declined = true;
+        return r;
+    }
+    const bool inTransaction = connection->BeginTrans() == 1;
+    for (const QString& statement : statements)
+        if (!Run(connection, statement, &error)) {
+            if (inTransaction)
+                connection->RollbackTrans();
+            r.errorText =
+                error +
+                QStringLiteral("\r\nColumn '%1' was not renamed to '%2'%3.")
+                    .arg(old, name,
+                         inTransaction ? QStringLiteral("; the table is as it was") : QString());
+            r.errorSql = statement;
+            return r;
+        }
+    if (inTransaction && !connection->CommitTrans()) {
+        connection->RollbackTrans();
+        r.errorText = QStringLiteral("The change could not be committed. ") +
+                      KQGetOdbcErrorText(nullptr, connection);
+        return r;
+    }
+    r.executed = true;
+    r.result = 1;
+    return r;
+}
+
+// A MariaDB column's generation and the column before it in the table (empty: it is the
+// first); nothing where the catalog cannot tell.
+struct ColumnPlace
+{
+    bool read = false;
+    bool generated = false;
+    QString before;
+};
+
+ColumnPlace PlaceOf(const KQTableInfo* table, const QString& column)
+{
+    KQConnection* connection = table->m_connection;
+    const bool doubles = KQDoublesBackslashes(*connection);
+    const QStringList row = FirstRow(
+        connection,
+        QStringLiteral("SELECT c.IS_GENERATED, COALESCE((SELECT p.COLUMN_NAME FROM "
+                       "information_schema.COLUMNS p WHERE p.TABLE_SCHEMA = c.TABLE_SCHEMA AND "
+                       "p.TABLE_NAME = c.TABLE_NAME AND p.ORDINAL_POSITION < c.ORDINAL_POSITION "
+                       "ORDER BY p.ORDINAL_POSITION DESC LIMIT 1), '') FROM "
+                       "information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = "
+                       "COALESCE(NULLIF(%1, ''), DATABASE()) AND c.TABLE_NAME = %2 AND "
+                       "c.COLUMN_NAME = %3")
+            .arg(KQQuoteSqlString(KQGetQualifier(connection), doubles),
+                 KQQuoteSqlString(table->m_name, doubles), KQQuoteSqlString(column, doubles)),
+        2);
+    if (row.size() != 2)
+        return {};
+    return {true, row[0].compare(QLatin1String("NEVER"), Qt::CaseInsensitive) != 0, row[1]};
+}
+
+// MariaDB makes no stored column generated in place ("not yet supported for generated
+// columns"): such a column is dropped and added again at its place, in one statement (which
+// changes all or nothing), and its values become those its expression computes. Empty where
+// the change is no such one.
+QString RemadeGeneratedSql(const KQTableInfo* source, const KQTableInfo* target,
+                           const QString& sourceColumn, const QString& targetColumn, QString* error)
+{
+    if (DbTypeOf(source) != KQ_DB_MYSQL || DbTypeOf(target) != KQ_DB_MYSQL ||
+        KQIsVirtualKind(source->GetKind()))
+        return {};
+    const ColumnPlace from = PlaceOf(source, sourceColumn);
+    const ColumnPlace to = PlaceOf(target, targetColumn);
+    if (!from.read || !to.read || !from.generated || to.generated)
+        return {};
+    ColumnRead column;
+    QString lineEnd;
+    QStringList checks;
+    if (!ReadSourceColumn(source, sourceColumn, &column, error, target) ||
+        !CheckClauses(source, sourceColumn, target, targetColumn, QStringLiteral("changed"),
+                      &lineEnd, &checks, error))
+        return {};
+    KQConnection* connection = target->m_connection;
+    const QString table = KQGetQualifiedName(connection, target->m_name, 1);
+    return KQRulesOf(KQ_DB_MYSQL)
+        .WithCheckClauses(
+            QStringLiteral("ALTER TABLE %1 DROP COLUMN %2, ADD COLUMN %3 %4")
+                .arg(table, KQQuoteColumnName(connection, targetColumn),
+                     WholeColumnLine(column, targetColumn, target) + lineEnd,
+                     to.before.isEmpty()
+                         ? QStringLiteral("FIRST")
+                         : QStringLiteral("AFTER ") + KQQuoteColumnName(connection, to.before)),
+            table, checks);
+}
+
+ColumnQuestion RemadeQuestion(const KQTableInfo* target, const QString& column)
+{
+    const ColumnQuestion drop = DropQuestion(target, column);
+    if (drop.question.isEmpty())
+        return {};
+    const QString held =
+        QStringLiteral("Column '%1' of table '%2' becomes a generated column, "
+                       "which MariaDB cannot make of a column in place: the "
+                       "column is dropped and made again, and the %3 %4 it "
+                       "holds %5 replaced by those its expression computes")
+            .arg(column, target->m_name)
+            .arg(drop.count)
+            .arg(drop.count == 1 ? QStringLiteral("value") : QStringLiteral("values"),
+                 drop.count == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    return {held + QStringLiteral(".\r\nDo you want to make column '%1' again?").arg(column),
+            held + QStringLiteral("; the column was not changed.")};
+}
+
+// What a column change the server refused left: the statement failed whole (a PostgreSQL or
+// MariaDB ALTER TABLE changes all or nothing), so the column is as it was; the statements that
+// gave the target the column's type ran before it and stand.
+QString NotChangedText(Change change, const QString& column, bool typesRan)
+{
+    const QString done = change == Change::Add    ? QStringLiteral("added")
+                         : change == Change::Drop ? QStringLiteral("dropped")
+                                                  : QStringLiteral("changed");
+    return QStringLiteral("\r\nColumn '%1' was not %2%3.")
+        .arg(column, done,
+             typesRan ? QStringLiteral(" (the statements before it, which make its type, stand)")
+                      : QStringLiteral("; the table is as it was"));
 }
 
 } // namespace
@@ -669,13 +924,19 @@ KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target
     QString sql;
     QString error;
     const Change change = ChangeOf(sourceList, targetList, row);
+    if (change == Change::Alter && CaseOnlyRename(target, sourceList, targetList, row))
+        return RenameColumn(source, target, sourceList, targetList, row, script);
     if (change == Change::Alter &&
         OtherColumn(target, Cell(sourceList, row, 0), Cell(targetList, row, 0)))
         return ReplaceColumn(source, target, sourceList, targetList, row, script);
     QString name = Cell(change == Change::Drop ? targetList : sourceList, row, 0);
+    bool remade = false; // a MariaDB column made generated: dropped and added again
     switch (change) {
     case Change::Alter:
-        sql = KQCreateAlterColumnSql(source, target, sourceList, targetList, row, &error);
+        sql = RemadeGeneratedSql(source, target, name, Cell(targetList, row, 0), &error);
+        remade = !sql.isEmpty();
+        if (!remade && error.isEmpty())
+            sql = KQCreateAlterColumnSql(source, target, sourceList, targetList, row, &error);
         break;
     case Change::Add:
         sql = KQCreateAddColumnSql(source, target, sourceList, targetList, row, &error);
@@ -713,11 +974,18 @@ KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target
     // A column that holds values is dropped, its type changed where that changes values it
     // holds, and a NOT NULL column without a default added to rows the DBMS would fill with
     // made-up values, only when the user says so.
+    bool refused = false;
     const ColumnQuestion question =
-        change == Change::Drop    ? DropQuestion(target, name)
-        : change == Change::Add   ? AddQuestion(source, target, name)
-        : change == Change::Alter ? AlterQuestion(source, target, name, Cell(targetList, row, 0))
-                                  : ColumnQuestion();
+        change == Change::Drop  ? DropQuestion(target, name)
+        : change == Change::Add ? AddQuestion(source, target, name)
+        : remade                ? RemadeQuestion(target, Cell(targetList, row, 0))
+        : change == Change::Alter
+            ? AlterQuestion(source, target, name, Cell(targetList, row, 0), &refused)
+            : ColumnQuestion();
+    if (refused) {
+        r.errorText = question.refusal;
+        return r;
+    }
     if (!Allowed(question)) {
         r.errorText = question.refusal;
         r.declined = true;
@@ -730,12 +998,12 @@ KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target
             : KQRulesOf(DbTypeOf(target)).StrictColumnChanges(target->m_connection);
     for (const QString& statement : types)
         if (!Run(target->m_connection, statement, &error)) {
-            r.errorText = error;
+            r.errorText = error + NotChangedText(change, name, statement != types.first());
             r.errorSql = statement;
             return r;
         }
     if (!Run(target->m_connection, sql, &error)) {
-        r.errorText = error;
+        r.errorText = error + NotChangedText(change, name, !types.isEmpty());
         r.errorSql = sql;
         return r;
     }

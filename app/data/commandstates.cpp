@@ -193,6 +193,12 @@ void comparisons(const KQCommandInputs& in_, Flags& f)
             f.set(KQ_GROUP_SYNC_WIZARD, true);
     }
 
+    // The wizard pairs the tables or views of a group in each pane: with a data source in each
+    // pane it is offered whatever the selections, and says what to select where they give no
+    // such group.
+    if (in_.workspaceOpen && l.hasConnection && r.hasConnection)
+        f.on({KQ_GROUP_SYNC_WIZARD});
+
     if (kL == KQ_OBJ_PROCEDURE && kR == KQ_OBJ_PROCEDURE)
         f.on({KQ_GROUP_COMPARE_PROCEDURES});
     if (l.tab == KQ_SQL_TAB || r.tab == KQ_SQL_TAB)

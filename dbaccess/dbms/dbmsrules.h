@@ -234,6 +234,14 @@ public:
                                     const QString& index, QStringList* drops, QStringList* adds,
                                     QString* error) const;
 
+    // The other tables whose foreign keys refer to the table (as the statements name them:
+    // schema-qualified where the schema is another), each once, by name. 1, 0 with the driver's
+    // text, -1 where this DBMS has no rule.
+    virtual int ReadReferringTables(KQConnection*, const QString&, QStringList*, QString*) const
+    {
+        return -1;
+    }
+
     // ---- Names and column lines ---------------------------------------------------------------
 
     // The table's name in a CREATE TABLE written for this DBMS (file-based drivers name a file).

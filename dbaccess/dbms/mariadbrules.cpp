@@ -525,6 +525,24 @@ public:
                        .arg(column, bytes.join(QStringLiteral(", ")));
         return sql;
     }
+    int ReadReferringTables(KQConnection* connection, const QString& table, QStringList* out,
+                            QString* error) const override
+    {
+        out->clear();
+        return kqdbms::ReadRows(
+            connection,
+            QStringLiteral("SELECT DISTINCT CASE WHEN CONSTRAINT_SCHEMA = UNIQUE_CONSTRAINT_SCHEMA "
+                           "THEN TABLE_NAME ELSE CONCAT(CONSTRAINT_SCHEMA, '.', TABLE_NAME) END "
+                           "FROM information_schema.REFERENTIAL_CONSTRAINTS WHERE "
+                           "UNIQUE_CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND "
+                           "REFERENCED_TABLE_NAME = ? AND NOT (TABLE_NAME = REFERENCED_TABLE_NAME "
+                           "AND CONSTRAINT_SCHEMA = UNIQUE_CONSTRAINT_SCHEMA) ORDER BY 1"),
+            {KQGetQualifier(connection), table}, 1,
+            [&](const std::vector<std::optional<QString>>& cells) {
+                *out << cells[0].value_or(QString());
+            },
+            error);
+    }
     // Strict mode refuses a value cut to a narrower type, not one rounded to fewer decimals:
     // each value cast as the new type takes it differs from itself.
     QString ChangedValuesCountSql(const QString& table, const QString& column, const QString&,

@@ -661,6 +661,26 @@ public:
     }
     // Each value cast to the new type and back: a cast rounds numbers and cuts texts where the
     // column's own change would round them or refuse.
+    int ReadReferringTables(KQConnection* connection, const QString& table, QStringList* out,
+                            QString* error) const override
+    {
+        out->clear();
+        return kqdbms::ReadRows(
+            connection,
+            QStringLiteral("SELECT DISTINCT CASE WHEN n.nspname = tn.nspname THEN r.relname ELSE "
+                           "n.nspname || '.' || r.relname END FROM pg_catalog.pg_constraint c "
+                           "JOIN pg_catalog.pg_class r ON r.oid = c.conrelid "
+                           "JOIN pg_catalog.pg_namespace n ON n.oid = r.relnamespace "
+                           "JOIN pg_catalog.pg_class t ON t.oid = c.confrelid "
+                           "JOIN pg_catalog.pg_namespace tn ON tn.oid = t.relnamespace "
+                           "WHERE c.contype = 'f' AND c.conrelid <> c.confrelid AND t.relname = ? "
+                           "AND tn.nspname = COALESCE(NULLIF(?, ''), current_schema()) ORDER BY 1"),
+            {table, KQGetQualifier(connection)}, 1,
+            [&](const std::vector<std::optional<QString>>& cells) {
+                *out << cells[0].value_or(QString());
+            },
+            error);
+    }
     QString ChangedValuesCountSql(const QString& table, const QString& column,
                                   const QString& oldType, const QString& newType) const override
     {

@@ -223,6 +223,22 @@ public:
     }
 
     bool DdlIsTransactional() const override { return true; }
+    int ReadReferringTables(KQConnection* connection, const QString& table, QStringList* out,
+                            QString* error) const override
+    {
+        out->clear();
+        return kqdbms::ReadRows(
+            connection,
+            QStringLiteral("SELECT DISTINCT m.name FROM sqlite_master m JOIN "
+                           "pragma_foreign_key_list(m.name) f WHERE m.type = 'table' AND "
+                           "f.\"table\" = ? COLLATE NOCASE AND m.name <> ? COLLATE NOCASE "
+                           "ORDER BY 1"),
+            {table, table}, 1,
+            [&](const std::vector<std::optional<QString>>& cells) {
+                *out << cells[0].value_or(QString());
+            },
+            error);
+    }
     QString ColumnsNotChangedText() const override
     {
         return QStringLiteral("SQLite cannot change a column of an existing table.");

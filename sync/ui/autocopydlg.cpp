@@ -179,8 +179,16 @@ void CAutoCopyDlg::ApplyProgress()
         m_bar->setRange(0, 1);
         m_bar->setValue(0);
     }
-    m_counter->setText(state.CounterText());
-    m_progressText->setText(state.ProgressText());
+    // A share of the work reads as one text beside Stop ("2 % complete"): "complete" alone
+    // under a bar that has barely moved reads as done.
+    if (state.GetMode() == KQProgressBarState::Mode::Percents) {
+        m_counter->clear();
+        m_progressText->setText(
+            QStringLiteral("%1 % %2").arg(state.GetPercent()).arg(state.ProgressText()));
+    } else {
+        m_counter->setText(state.CounterText());
+        m_progressText->setText(state.ProgressText());
+    }
     const int title = m_context.titleCode();
     if (title != 0 && title != m_shownTitle) {
         m_shownTitle = title;

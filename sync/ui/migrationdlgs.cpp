@@ -16,6 +16,7 @@
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
+#include "sync/migration.h"
 #include "sync/ui/autocopydlg.h"
 
 #include <QCheckBox>
@@ -80,8 +81,7 @@ CMigrationOptionsDlg::CMigrationOptionsDlg(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     for (int i = 0; i < 4; ++i) {
         m_boxes[i] = Named(new QCheckBox(L(kOptionBoxes[i].text), this), kOptionBoxes[i].id);
-        m_boxes[i]->setChecked(KQGetSettingInt(kSection, QString::fromLatin1(kOptionBoxes[i].key), 0,
-                                               1) > 0);
+        m_boxes[i]->setChecked(KQMigrationOption(kOptionBoxes[i].key) > 0);
         layout->addWidget(m_boxes[i]);
     }
     auto* buttons = new QHBoxLayout;
@@ -109,8 +109,8 @@ QCheckBox* CMigrationOptionsDlg::Box(int id) const
 
 void CMigrationOptionsDlg::OnDefault()
 {
-    for (QCheckBox* box : m_boxes)
-        box->setChecked(false);
+    for (int i = 0; i < 4; ++i)
+        m_boxes[i]->setChecked(KQMigrationOptionDefault(kOptionBoxes[i].key) > 0);
 }
 
 void CMigrationOptionsDlg::accept()
@@ -377,6 +377,9 @@ CMigrationWizardDlg::CMigrationWizardDlg(const KQMigrationWizardInput& input, QW
     m_outcome->setWordWrap(true);
     m_outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_outcome->setTextFormat(Qt::PlainText);
+    // Room for an outcome of a few sentences (what a job changed or left out), whole.
+    m_outcome->setMinimumHeight(m_outcome->fontMetrics().lineSpacing() * 3);
+    m_outcome->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(m_list, &CRecordListCtrl::currentRowChanged, this,
             [this](int, int row) { m_outcome->setText(RowOutcome(row)); });
 

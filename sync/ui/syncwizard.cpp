@@ -21,21 +21,22 @@ void KQSetSyncWizardRunner(KQSyncWizardRunner runner)
 int KQRunSyncWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* leftTree,
                     KQTreeModel* rightTree, QWidget* owner)
 {
-    KQRunGroupWizard(left, right, leftTree, rightTree, [&](const KQGroupWizardInput& group) {
-        KQSyncWizardInput input;
-        input.leftNames = group.leftNames;
-        input.rightNames = group.rightNames;
-        input.left = group.left;
-        input.right = group.right;
-        input.leftTree = leftTree;
-        input.rightTree = rightTree;
-        input.owner = owner;
-        if (Runner()) {
-            Runner()(input);
-            return;
-        }
-        CSyncWizardDlg wizard(input, owner);
-        wizard.RunModal();
-    });
-    return 1;
+    const bool ran =
+        KQRunGroupWizard(left, right, leftTree, rightTree, [&](const KQGroupWizardInput& group) {
+            KQSyncWizardInput input;
+            input.leftNames = group.leftNames;
+            input.rightNames = group.rightNames;
+            input.left = group.left;
+            input.right = group.right;
+            input.leftTree = leftTree;
+            input.rightTree = rightTree;
+            input.owner = owner;
+            if (Runner()) {
+                Runner()(input);
+                return;
+            }
+            CSyncWizardDlg wizard(input, owner);
+            wizard.RunModal();
+        });
+    return ran ? 1 : 0;
 }

@@ -216,8 +216,9 @@ private:
 
 // The wizard on the two groups selected in the navigator trees, as the main window's
 // "Synchronization Wizard" runs it: nothing is shown when a descriptor or a tree is missing or
-// a side has no group at or above its selection. The trees' selections and the connections'
-// object kinds are put back afterwards. 1.
+// a side has no group at or above its selection (0; the caller says what to select). The
+// trees' selections and the connections' object kinds are put back afterwards. 1: the wizard
+// ran.
 KQSYNCUI_EXPORT int KQRunSyncWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* leftTree,
                                     KQTreeModel* rightTree, QWidget* owner);
 

@@ -95,7 +95,9 @@ TEST(CommandStates, EachSelectionEnablesItsGroups)
 {
     using G = KQCommandGroup;
     const std::vector<StateCase> cases = {
-        // The selections of the command-state rules, as written.
+        // The selections of the command-state rules, as written. The synchronization wizard
+        // is offered wherever both panes hold a connection (it says what to select where the
+        // selections give no group).
         {"table left, view right, both connected", true, 0, Side(KQ_OBJ_TABLE), Side(KQ_OBJ_VIEW),
          kOpenObject + kTableMigration + kTableScripts +
              Groups{G::KQ_GROUP_COMPARE_STRUCTURE, G::KQ_GROUP_COMPARE_DATA, G::KQ_GROUP_PACKAGE,
@@ -111,13 +113,16 @@ TEST(CommandStates, EachSelectionEnablesItsGroups)
         {"two virtual tables", true, 0, Side(KQ_OBJ_VIRTUALTABLE), Side(KQ_OBJ_VIRTUALTABLE),
          kOpenObject + Groups{G::KQ_GROUP_MIGRATION_WIZARD, G::KQ_GROUP_SCRIPT_STRUCTURE,
                               G::KQ_GROUP_DATA_BACKUP, G::KQ_GROUP_COMPARE_STRUCTURE,
-                              G::KQ_GROUP_COMPARE_DATA, G::KQ_GROUP_PACKAGE}},
+                              G::KQ_GROUP_COMPARE_DATA, G::KQ_GROUP_PACKAGE,
+                              G::KQ_GROUP_SYNC_WIZARD}},
         {"table group left, stored procedure right", true, 0, Side(KQ_OBJ_TABLES),
-         Side(KQ_OBJ_PROCEDURE), kOpenObject + Groups{G::KQ_GROUP_SCRIPT_TABLE_GROUP}},
+         Side(KQ_OBJ_PROCEDURE),
+         kOpenObject + Groups{G::KQ_GROUP_SCRIPT_TABLE_GROUP, G::KQ_GROUP_SYNC_WIZARD}},
         {"two stored procedures, both connected", true, 0, Side(KQ_OBJ_PROCEDURE),
          Side(KQ_OBJ_PROCEDURE),
          kOpenObject + Groups{G::KQ_GROUP_MIGRATE_PROCEDURE, G::KQ_GROUP_MIGRATION_WIZARD,
-                              G::KQ_GROUP_PACKAGE, G::KQ_GROUP_COMPARE_PROCEDURES}},
+                              G::KQ_GROUP_PACKAGE, G::KQ_GROUP_COMPARE_PROCEDURES,
+                              G::KQ_GROUP_SYNC_WIZARD}},
         {"both on the SQL tab, the right result list empty", true, 0,
          Side(KQ_OBJ_TABLE, 0, Conn::Open, kSqlite, 7, 3),
          Side(KQ_OBJ_TABLE, 0, Conn::Open, kSqlite, 7, 0),
@@ -132,7 +137,8 @@ TEST(CommandStates, EachSelectionEnablesItsGroups)
                     G::KQ_GROUP_SAVE_SQL, G::KQ_GROUP_COMPARE_SQL}},
         {"only the right form on the SQL tab", true, 1, Side(KQ_OBJ_DSN),
          Side(KQ_OBJ_TABLE, 0, Conn::Open, kSqlite, 7, 3),
-         kOpenObject + kTableScripts + Groups{G::KQ_GROUP_LOAD_SQL, G::KQ_GROUP_SAVE_SQL}},
+         kOpenObject + kTableScripts +
+             Groups{G::KQ_GROUP_LOAD_SQL, G::KQ_GROUP_SAVE_SQL, G::KQ_GROUP_SYNC_WIZARD}},
 
         // Workspace and data sources.
         {"no workspace",
@@ -183,7 +189,8 @@ TEST(CommandStates, EachSelectionEnablesItsGroups)
          Side(KQ_OBJ_VIRTUALFIELD, KQ_OBJ_VIRTUALTABLE),
          kOpenObject + Groups{G::KQ_GROUP_MIGRATION_WIZARD, G::KQ_GROUP_SCRIPT_STRUCTURE,
                               G::KQ_GROUP_DATA_BACKUP, G::KQ_GROUP_COMPARE_COLUMNS,
-                              G::KQ_GROUP_COMPARE_STRUCTURE, G::KQ_GROUP_COMPARE_DATA}},
+                              G::KQ_GROUP_COMPARE_STRUCTURE, G::KQ_GROUP_COMPARE_DATA,
+                              G::KQ_GROUP_SYNC_WIZARD}},
         {"a field against a table", true, 1, Side(KQ_OBJ_FIELD, KQ_OBJ_TABLE), Side(KQ_OBJ_TABLE),
          kOpenObject + kTableScripts +
              Groups{G::KQ_GROUP_MIGRATION_WIZARD, G::KQ_GROUP_COMPARE_STRUCTURE,
@@ -193,13 +200,14 @@ TEST(CommandStates, EachSelectionEnablesItsGroups)
         {"a view against a field of a view", true, 0, Side(KQ_OBJ_VIEW),
          Side(KQ_OBJ_FIELD, KQ_OBJ_VIEW),
          kOpenObject + Groups{G::KQ_GROUP_MIGRATION_WIZARD, G::KQ_GROUP_COMPARE_STRUCTURE,
-                              G::KQ_GROUP_COMPARE_DATA, G::KQ_GROUP_PACKAGE}},
+                              G::KQ_GROUP_COMPARE_DATA, G::KQ_GROUP_PACKAGE,
+                              G::KQ_GROUP_SYNC_WIZARD}},
 
         // Procedures and groups.
         {"stored procedure group against a stored procedure", true, 0, Side(KQ_OBJ_PROCEDURES),
          Side(KQ_OBJ_PROCEDURE),
          kOpenObject + Groups{G::KQ_GROUP_MIGRATE_PROCEDURE, G::KQ_GROUP_MIGRATION_WIZARD,
-                              G::KQ_GROUP_PACKAGE}},
+                              G::KQ_GROUP_PACKAGE, G::KQ_GROUP_SYNC_WIZARD}},
         {"table group against a table, right pane active", true, 1, Side(KQ_OBJ_TABLES),
          Side(KQ_OBJ_TABLE),
          kOpenObject + kTableScripts +

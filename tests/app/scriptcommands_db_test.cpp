@@ -9,6 +9,7 @@
 #include "controls/sqleditctrl.h"
 #include "controls/treectrlex.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/names.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "platform/wintypes.h"
@@ -275,6 +276,13 @@ TEST_P(ScriptInFrame, EachSelectionAgainstEachCommand)
                 EXPECT_FALSE(shown.cursorDuringViewer);
                 if (!e.isEmpty()) {
                     EXPECT_FALSE(shown.script.isEmpty());
+                }
+                // A MariaDB script runs in whatever database the client is in: it never names
+                // the one it was read from.
+                const QString database = KQGetQualifier(connection);
+                if (std::string(GetParam()) == "MariaDB" && !database.isEmpty()) {
+                    EXPECT_FALSE(shown.script.contains(S("`") + database + S("`")))
+                        << shown.script.toStdString();
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "navtree.h"
+#include "support/scriptedboxes.h"
 #include "support/testenv.h"
 #include "support/whenshown.h"
 #include "sync/ui/syncwizarddlg.h"
@@ -145,7 +146,7 @@ TEST_F(SyncWizardEntry, NoWizardWithoutBothSidesAndTheirGroups)
                                   c.rightDescriptor ? &r : nullptr,
                                   c.leftTree ? &trees[0].model : nullptr,
                                   c.rightTree ? &trees[1].model : nullptr, nullptr),
-                  1);
+                  0);
         EXPECT_TRUE(runs.empty());
         EXPECT_EQ(trees[0].model.GetSelectedItem(), orders);
         EXPECT_EQ(trees[1].model.GetSelectedItem(), c.rightSelected);
@@ -244,6 +245,34 @@ TEST_F(SyncWizardCommand, OpensTheWizardOnBothPanesWithoutAWaitCursor)
             EXPECT_EQ(frame.GetForm(side)->m_Selection.Differs(before[side]), 0);
         EXPECT_EQ(trees[0].model.GetSelectedItem(), orders);
     }
+}
+
+// With a data source in each pane the command is offered; where a selection gives no group of
+// tables or views, a message says what to select instead of nothing happening.
+TEST_F(SyncWizardCommand, SaysWhatToSelectWhereASideHasNoGroup)
+{
+    Frame frame;
+    frame.trees[0] = &trees[0].model;
+    frame.trees[1] = &trees[1].model;
+    trees[0].model.SelectItem(orders);
+    trees[1].model.SelectItem(trees[1].dataSource);
+    Select(frame.GetForm(0), KQ_OBJ_TABLE, &left, L("ORDERS"));
+    Select(frame.GetForm(1), KQ_OBJ_DSN, &right, QString());
+    kqtest::ScriptedBoxes boxes;
+    bool shown = false;
+    kqtest::WhenShown<CSyncWizardDlg>([&](CSyncWizardDlg* wizard) {
+        shown = true;
+        wizard->close();
+    });
+    FromTheMenu(frame);
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, L("Synchronization Wizard"));
+    EXPECT_EQ(boxes.boxes[0].text,
+              L("The Synchronization Wizard pairs the tables or views of a group in each pane.\r\n"
+                "Select a table, a view, or the Tables or Views group of a connected data source "
+                "in both panes, then choose the command again."));
+    EXPECT_EQ(trees[1].model.GetSelectedItem(), trees[1].dataSource);
 }
 
 } // namespace

@@ -281,7 +281,7 @@ TEST_P(DiffStructCopyDb, NoToTheCopysQuestionIsTheUsersChoice)
          "Do you want to drop column 'phone'?", "it was not dropped."},
         {true, "amount", "amount INTEGER", "amount NUMERIC(10,2)", "1.5",
          "Do you want to change column 'amount'?",
-         "it was not changed.\r\n0 of 1 marked rows were copied."},
+         "the column was not changed.\r\n0 of 1 marked rows were copied."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);

@@ -316,6 +316,11 @@ TEST(HtmlReports, GoldenDataReportWithALongerRightList)
     const QByteArray expected =
         QByteArray(kHead) +
         "<H4>Differences of Tables Data</H4>\r\n\r\n"
+        // The counts, and how a value that differs is marked.
+        "<P>Different records: 3<BR>\r\nRecords only in the left table 'products' (missing in "
+        "the right one): 1<BR>\r\nRecords only in the right table 'products_v2' (missing in the "
+        "left one): 0<BR>\r\nIn a different record, each value that differs is shown "
+        "<SPAN style='background-color:#FF2A2A;font-weight:bold;'>thus</SPAN>.</P>\r\n"
         "<TABLE BORDER=1 CELLPADDING=3 CELLSPACING=0>\r\n <TR> \r\n"
         "<TH COLSPAN=2> Database - 'shop [dbo]' Table - 'products'</TH> \r\n  <TH></TH> <TH "
         "COLSPAN=2>Database - 'shop2' Table - 'products_v2'</TH> \r\n </TR> \r\n"
@@ -323,14 +328,18 @@ TEST(HtmlReports, GoldenDataReportWithALongerRightList)
         "\r\n"
         "<TR>\r\n<TD>0</td> <TD>[Too long data]</td> <TD></TD>\r\n<TD>0</td> <TD>R0</td> \r\n "
         "</TR> \r\n"
-        "<TR class=different>\r\n<TD>1</td> <TD>L1</td> <TD></TD>\r\n<TD>1</td> <TD>R1</td> \r\n "
-        "</TR> \r\n"
+        // In a different record only the name, which differs, is marked on both sides.
+        "<TR class=different>\r\n<TD>1</td> <TD style='background-color:#FF2A2A;font-weight:"
+        "bold;'>L1</td> <TD></TD>\r\n<TD>1</td> <TD style='background-color:#FF2A2A;"
+        "font-weight:bold;'>R1</td> \r\n </TR> \r\n"
         "<TR class=missed>\r\n<TD>2</td> <TD>L2</td> <TD></TD>\r\n<TD>2</td> <TD>R2</td> \r\n "
         "</TR> \r\n"
-        "<TR class=different>\r\n<TD>3</td> <TD>L3</td> <TD></TD>\r\n<TD>3</td> <TD>R3</td> \r\n "
-        "</TR> \r\n"
-        "<TR class=different>\r\n<TD>4</td> <TD>L4</td> <TD></TD>\r\n<TD>4</td> <TD>R4</td> \r\n "
-        "</TR> \r\n"
+        "<TR class=different>\r\n<TD>3</td> <TD style='background-color:#FF2A2A;font-weight:"
+        "bold;'>L3</td> <TD></TD>\r\n<TD>3</td> <TD style='background-color:#FF2A2A;"
+        "font-weight:bold;'>R3</td> \r\n </TR> \r\n"
+        "<TR class=different>\r\n<TD>4</td> <TD style='background-color:#FF2A2A;font-weight:"
+        "bold;'>L4</td> <TD></TD>\r\n<TD>4</td> <TD style='background-color:#FF2A2A;"
+        "font-weight:bold;'>R4</td> \r\n </TR> \r\n"
         "<TR>\r\n<TD></TD>\r\n<TD>5</td> <TD>R5</td> \r\n </TR> \r\n" +
         kEnd;
     EXPECT_EQ(DataReport(left, right, Names()).toUtf8(), expected);

@@ -308,6 +308,24 @@ TEST_F(BackupInFrame, BackupAndRestoreOnTheActiveSideOnly)
     EXPECT_EQ(Rows(0), 3);
     EXPECT_EQ(Rows(1), 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Where another table refers to the table, its rows cannot be emptied alone: the failure
+    // names that table and the order that empties and fills both.
+    ASSERT_EQ(own[0].ExecDirect(S("CREATE TABLE OrderLines (id INTEGER PRIMARY KEY, order_id "
+                                  "INTEGER REFERENCES Orders (id))")),
+              1);
+    boxes.boxes.clear();
+    frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes[1].text.endsWith(
+        S("When the table already holds rows of the file, delete them (or empty the table) and "
+          "run Data Restore again.\r\nTable 'Orders' is referred to by the foreign keys of "
+          "'OrderLines', so its rows go only together with the rows that refer to them. To "
+          "restore 'Orders' whole: back up 'OrderLines' with Data Backup, delete the records of "
+          "'OrderLines' and then of 'Orders', restore 'Orders', then restore 'OrderLines'.")))
+        << boxes.boxes[1].text.toStdString();
+    EXPECT_EQ(Rows(0), 3);
+    own[0].ExecDirect(S("DROP TABLE OrderLines"));
 }
 
 // Stop as a backup or a restore starts: the backup leaves the older file whole and says it was

@@ -268,7 +268,9 @@ TEST_P(NavObjects, TableCommandsChangeOnlyWhatTheAnswerAllows)
         EXPECT_EQ(boxes.boxes[0].text,
                   c.command == KQ_NAV_DROP_TABLE
                       ? S("Are you sure you want to drop the table 'kq57_tc_a'")
-                      : S("Are you sure you want to delete all records from table 'kq57_tc_a'"));
+                      : S("Are you sure you want to delete all records from table 'kq57_tc_a' "
+                          "of data source '") +
+                            dsn + S("'"));
         // Seen from another connection: committed (SQLite included).
         EXPECT_EQ(Rows(S("kq57_tc_a")), c.rowsAfter);
         EXPECT_EQ(Rows(S("kq57_tc_b")), 2);
@@ -327,6 +329,40 @@ TEST_P(NavObjects, DroppingATableGoneBehindTheProgramsBackShowsTheDriversText)
         EXPECT_EQ(p.pane->Connections().size(), 1u);
         EXPECT_NE(p.Object(dsn, S("Tables"), S("kq57_gone")), nullptr);
     }
+}
+
+// Delete all Records of a table others refer to: the server's refusal, then the tables whose
+// rows go first.
+TEST_P(NavObjects, DeleteAllOfATableOthersReferToNamesThem)
+{
+    if (Is("SQLite"))
+        GTEST_SKIP() << "the program's SQLite sessions do not enforce foreign keys";
+    Place place({dsn});
+    Pane p(place);
+    Exec(S("DROP TABLE kq128_child"));
+    Exec(S("DROP TABLE kq128_parent"));
+    made << S("kq128_child") << S("kq128_parent");
+    ASSERT_TRUE(Exec(S("CREATE TABLE kq128_parent (id INTEGER NOT NULL PRIMARY KEY)")));
+    ASSERT_TRUE(Exec(S("CREATE TABLE kq128_child (id INTEGER NOT NULL PRIMARY KEY, pid INTEGER, "
+                       "FOREIGN KEY (pid) REFERENCES kq128_parent (id))")));
+    ASSERT_TRUE(Exec(S("INSERT INTO kq128_parent VALUES (1)")));
+    ASSERT_TRUE(Exec(S("INSERT INTO kq128_child VALUES (1, 1)")));
+    ASSERT_NE(p.Connect(dsn), nullptr);
+    KQTreeItem* item = p.Object(dsn, S("Tables"), S("kq128_parent"));
+    ASSERT_NE(item, nullptr);
+    kqtest::ScriptedBoxes boxes;
+    boxes.answer = [](const kqtest::ScriptedBoxes::Box& b) {
+        return (b.style & 0xF) == kq::MB_YESNO ? kq::IDYES : kq::IDOK;
+    };
+    p.Run(item, KQ_NAV_DELETE_ALL_RECORDS);
+    ASSERT_EQ(boxes.boxes.size(), 2u) << boxes.Texts().join(S("\n")).toStdString();
+    EXPECT_TRUE(boxes.boxes[1].text.endsWith(
+        S("\r\n\r\nTable 'kq128_parent' is referred to by the foreign keys of 'kq128_child', so "
+          "its rows go only together with the rows that refer to them. Delete the records of "
+          "'kq128_child' first (after a Data Backup of it to keep them), then those of "
+          "'kq128_parent'.")))
+        << boxes.boxes[1].text.toStdString();
+    EXPECT_EQ(Rows(S("kq128_parent")), 1);
 }
 
 TEST_P(NavObjects, AGroupSelectedRunsNoneOfTheObjectCommands)
@@ -814,7 +850,10 @@ TEST_P(NavPostgres, TwoSchemasOfOneTableNameAreToldApart)
         kqtest::ScriptedBoxes boxes;
         EXPECT_EQ(p.Run(item, c.command), 1);
         ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
-        EXPECT_EQ(boxes.boxes[0].text, S(c.question));
+        // Both panes may hold a table of the name: the question names the data source too.
+        EXPECT_EQ(boxes.boxes[0].text, S(c.question) + (c.command == KQ_NAV_DELETE_ALL_RECORDS
+                                                            ? S(" of data source '") + dsn + S("'")
+                                                            : QString()));
     }
     {
         std::optional<std::int64_t> n;

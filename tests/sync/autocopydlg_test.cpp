@@ -101,6 +101,34 @@ TEST(AutoCopyDlg, StepsFromItsThreadAndCloses)
     EXPECT_FALSE(QGuiApplication::overrideCursor());
 }
 
+// A share of the work (a restore's file read so far) reads as one text beside Stop: the bar at
+// 2 % never says "complete" alone.
+TEST(AutoCopyDlg, PercentsReadAsOneText)
+{
+    std::atomic<bool> proceed{false};
+    TestJob job([&](KQLongOperationContext& context) {
+        context.setRangePercents(1000);
+        context.stepPercents(25);
+        while (!proceed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 1;
+    });
+    CAutoCopyDlg dialog;
+    dialog.m_job = &job;
+    bool pictured = false;
+    Poll poll([&] {
+        if (!pictured && dialog.ProgressBar()->value() == 2) {
+            pictured = true;
+            EXPECT_EQ(dialog.ProgressLabel()->text(), L("2 % complete"));
+            EXPECT_EQ(dialog.CounterLabel()->text(), QString());
+            kqtest::SaveScreenshot(&dialog, L("percents"));
+            proceed = true;
+        }
+    });
+    EXPECT_EQ(dialog.exec(), 0);
+    EXPECT_TRUE(pictured);
+}
+
 // The condition files' progress calls reach the dialog: title, text style, percentages.
 TEST(AutoCopyDlg, ConditionProgressMessages)
 {
@@ -129,7 +157,7 @@ TEST(AutoCopyDlg, ConditionProgressMessages)
              progress.StepAutoCopyPercents(460);
              return 1;
          },
-         "Save ...", "complete", "51 %"},
+         "Save ...", "51 % complete", ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.title);

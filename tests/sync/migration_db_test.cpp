@@ -10,6 +10,7 @@
 #include "compare/schemaruns.h"
 #include "compare/stop.h"
 #include "core/options/comparisonoptions.h"
+#include "core/settings/idbfile.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/pagedread.h"
@@ -1835,6 +1836,75 @@ TEST(MigratedPrimaryKeys, FollowTheOptionOrSayWhyNot)
         ExecQuiet(*s.Database(), L("DROP TABLE kq114_k"));
         ExecQuiet(*t.Database(), L("DROP TABLE kq114_k"));
     }
+}
+
+// The table's key, its indexes (a unique one too) and its foreign key go with it unless the
+// user turned their options off; then the table's notes say what was left out.
+TEST(MigratedKeys, CarriedByDefaultAndNamedWhereTheOptionsLeaveThemOut)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* pg = FindTestDbms("PostgreSQL");
+    ASSERT_NE(pg, nullptr);
+    KQConnection s;
+    KQConnection t;
+    ASSERT_EQ(s.Open(QString::fromStdString(pg->leftDsn)), 1);
+    ASSERT_EQ(t.Open(QString::fromStdString(pg->rightDsn)), 1);
+    t.m_useDbTransaction = 1;
+    const auto drop = [&] {
+        for (KQConnection* c : {&s, &t}) {
+            ExecQuiet(*c->Database(), L("DROP TABLE kq128_t"));
+            ExecQuiet(*c->Database(), L("DROP TABLE kq128_p"));
+        }
+    };
+    drop();
+    for (KQConnection* c : {&s, &t})
+        Exec(*c->Database(), L("CREATE TABLE kq128_p (id integer NOT NULL PRIMARY KEY)"));
+    Exec(*s.Database(), L("CREATE TABLE kq128_t (id integer NOT NULL PRIMARY KEY, u integer, "
+                          "a integer, pid integer REFERENCES kq128_p (id))"));
+    Exec(*s.Database(), L("CREATE UNIQUE INDEX kq128_t_u ON kq128_t (u)"));
+    Exec(*s.Database(), L("CREATE INDEX kq128_t_a ON kq128_t (a)"));
+    // What the target's table holds: key, indexes beside the key's, foreign keys.
+    const QString held =
+        L("SELECT (SELECT COUNT(*) FROM pg_catalog.pg_constraint WHERE contype = 'p' AND "
+          "conrelid = CAST('kq128_t' AS regclass)) || '/' || (SELECT COUNT(*) FROM "
+          "pg_catalog.pg_index WHERE NOT indisprimary AND indrelid = CAST('kq128_t' AS "
+          "regclass)) || '/' || (SELECT COUNT(*) FROM pg_catalog.pg_constraint WHERE contype = "
+          "'f' AND conrelid = CAST('kq128_t' AS regclass))");
+    const QString leftOut = L("The Migration Options leave out its primary key, its indexes "
+                              "(unique ones too), its foreign keys: the new table was made "
+                              "without them.");
+    struct Case
+    {
+        const char* label;
+        int options; // -1: never set (a new user's settings)
+        const char* held;
+        bool named;
+    };
+    const Case cases[] = {
+        {"NewUser", -1, "1/2/1", false},
+        {"OptionsOff", 0, "0/0/0", true},
+        {"OptionsOn", 1, "1/2/1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ExecQuiet(*t.Database(), L("DROP TABLE kq128_t"));
+        QFile::remove(KQGetAppIdbPath());
+        if (c.options >= 0)
+            SetExportOptions(c.options);
+        const JobRun run = RunJob(s, t, "kq128_t", "");
+        EXPECT_EQ(run.result, 1) << run.error.toStdString();
+        std::optional<QString> value;
+        {
+            odbc::Statement q(*t.Database());
+            EXPECT_TRUE(odbc::Succeeded(q.execDirect(held)) && odbc::Succeeded(q.fetch()) &&
+                        odbc::Succeeded(q.getText(1, &value)));
+        }
+        EXPECT_EQ(value.value_or(L("<none>")), L(c.held));
+        EXPECT_EQ(run.report.contains(leftOut), c.named)
+            << run.report.mid(run.report.indexOf(L("Records migrated"))).toStdString();
+    }
+    SetExportOptions(0);
+    drop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, SameDbms, testing::ValuesIn(TestDatabases()),

@@ -176,9 +176,10 @@ TEST(MigrationOptions, DefaultThenCancelKeepsTheSettingsAndOkWritesThem)
         dialog.show();
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(dialog.Box(ids[i])->isChecked(), values[i] == 1) << ids[i];
+        // Default carries the key, the indexes and the foreign keys; Unicode as bytes is off.
         QTest::mouseClick(dialog.DefaultButton(), Qt::LeftButton);
-        for (int id : ids)
-            EXPECT_FALSE(dialog.Box(id)->isChecked()) << id;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(dialog.Box(ids[i])->isChecked(), i < 3) << ids[i];
         SaveScreenshot(&dialog, L("default"));
         dialog.reject();
     }
@@ -215,8 +216,10 @@ TEST(MigrationOptions, OkThatCannotBeSavedIsSaid)
     }
     EXPECT_EQ(boxes.Texts(), QStringList{L("The migration options could not be saved.")});
     {
+        // Nothing stored: the defaults, which carry the key.
         CMigrationOptionsDlg dialog;
-        EXPECT_FALSE(dialog.Box(1233)->isChecked());
+        EXPECT_TRUE(dialog.Box(1233)->isChecked());
+        EXPECT_FALSE(dialog.Box(1235)->isChecked());
     }
     QDir(idb).removeRecursively();
     ASSERT_TRUE(QFile::rename(aside, idb));
@@ -769,6 +772,57 @@ TEST(MigrationWizardOutcome, TheListShowsWhatEachJobChangedOrCouldNotCarry)
     wizard.List()->selectRow(0);
     EXPECT_EQ(outcome->text(), rounded);
     drop();
+}
+
+// With the options that carry the key, indexes and foreign keys turned off, a table made by the
+// wizard says so in its row and, whole, under the list.
+TEST(MigrationWizardOutcome, WhatTheOptionsLeaveOutIsSaid)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* maria = FindTestDbms("MariaDB");
+    ASSERT_TRUE(maria);
+    KQConnection s;
+    KQConnection t;
+    ASSERT_EQ(s.Open(QString::fromStdString(maria->leftDsn)), 1);
+    ASSERT_EQ(t.Open(QString::fromStdString(maria->rightDsn)), 1);
+    t.m_useDbTransaction = 1;
+    KQSetSettingInt(L("ViewOptions"), L("Export report"), 0);
+    for (const char* key : {KQ_MIGRATION_PRIMARY_KEY, KQ_MIGRATION_INDEXES})
+        SetSetting(key, 0);
+    ExecQuiet(*s.Database(), L("DROP TABLE kq128w_t"));
+    ExecQuiet(*t.Database(), L("DROP TABLE kq128w_t"));
+    Exec(*s.Database(), L("CREATE TABLE kq128w_t (id integer PRIMARY KEY, v integer, "
+                          "UNIQUE KEY kq128w_v (v))"));
+    Exec(*s.Database(), L("INSERT INTO kq128w_t VALUES (1, 1)"));
+    ScriptedBoxes boxes;
+    KQTableInfo source;
+    source.m_connection = &s;
+    source.m_kind = KQ_OBJ_TABLES;
+    KQTableInfo target;
+    target.m_connection = &t;
+    target.m_kind = KQ_OBJ_TABLES;
+    KQMigrationWizardInput in;
+    in.source = &source;
+    in.target = &target;
+    in.sourceChoices = {L("kq128w_t")};
+    const QString both = KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_TABLE);
+    in.operations = {both};
+    in.rows = {{true, L("kq128w_t"), L("kq128w_t"), both}};
+    CMigrationWizardDlg wizard(in);
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    wizard.OnStart();
+    const QString said = L("Successful: The Migration Options leave out its primary key, its "
+                           "indexes (unique ones too): the new table was made without them.");
+    EXPECT_EQ(wizard.List()->GetItemText(0, 4), said);
+    auto* outcome = wizard.findChild<QLabel*>(L("outcome"));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->text(), said);
+    SaveScreenshot(&wizard, L("left-out"));
+    for (const char* key : {KQ_MIGRATION_PRIMARY_KEY, KQ_MIGRATION_INDEXES})
+        SetSetting(key, 0);
+    ExecQuiet(*s.Database(), L("DROP TABLE kq128w_t"));
+    ExecQuiet(*t.Database(), L("DROP TABLE kq128w_t"));
 }
 
 } // namespace
