@@ -51,6 +51,8 @@ struct RunState
     std::int64_t failures = 0;
     bool corrupt = false;
     bool refused = false;
+    // The server rolled the whole transaction back (a deadlock): nothing that ran before stands.
+    bool endedByServer = false;
 };
 
 bool StopAsked(const KQAutoCopyArgs& args, const KQSyncOptions* options,
@@ -1513,6 +1515,12 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             }
             const QString shown = KQShowCommandText(record.text, params, *c);
             KQTrace("%s\n", U8(error).constData());
+            // A failure the server answered by rolling back the whole transaction ends the run
+            // in every error mode: the records after it would go into a new transaction while
+            // those before it are undone.
+            if (!nativeRun && transaction &&
+                KQFailedStatementEnded(c) == KQFailureEnded::Transaction)
+                run.endedByServer = true;
             ++run.failures;
             if (options)
                 ++options->errorCount;
@@ -1521,7 +1529,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             result = 0;
             if (several)
                 run.refused = true;
-            return !several && goOn;
+            return !several && !run.endedByServer && goOn;
         };
         // INSERTs of one shape read one after another wait in batch and go as one statement
         // of their rows, under a savepoint. It stands only when it changed one row for each
@@ -1601,26 +1609,52 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                             options->applyProgress->commandExecuted();
                     return true;
                 }
-                QString undoError;
-                if (!runCommand(QStringLiteral("ROLLBACK TO SAVEPOINT kq_restore_rows"),
-                                &undoError)) {
-                    // What the statement left cannot be told apart: nothing of the run is kept.
+                // The statement's failure ends the run: its text, then the line that says why
+                // (%1 and %2 the first and last of its records); nothing of the run is kept.
+                const auto endRun = [&](const QString& why, bool byServer,
+                                        const QString& detail = QString()) {
                     const QString text =
-                        QStringLiteral("%1\r\nThe rows of records %2 to %3 "
-                                       "could not be taken back: %4")
-                            .arg(error)
-                            .arg(run.executed + 1)
-                            .arg(run.executed + static_cast<std::int64_t>(rows.size()))
-                            .arg(undoError);
+                        (error.isEmpty() ? QStringLiteral("%1 rows were affected, %2 expected.")
+                                               .arg(changed)
+                                               .arg(rows.size())
+                                         : error) +
+                        QStringLiteral("\r\n") +
+                        why.arg(run.executed + 1)
+                            .arg(run.executed + static_cast<std::int64_t>(rows.size())) +
+                        detail;
                     ++run.failures;
                     if (options)
                         ++options->errorCount;
-                    run.corrupt = true;
+                    run.endedByServer = byServer;
+                    run.corrupt = !byServer;
                     result = 0;
                     setError(text, QString());
                     reportError(text, QString());
                     return false;
-                }
+                };
+                // Where the server ended the transaction, or a wait for a lock ran out, the
+                // records alone would find it ended or wait again: the run ends here.
+                const KQFailureEnded ended =
+                    !nativeRun && ok != 1 ? KQFailedStatementEnded(c) : KQFailureEnded::Statement;
+                if (ended != KQFailureEnded::Statement)
+                    return endRun(QStringLiteral("Records %1 to %2 ran as one statement."),
+                                  ended == KQFailureEnded::Transaction);
+                QString undoError;
+                const bool undone = runCommand(
+                    QStringLiteral("ROLLBACK TO SAVEPOINT kq_restore_rows"), &undoError);
+                // A trigger's writes into a table without transactions outlived the savepoint:
+                // the records are not run again (they would write there twice).
+                if (undone && !nativeRun && c->RollbackKeptChanges())
+                    return endRun(QStringLiteral("Records %1 to %2 ran as one statement and were "
+                                                 "taken back, but tables without transactions "
+                                                 "keep what they wrote, so they are not run "
+                                                 "again."),
+                                  false);
+                // What the statement left cannot be told apart.
+                if (!undone)
+                    return endRun(QStringLiteral("The rows of records %1 to %2 could not be "
+                                                 "taken back: "),
+                                  false, undoError);
                 runCommand(QStringLiteral("RELEASE SAVEPOINT kq_restore_rows"), nullptr);
             }
             for (const PendingRecord& p : rows) {
@@ -1719,11 +1753,14 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
 
     // The end of a run: mode 1 keeps what succeeded, every other mode only a run without
     // failures; a damaged or refused record keeps nothing.
-    const bool keep = !run.corrupt && !run.refused && (run.failures == 0 || errorMode == 1);
+    const bool keep = !run.corrupt && !run.refused && !run.endedByServer &&
+                      (run.failures == 0 || errorMode == 1);
     std::int64_t standing = run.good;
     if (transaction) {
         // Why the commands that ran stay after a rollback; empty when it undid them.
         QString kept;
+        // What tables without transactions kept of a rollback that undid the commands.
+        QString elsewhere;
         const auto rollBack = [&] {
             // On the run's own session a transaction that is no longer open was rolled back by
             // its failed COMMIT, unless the session was lost.
@@ -1735,6 +1772,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                     : (native->Lost() ? KQRollback::Failed : KQRollback::Undone);
             if (KQChangesUndone(undo, how)) {
                 standing = 0;
+                elsewhere = KQKeptElsewhereText(c, undo, how);
             } else if (how == KQRollback::Failed && undo.state != KQTableUndo::KeepsChanges) {
                 kept = QStringLiteral("the rollback failed, so whether they stay is not known");
             } else if (!undo.CanUndo()) {
@@ -1767,6 +1805,12 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
         if (!kept.isEmpty()) {
             const QString note =
                 QStringLiteral("\r\n%1 commands were applied; %2.").arg(standing).arg(kept);
+            errorText += note;
+            reportError(note.mid(2), QString());
+        } else if (result == 0 && standing == 0 && !elsewhere.isEmpty()) {
+            const QString note =
+                QStringLiteral("\r\nNothing was applied: the run was rolled back; %1.")
+                    .arg(elsewhere);
             errorText += note;
             reportError(note.mid(2), QString());
         } else if (result == 0 && standing == 0) {
