@@ -272,4 +272,53 @@ TEST_F(ServerKept, StopEndsAMigrationsCopyThatWaits)
     ExecQuiet(*source.Database(), L("DROP TABLE kq123_t"));
 }
 
+// SQLite: a restore's INSERT waits for the file another connection has locked. Stop ends the
+// wait long before the data source's Timeout (10 s), and nothing of the run stands.
+TEST_F(ServerKept, StopEndsARestoreThatWaitsForALockedFile)
+{
+    if (!Open("SQLite"))
+        GTEST_SKIP() << "no SQLite test database";
+    Exec(*other.Database(), L("CREATE TABLE kq123_t (id INTEGER PRIMARY KEY, v VARCHAR(10))"));
+    const QString file = WriteRecords({L("INSERT INTO kq123_t (id, v) VALUES (1, 'n')"),
+                                       L("INSERT INTO kq123_t (id, v) VALUES (2, 'n')")});
+    Exec(*other.Database(), L("BEGIN IMMEDIATE"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    KQTableInfo t;
+    t.m_connection = &target;
+    t.m_name = L("kq123_t");
+    KQLongOperationContext context;
+    QString error, sql;
+    KQAutoCopyArgs& args = context.args();
+    args.firstTable = &t;
+    args.secondTable = &t;
+    args.file = &f;
+    args.errorText = &error;
+    args.errorStatement = &sql;
+    std::atomic<bool> finished{false};
+    int result = -1;
+    std::thread worker([&] {
+        result = KQApplySavedSqlProcedure(args, nullptr, &context);
+        finished = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_FALSE(finished.load());
+    const auto stopped = std::chrono::steady_clock::now();
+    context.requestStop();
+    WaitFor(
+        [&] {
+            context.cancelLongCalls();
+            return finished.load();
+        },
+        30);
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    Exec(*other.Database(), L("ROLLBACK"));
+    worker.join();
+    EXPECT_LT(took, std::chrono::seconds(2)) << "Stop did not end the wait";
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(error.endsWith(L("\r\nNothing was applied: the run was rolled back.")))
+        << error.toStdString();
+    EXPECT_EQ(First(L("SELECT COUNT(*) FROM kq123_t")), L("0"));
+}
+
 } // namespace
