@@ -108,10 +108,14 @@ protected:
     }
     static bool WaitFor(const std::function<bool()>& done, int seconds)
     {
+        // What the last look saw: a state seen once (a statement that ran) may be gone since.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done() && std::chrono::steady_clock::now() < until)
+        bool seen = done();
+        while (!seen && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return done();
+            seen = done();
+        }
+        return seen;
     }
 
     const TestDbms* dbms = nullptr;
@@ -152,7 +156,7 @@ TEST_F(ServerKept, ADeadlockEndsTheRestoreInEveryErrorMode)
             finished = true;
         });
         // The restore waits for row 100; the other session's ask for row 200 closes the cycle.
-        ASSERT_TRUE(WaitFor(
+        EXPECT_TRUE(WaitFor(
             [&] {
                 return finished ||
                        First(L("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = "
@@ -246,7 +250,7 @@ TEST_F(ServerKept, StopEndsAMigrationsCopyThatWaits)
         result = KQMigrateTable(args);
         finished = true;
     });
-    ASSERT_TRUE(WaitFor(
+    EXPECT_TRUE(WaitFor(
         [&] {
             return finished ||
                    First(L("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
