@@ -15,6 +15,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -267,6 +268,9 @@ public:
     // ROLLBACK that changed tables without transactions succeeds and is answered with warning
     // 1196, and those changes stay (NotUndone). NoTransaction when none was open. Traced.
     KQRollback RollbackWork();
+    // MariaDB/MySQL, right after a ROLLBACK or ROLLBACK TO SAVEPOINT: whether the server warned
+    // that tables without transactions could not be rolled back (1196). False elsewhere.
+    bool RollbackKeptChanges();
 
     // Type information.
     int LoadTypeInfo();
@@ -382,6 +386,9 @@ public:
     SQLUINTEGER m_defaultIsolation = 0;
     int m_canTransact = 0; // SQL_TXN_CAPABLE is not SQL_TC_NONE
     int m_inTransaction = 0;
+    // The driver's native code of the last failure KQGetOdbcErrorText read for this connection
+    // (a statement's or the connection's); what KQFailedStatementEnded looks at.
+    mutable std::atomic<long> m_lastNativeError{0};
     int m_concatNullIsNull = 1;
     // MySQL/MariaDB only: a backslash in a string literal escapes the next character, so
     // literals written for this session double it (ReadBackslashEscapes).
@@ -403,9 +410,6 @@ public:
 
 private:
     int EndTransaction(SQLSMALLINT completion, bool* keptChanges = nullptr);
-    // MariaDB/MySQL, right after a ROLLBACK: whether the server warned that tables without
-    // transactions could not be rolled back (1196).
-    bool RollbackKeptChanges();
     int ExecPreparedOn(SQLHSTMT given, const QString& sql,
                        const std::vector<KQFldDataBinaryInfo>* params, QString* error,
                        QString* failedStatement, std::int64_t* rowCount = nullptr,

@@ -71,6 +71,8 @@ QString KQGetOdbcErrorText(SQLHSTMT statement, const KQConnection* connection)
         records = odbc::ReadDiagnostics(SQL_HANDLE_STMT, statement, utf8);
     else if (connection && connection->Handle())
         records = odbc::ReadDiagnostics(SQL_HANDLE_DBC, connection->Handle(), utf8);
+    if (connection)
+        connection->m_lastNativeError = records.empty() ? 0 : records.front().nativeCode;
     if (records.empty())
         return KQFormatOdbcErrorText(QString(), QString());
     return KQFormatOdbcErrorText(records.front().sqlState, records.front().message);
@@ -367,6 +369,8 @@ KQRollback KQConnection::RollbackWork()
 
 bool KQConnection::RollbackKeptChanges()
 {
+    if (m_dbType != KQ_DB_MYSQL || !m_database)
+        return false;
     odbc::Statement st(*m_database);
     if (!st.ok() || !odbc::Succeeded(st.execDirect(QStringLiteral("SHOW WARNINGS"))))
         return false;

@@ -7,6 +7,7 @@
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -178,10 +179,97 @@ KQTableUndo KQGetTableUndo(KQConnection* connection, const QString& table)
 
 bool KQChangesUndone(const KQTableUndo& undo, KQRollback rollback)
 {
+    if (rollback == KQRollback::NotUndone)
+        return undo.state == KQTableUndo::Undoable;
     return rollback == KQRollback::Undone && undo.state != KQTableUndo::KeepsChanges;
 }
 
 KQRollback KQRollbackBeforeCommit(KQRollback rollback)
 {
     return rollback == KQRollback::Failed ? KQRollback::Undone : rollback;
+}
+
+QString KQKeptElsewhereText(KQConnection* connection, const KQTableUndo& undo,
+                            KQRollback rollback)
+{
+    if (rollback != KQRollback::NotUndone || undo.state != KQTableUndo::Undoable)
+        return {};
+    QStringList tables;
+    if (connection && connection->IsOpen() && connection->m_dbType == KQ_DB_MYSQL) {
+        const QString qualifier = KQGetQualifier(connection);
+        QStringList params;
+        if (!qualifier.isEmpty())
+            params << qualifier;
+        params << undo.table;
+        std::vector<QStringList> rows;
+        QString error;
+        const QString sql =
+            QStringLiteral("SELECT t.TABLE_NAME, g.ACTION_STATEMENT "
+                           "FROM information_schema.TRIGGERS g "
+                           "JOIN information_schema.TABLES t ON t.TABLE_SCHEMA = "
+                           "g.EVENT_OBJECT_SCHEMA "
+                           "JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+                           "WHERE g.EVENT_OBJECT_SCHEMA = %1 AND g.EVENT_OBJECT_TABLE = ? "
+                           "AND e.TRANSACTIONS <> 'YES' ORDER BY 1")
+                .arg(qualifier.isEmpty() ? QStringLiteral("DATABASE()") : QStringLiteral("?"));
+        if (!QueryTexts(connection, sql, params, 2, &rows, &error))
+            KQTrace("Table undo - triggers of '%s' - %s\n", undo.table.toUtf8().constData(),
+                    error.toUtf8().constData());
+        for (const QStringList& row : rows) {
+            // The name as a word of the trigger's body, bare or in backquotes.
+            const QRegularExpression named(
+                QStringLiteral("(?<![\\w$])`?%1`?(?![\\w$])")
+                    .arg(QRegularExpression::escape(row.at(0))),
+                QRegularExpression::CaseInsensitiveOption);
+            if (!tables.contains(row.at(0)) && named.match(row.at(1)).hasMatch())
+                tables << row.at(0);
+        }
+    }
+    if (tables.isEmpty())
+        return QStringLiteral("tables without transactions keep what the run wrote into them");
+    return QStringLiteral("the %1 %2 %3 what the triggers of '%4' wrote")
+        .arg(tables.size() == 1 ? QStringLiteral("table without transactions")
+                                : QStringLiteral("tables without transactions"),
+             QStringLiteral("'") + tables.join(QStringLiteral("', '")) + QStringLiteral("'"),
+             tables.size() == 1 ? QStringLiteral("keeps") : QStringLiteral("keep"), undo.table);
+}
+
+KQFailureEnded KQFailedStatementEnded(KQConnection* connection)
+{
+    if (!connection || !connection->IsOpen())
+        return KQFailureEnded::Statement;
+    // Read once: a later failure's code is its own.
+    const long code = connection->m_lastNativeError.exchange(0);
+    KQFailureEnded ended = KQFailureEnded::Statement;
+    if (connection->m_dbType == KQ_DB_SQLITE) {
+        // SQLITE_BUSY, SQLITE_LOCKED: the driver's wait for the other connection's lock ran out.
+        if (code == 5 || code == 6)
+            ended = KQFailureEnded::LockWait;
+    } else if (connection->m_dbType == KQ_DB_MYSQL) {
+        if (code == 1213) {
+            // InnoDB answers a deadlock by rolling back the whole transaction of its victim.
+            ended = KQFailureEnded::Transaction;
+        } else if (code == 1205) {
+            // A row lock's wait ends the whole transaction under innodb_rollback_on_timeout; a
+            // metadata lock's wait (the same code) ends the statement alone, as does a row
+            // lock's without the option.
+            ended = KQFailureEnded::LockWait;
+            std::vector<QStringList> rows;
+            QString error;
+            if (QueryTexts(connection,
+                           QStringLiteral("SELECT @@innodb_rollback_on_timeout, @@in_transaction"),
+                           {}, 2, &rows, &error) &&
+                !rows.empty() && rows.front().at(0) == QLatin1String("1") &&
+                rows.front().at(1) == QLatin1String("0"))
+                ended = KQFailureEnded::Transaction;
+            else if (!error.isEmpty())
+                KQTrace("Failed statement - the transaction's state is not known - %s\n",
+                        error.toUtf8().constData());
+        }
+    }
+    if (ended != KQFailureEnded::Statement)
+        KQTrace("Failed statement - native code %ld - %s\n", code,
+                ended == KQFailureEnded::Transaction ? "the server rolled the transaction back"
+                                                     : "a lock wait ran out");
+    return ended;
 }

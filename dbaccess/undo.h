@@ -51,9 +51,11 @@ enum class KQRollback
     Failed         // the rollback failed (a lost session): what holds is not known
 };
 
-// Whether the run's changes to the table are gone after the rollback: only where the server
-// undid them and the table can undo (an Unknown table counts as undone only when the server
-// answered without warning 1196).
+// Whether the run's changes to the table are gone after the rollback: where the server undid
+// them and the table can undo (an Unknown table counts as undone only when the server answered
+// without warning 1196). A table with transactions is undone also where the warning came: the
+// changes that stay are those of other tables without transactions (a trigger's log), which
+// KQKeptElsewhereText names.
 KQDBACCESS_EXPORT bool KQChangesUndone(const KQTableUndo& undo, KQRollback rollback);
 
 // A rollback asked before COMMIT was sent: a session lost by then (Failed) took its transaction
@@ -61,3 +63,23 @@ KQDBACCESS_EXPORT bool KQChangesUndone(const KQTableUndo& undo, KQRollback rollb
 // (Undone). Any other answer is given back as it is. After a COMMIT that failed, a lost session
 // leaves the outcome not known, and the answer is not to be passed through here.
 KQDBACCESS_EXPORT KQRollback KQRollbackBeforeCommit(KQRollback rollback);
+
+// For a rollback answered with warning 1196 on a table that can undo (its own changes are gone):
+// what stays, "the tables without transactions 'a', 'b' keep what the triggers of 'x' wrote"
+// (MariaDB/MySQL: the tables of its database without transactions that its triggers name), or
+// "tables without transactions keep what the run wrote into them" where none is found. Empty
+// for any other rollback or table.
+KQDBACCESS_EXPORT QString KQKeptElsewhereText(KQConnection* connection, const KQTableUndo& undo,
+                                              KQRollback rollback);
+
+// What a failed statement ended, asked right after it failed (its error read through
+// KQGetOdbcErrorText, which keeps the driver's native code on the connection).
+enum class KQFailureEnded
+{
+    Statement,  // the statement alone; the transaction goes on
+    LockWait,   // its wait for another session's lock ran out (MariaDB 1205 where the transaction
+                // goes on; SQLite's "database is locked"): the statement again would wait again
+    Transaction // the server rolled the whole transaction back (MariaDB deadlock 1213; lock wait
+                // 1205 under innodb_rollback_on_timeout): every earlier statement of it is undone
+};
+KQDBACCESS_EXPORT KQFailureEnded KQFailedStatementEnded(KQConnection* connection);

@@ -53,6 +53,8 @@ struct RunState
     bool corrupt = false;
     bool refused = false;
     bool stopped = false; // the user's stop ended the run before the file's end
+    // The server rolled the whole transaction back (a deadlock): nothing that ran before stands.
+    bool endedByServer = false;
 };
 
 bool StopAsked(const KQAutoCopyArgs& args, const KQSyncOptions* options,
@@ -1522,6 +1524,12 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             }
             const QString shown = KQShowCommandText(record.text, params, *c);
             KQTrace("%s\n", U8(error).constData());
+            // A failure the server answered by rolling back the whole transaction ends the run
+            // in every error mode: the records after it would go into a new transaction while
+            // those before it are undone.
+            if (!nativeRun && transaction &&
+                KQFailedStatementEnded(c) == KQFailureEnded::Transaction)
+                run.endedByServer = true;
             ++run.failures;
             if (options)
                 ++options->errorCount;
@@ -1530,7 +1538,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             result = 0;
             if (several)
                 run.refused = true;
-            return !several && goOn;
+            return !several && !run.endedByServer && goOn;
         };
         // INSERTs of one shape read one after another wait in batch and go as one statement
         // of their rows, under a savepoint. It stands only when it changed one row for each
@@ -1610,26 +1618,52 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                             options->applyProgress->commandExecuted();
                     return true;
                 }
-                QString undoError;
-                if (!runCommand(QStringLiteral("ROLLBACK TO SAVEPOINT kq_restore_rows"),
-                                &undoError)) {
-                    // What the statement left cannot be told apart: nothing of the run is kept.
+                // The statement's failure ends the run: its text, then the line that says why
+                // (%1 and %2 the first and last of its records); nothing of the run is kept.
+                const auto endRun = [&](const QString& why, bool byServer,
+                                        const QString& detail = QString()) {
                     const QString text =
-                        QStringLiteral("%1\r\nThe rows of records %2 to %3 "
-                                       "could not be taken back: %4")
-                            .arg(error)
-                            .arg(run.executed + 1)
-                            .arg(run.executed + static_cast<std::int64_t>(rows.size()))
-                            .arg(undoError);
+                        (error.isEmpty() ? QStringLiteral("%1 rows were affected, %2 expected.")
+                                               .arg(changed)
+                                               .arg(rows.size())
+                                         : error) +
+                        QStringLiteral("\r\n") +
+                        why.arg(run.executed + 1)
+                            .arg(run.executed + static_cast<std::int64_t>(rows.size())) +
+                        detail;
                     ++run.failures;
                     if (options)
                         ++options->errorCount;
-                    run.corrupt = true;
+                    run.endedByServer = byServer;
+                    run.corrupt = !byServer;
                     result = 0;
                     setError(text, QString());
                     reportError(text, QString());
                     return false;
-                }
+                };
+                // Where the server ended the transaction, or a wait for a lock ran out, the
+                // records alone would find it ended or wait again: the run ends here.
+                const KQFailureEnded ended =
+                    !nativeRun && ok != 1 ? KQFailedStatementEnded(c) : KQFailureEnded::Statement;
+                if (ended != KQFailureEnded::Statement)
+                    return endRun(QStringLiteral("Records %1 to %2 ran as one statement."),
+                                  ended == KQFailureEnded::Transaction);
+                QString undoError;
+                const bool undone = runCommand(
+                    QStringLiteral("ROLLBACK TO SAVEPOINT kq_restore_rows"), &undoError);
+                // A trigger's writes into a table without transactions outlived the savepoint:
+                // the records are not run again (they would write there twice).
+                if (undone && !nativeRun && c->RollbackKeptChanges())
+                    return endRun(QStringLiteral("Records %1 to %2 ran as one statement and were "
+                                                 "taken back, but tables without transactions "
+                                                 "keep what they wrote, so they are not run "
+                                                 "again."),
+                                  false);
+                // What the statement left cannot be told apart.
+                if (!undone)
+                    return endRun(QStringLiteral("The rows of records %1 to %2 could not be "
+                                                 "taken back: "),
+                                  false, undoError);
                 runCommand(QStringLiteral("RELEASE SAVEPOINT kq_restore_rows"), nullptr);
             }
             for (const PendingRecord& p : rows) {
@@ -1733,7 +1767,8 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
 
     // The end of a run: mode 1 keeps what succeeded, every other mode only a run without
     // failures; a damaged or refused record keeps nothing.
-    const bool keep = !run.corrupt && !run.refused && (run.failures == 0 || errorMode == 1);
+    const bool keep = !run.corrupt && !run.refused && !run.endedByServer &&
+                      (run.failures == 0 || errorMode == 1);
     std::int64_t standing = run.good;
     // False once what stands cannot be known (the session was lost during the COMMIT).
     bool standingKnown = true;
@@ -1743,6 +1778,8 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     bool lostBeforeCommit = false;
     if (transaction) {
         bool committing = false;
+        // What tables without transactions kept of a rollback that undid the commands.
+        QString elsewhere;
         const auto rollBack = [&] {
             // On the run's own session a transaction that is no longer open was rolled back by
             // its failed COMMIT, unless the session was lost.
@@ -1758,6 +1795,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             }
             if (KQChangesUndone(undo, how)) {
                 standing = 0;
+                elsewhere = KQKeptElsewhereText(c, undo, how);
             } else if (how == KQRollback::Failed && undo.state != KQTableUndo::KeepsChanges) {
                 standingKnown = false;
             } else if (!undo.CanUndo()) {
@@ -1804,6 +1842,12 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             errorText += QStringLiteral("\r\nNothing was applied: the run was rolled back (the "
                                         "session was lost before the COMMIT, and the server "
                                         "rolls back what a lost session left open).");
+        } else if (result == 0 && standing == 0 && !elsewhere.isEmpty()) {
+            const QString note =
+                QStringLiteral("\r\nNothing was applied: the run was rolled back; %1.")
+                    .arg(elsewhere);
+            errorText += note;
+            reportError(note.mid(2), QString());
         } else if (result == 0 && standing == 0) {
             errorText += QStringLiteral("\r\nNothing was applied: the run was rolled back.");
         } else if (result == 0) {

@@ -14,6 +14,7 @@
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "sync/longoperation.h"
 #include "sync/migrationwriter.h"
 #include "sync/structsync.h"
 
@@ -25,6 +26,35 @@
 using namespace kqsync::migration;
 
 namespace {
+
+// Registers a bulk route's cancel with the job's context as one call that lasts while the route
+// is in use: a stop cancels what its session runs then (the context's own statements are the
+// ODBC route's).
+class BulkCancel
+{
+public:
+    BulkCancel(KQLongOperationContext* context, KQMigrationWriter* writer)
+        : m_context(context), m_writer(writer)
+    {
+        if (!m_context)
+            return;
+        m_context->registerCall(m_writer, [writer] { writer->Cancel(); });
+        m_context->enterCall(m_writer);
+    }
+    ~BulkCancel()
+    {
+        if (!m_context)
+            return;
+        m_context->leaveCall(m_writer);
+        m_context->unregisterStatement(m_writer);
+    }
+    BulkCancel(const BulkCancel&) = delete;
+    BulkCancel& operator=(const BulkCancel&) = delete;
+
+private:
+    KQLongOperationContext* m_context;
+    KQMigrationWriter* m_writer;
+};
 
 const char kRolledBack[] = "The changes of this job were rolled back.";
 
@@ -191,6 +221,10 @@ int KQMigrateTable(KQAutoCopyArgs args)
     const bool inTransaction = tc->BeginTrans() == 1;
     if (!inTransaction)
         bulk.reset();
+    // A stop reaches what the bulk route's own session runs while the job uses it.
+    std::optional<BulkCancel> bulkCancel;
+    if (bulk)
+        bulkCancel.emplace(args.context, bulk.get());
     if (args.data && args.option && !inTransaction &&
         args.option != KQ_MIGRATE_CLEAR_WITHOUT_UNDO) {
         SetError(args,
@@ -255,6 +289,8 @@ int KQMigrateTable(KQAutoCopyArgs args)
     bool rolledBack = false;
     // A failed job whose changes stay in an existing table: what it now holds.
     QString stays;
+    // What tables without transactions kept of a rollback that undid the job's rows.
+    QString elsewhere;
     // A stop inside the transaction undoes the job like a failure.
     const auto end = [&](const std::function<bool(QString*)>& commit,
                          const std::function<KQRollback()>& rollbackWork) {
@@ -279,12 +315,18 @@ int KQMigrateTable(KQAutoCopyArgs args)
             rollback.reset();
         if (rollback) {
             rolledBack = KQChangesUndone(undo, *rollback);
+            if (rolledBack) {
+                elsewhere = KQKeptElsewhereText(tc, undo, *rollback);
+                if (!elsewhere.isEmpty())
+                    elsewhere = elsewhere.front().toUpper() + elsewhere.mid(1) + QLatin1Char('.');
+            }
             if (!rolledBack && intoExisting)
                 stays = KQMigrationKeptText(undo, *rollback, rows, total, cleared);
         }
     };
     if (bulk && !tc->m_inTransaction) {
         end([&](QString* error) { return bulk->Commit(error); }, [&] { return bulk->Rollback(); });
+        bulkCancel.reset();
         bulk.reset();
         // Sequences are no part of a transaction: moved once the rows are committed.
         if (result == 1 && !identityColumns.isEmpty()) {
@@ -344,7 +386,9 @@ int KQMigrateTable(KQAutoCopyArgs args)
         SetError(args, WithSentences(ErrorText(args), text), ErrorStatement(args));
         args.done = 0;
     } else if (rolledBack) {
-        SetError(args, WithSentences(ErrorText(args), QString::fromLatin1(kRolledBack)),
+        SetError(args,
+                 WithSentences(WithSentences(ErrorText(args), QString::fromLatin1(kRolledBack)),
+                               elsewhere),
                  ErrorStatement(args));
     }
     args.result = result;

@@ -216,6 +216,7 @@ public:
         return QStringLiteral("COPY %1 ( %2 ) FROM STDIN").arg(m_table, m_columns.join(QStringLiteral(", ")));
     }
     QString RouteName() const override { return QStringLiteral("PostgreSQL COPY through libpq"); }
+    void Cancel() override { m_session->Interrupt(); }
 
 private:
     // A batch on its way: its rows (to name the one that failed), the number of the first, and

@@ -63,6 +63,10 @@ public:
     // The statement the rows are written with, for the trace and failures.
     virtual QString Statement() const = 0;
     virtual QString RouteName() const = 0;
+    // Ends what a bulk route's own session runs (a COPY that waits for another session's row),
+    // from any thread; the job then fails where it waited. Nothing for the ODBC route, whose
+    // statements the job's context cancels itself.
+    virtual void Cancel() {}
 
 protected:
     // "INSERT INTO <table> ( <columns> ) [OVERRIDING SYSTEM VALUE ]VALUES (?, ...)".

@@ -1172,15 +1172,31 @@ private:
             KQTrace("~~~~~~Connection %s Error '%s' in a statement of %d rows\n",
                     m_target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
                     static_cast<int>(n));
-        // Cancelled by the stop: the run ends as a statement the stop cancelled ends it.
-        if (!ran && m_job.context && m_job.context->stopRequested()) {
+        // Cancelled by the stop: the run ends as a statement the stop cancelled ends it. A
+        // wait for a lock that ran out ends it too (each row alone would wait again), as does a
+        // failure the server answered by rolling back the whole transaction (a deadlock).
+        if (!ran && ((m_job.context && m_job.context->stopRequested()) ||
+                     KQFailedStatementEnded(m_target) != KQFailureEnded::Statement)) {
             end->errorText = error;
             end->errorSql = rows.front().st.sql;
             return -1;
         }
         QString undoError;
-        if (m_target->ExecDirect(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint,
-                                 &undoError) != 1) {
+        const bool undone = m_target->ExecDirect(QStringLiteral("ROLLBACK TO SAVEPOINT ") +
+                                                     kSavepoint,
+                                                 &undoError) == 1;
+        // A trigger's writes into a table without transactions outlived the savepoint: its rows
+        // are not run again (they would write there twice); the run ends and rolls back.
+        if (undone && m_target->RollbackKeptChanges()) {
+            end->errorText =
+                (error.isEmpty() ? kCantExecute : error) +
+                QStringLiteral("\r\nThe statement of %1 rows was taken back, but tables without "
+                               "transactions keep what it wrote, so its rows are not run again.")
+                    .arg(n);
+            end->errorSql = rows.front().st.sql;
+            return -1;
+        }
+        if (!undone) {
             // What the statement left cannot be told apart: the run fails and rolls back.
             end->errorText = (error.isEmpty() ? kCantExecute : error) +
                              QStringLiteral("\r\nThe changes of %1 rows could not be taken back: %2")
@@ -1313,6 +1329,9 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
         out.rolledBack = KQChangesUndone(undo, rollback);
         if (out.rolledBack) {
             out.done.clear();
+            const QString elsewhere = KQKeptElsewhereText(connection, undo, rollback);
+            if (!elsewhere.isEmpty())
+                out.keptText = elsewhere + QStringLiteral(".");
         } else if (rollback == KQRollback::Failed && undo.state != KQTableUndo::KeepsChanges) {
             // Lost during the COMMIT: nothing is marked copied, since none is known to be.
             out.keptText = QStringLiteral("the session was lost during the COMMIT, so whether "

@@ -158,7 +158,8 @@ struct KQSYNC_EXPORT KQCopyRowsResult
     bool rolledBack = false; // the run's changes were rolled back (the server undid them)
     // After a failure whose rollback did not undo the rows that ran (a table without
     // transactions): why they stay ("the table 'x' keeps each change at once (engine Aria), so
-    // they stay."); those rows are in done.
+    // they stay."); those rows are in done. After a rollback that undid them but not what the
+    // table's triggers wrote into tables without transactions: what those keep.
     QString keptText;
     // The session was lost during the COMMIT: the rows that ran (none is in done), else -1.
     int ranNotKnown = -1;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <iterator>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,65 @@ thread_local Connection* t_connecting = nullptr;
 
 // Virtual machine steps between two looks of the SQLite progress handler at a stop.
 constexpr int kSqliteProgressSteps = 1000;
+// A wait for another connection's lock looks again (and at a stop) this often.
+constexpr int kSqliteBusySleepMs = 10;
+// The SQLite driver's wait for a lock without a Timeout in its data source.
+constexpr int kSqliteDriverTimeoutMs = 100000;
+
+// The SQLite driver (sqliteodbc 0.99xx) also retries a statement that found the database
+// locked itself, in a loop of its own around the statement (SQLite returns the lock at once
+// where waiting could deadlock, as when a read wants to write), and ends that loop only at its
+// connection's Timeout or at a flag its SQLCancel sets. That SQLCancel also frees the running
+// statement's result, so the flag is set here instead: in the driver's connection record, whose
+// layout is taken as known only where all of its fields read as expected (its tag, the database
+// handle this process caught, the Timeout of its connection string).
+constexpr std::uint32_t kSqliteDriverTag = 0x53544144;
+constexpr std::size_t kSqliteDriverDbOffset = 0x18;
+constexpr std::size_t kSqliteDriverTimeoutOffset = 0x38;
+constexpr std::size_t kSqliteDriverWaitFlagOffset = 0x48;
+
+// The SQLite driver's own connection record, or null where it does not read as described.
+void* SqliteDriverDbc(SQLHDBC dbc, void* db, int timeoutMs)
+{
+    SQLPOINTER driverDbc = nullptr;
+    if (!SQL_SUCCEEDED(
+            SQLGetInfo(dbc, SQL_DRIVER_HDBC, &driverDbc, sizeof driverDbc, nullptr)) ||
+        !driverDbc)
+        return nullptr;
+    const auto* bytes = static_cast<const unsigned char*>(driverDbc);
+    std::uint32_t tag = 0;
+    void* handle = nullptr;
+    int timeout = 0;
+    std::memcpy(&tag, bytes, sizeof tag);
+    std::memcpy(&handle, bytes + kSqliteDriverDbOffset, sizeof handle);
+    std::memcpy(&timeout, bytes + kSqliteDriverTimeoutOffset, sizeof timeout);
+    return tag == kSqliteDriverTag && handle == db && timeout == timeoutMs ? driverDbc : nullptr;
+}
+
+// Sets or clears the driver's flag that ends its wait for a lock (read by the call's thread).
+void SetSqliteDriverWaitFlag(void* driverDbc, int value)
+{
+    auto* flag = reinterpret_cast<int*>(static_cast<unsigned char*>(driverDbc) +
+                                        kSqliteDriverWaitFlagOffset);
+    __atomic_store_n(flag, value, __ATOMIC_RELEASE);
+}
+
+// The Timeout= (milliseconds) of the SQLite driver's completed connection string; the driver's
+// own default without one.
+int SqliteTimeout(const QString& completed)
+{
+    for (const QString& part : completed.split(QLatin1Char(';'))) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0 || part.left(eq).trimmed().compare(QLatin1String("Timeout"),
+                                                      Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const int ms = part.mid(eq + 1).trimmed().toInt(&ok);
+        if (ok && ms >= 0)
+            return ms;
+    }
+    return kSqliteDriverTimeoutMs;
+}
 // How often, and how many times, a cancel request or KILL QUERY is sent while the same call
 // goes on.
 constexpr auto kInterruptRetry = std::chrono::milliseconds(250);
@@ -232,6 +292,22 @@ int Connection::SqliteProgress(void* connection)
     return 1;
 }
 
+int Connection::SqliteBusy(void* connection, int count)
+{
+    // On the thread of the call that waits, as SqliteProgress.
+    auto* self = static_cast<Connection*>(connection);
+    const Statement* running = self->callOf_.load(std::memory_order_acquire);
+    if (running && running->interrupted())
+        return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0)
+        self->busySince_ = now;
+    if (now - self->busySince_ >= std::chrono::milliseconds(self->sqliteBusyMs_))
+        return 0;
+    sqlite3_sleep(kSqliteBusySleepMs);
+    return 1;
+}
+
 Connection::Connection() = default;
 
 Connection::~Connection()
@@ -313,7 +389,15 @@ QString Connection::connect(const QString& connectionString)
         sqliteDb_ = nullptr;
     }
     const qsizetype n = outLen < static_cast<SQLSMALLINT>(out.size()) ? outLen : -1;
-    return FromWide(out.data(), n);
+    const QString completed = FromWide(out.data(), n);
+    if (route_ == Interrupt::Progress) {
+        // The driver's own busy handler waits out the data source's Timeout whatever a stop
+        // says: ours waits as long, and ends the wait of a statement marked interrupted.
+        sqliteBusyMs_ = SqliteTimeout(completed);
+        sqlite3_busy_handler(static_cast<sqlite3*>(sqliteDb_), &Connection::SqliteBusy, this);
+        sqliteDriverDbc_ = SqliteDriverDbc(dbc_, sqliteDb_, sqliteBusyMs_);
+    }
+    return completed;
 }
 
 bool Connection::settleSessionCharacterSet(const QString& driverCharacterSet, QString* note)
@@ -390,7 +474,16 @@ bool Connection::enterCall(const Statement* statement) const
 
 void Connection::leaveCall() const
 {
-    callOf_.store(nullptr);
+    if (sqliteDriverDbc_) {
+        // A wait flag the call did not use goes with it: a later wait runs its course.
+        std::lock_guard<std::mutex> lock(driverFlagLock_);
+        const Statement* left = callOf_.load();
+        if (left && left->interrupted())
+            SetSqliteDriverWaitFlag(sqliteDriverDbc_, 0);
+        callOf_.store(nullptr);
+    } else {
+        callOf_.store(nullptr);
+    }
     if (interrupting_.load() > 0) {
         // A request on its way is answered before the session runs anything else.
         std::lock_guard<std::mutex> lock(interruptLock_);
@@ -402,9 +495,16 @@ bool Connection::interruptCall(const Statement& statement) const
 {
     if (route_ == Interrupt::None)
         return false;
-    // The progress handler looks at the statement's mark inside its running call.
-    if (route_ == Interrupt::Progress)
+    // The progress handler and the busy handler look at the statement's mark inside its
+    // running call; the driver's own wait for a lock, at its flag.
+    if (route_ == Interrupt::Progress) {
+        if (sqliteDriverDbc_) {
+            std::lock_guard<std::mutex> lock(driverFlagLock_);
+            if (callOf_.load() == &statement)
+                SetSqliteDriverWaitFlag(sqliteDriverDbc_, 1);
+        }
         return true;
+    }
     std::unique_lock<std::mutex> lock(interruptLock_);
     interrupting_.fetch_add(1);
     std::optional<Connection> killer;
@@ -440,6 +540,7 @@ void Connection::disconnect()
 {
     if (dbc_ == SQL_NULL_HDBC)
         return;
+    sqliteDriverDbc_ = nullptr;
     if (sqliteDb_) {
         // The handle closes with the driver's connection; the handler goes first.
         sqlite3_progress_handler(static_cast<sqlite3*>(sqliteDb_), 0, nullptr, nullptr);

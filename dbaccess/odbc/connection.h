@@ -12,6 +12,7 @@
 #include <sqlext.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -77,10 +78,11 @@ public:
     // a second connection to the same data source; the SQLite driver by a progress handler of
     // ours on its database handle, which ends the statement inside SQLite as an interrupted
     // one. The SQLite driver's own SQLCancel is not used: it frees the statement's result while
-    // the call still runs (a fetch ends in a corrupted heap). Not ended on SQLite: a wait for
-    // another session's lock (the driver's busy wait runs no statement code), and a statement
-    // that writes inside a transaction (SQLite would roll the whole transaction back under the
-    // driver); those end as they would.
+    // the call still runs (a fetch ends in a corrupted heap). On SQLite a wait for another
+    // connection's lock ends through a busy handler of ours (the data source's Timeout as the
+    // driver's own, without the wait for a statement marked interrupted). Not ended on SQLite:
+    // a statement that writes inside a transaction once it runs (SQLite would roll the whole
+    // transaction back under the driver); it ends as it would.
     bool interruptsCalls() const { return route_ != Interrupt::None; }
     // Ends the statement's running call, or the next call it makes, from any thread
     // (Statement::interrupt calls it once the statement is marked interrupted). SQLCancel and
@@ -186,6 +188,15 @@ private:
     mutable std::atomic<int> interrupting_{0};
     // Called by the SQLite progress handler on the thread of the running call.
     static int SqliteProgress(void* connection);
+    // The SQLite busy handler in place of the driver's: waits for another connection's lock up
+    // to the data source's Timeout, and not at all for a statement marked interrupted.
+    static int SqliteBusy(void* connection, int count);
+    int sqliteBusyMs_ = 0;
+    std::chrono::steady_clock::time_point busySince_;
+    // The SQLite driver's own connection record whose flag ends its wait for a lock (null where
+    // it is not known); the flag is set and cleared under the lock.
+    void* sqliteDriverDbc_ = nullptr;
+    mutable std::mutex driverFlagLock_;
     friend struct SqliteCapture;
     mutable std::optional<QString> escape_;
     mutable std::optional<SQLUINTEGER> getDataExtensions_;

@@ -74,6 +74,7 @@ protected:
     {
         ExecQuiet(*other.Database(), QStringLiteral("ROLLBACK"));
         ExecQuiet(*right.Database(), QStringLiteral("DROP TABLE ") + kTable);
+        ExecQuiet(*right.Database(), QStringLiteral("DROP TABLE kq37_log"));
     }
 
     // Empty lists of the table's columns, keyed by id.
@@ -397,6 +398,115 @@ TEST_P(CopyRunDb, ASessionKilledMidCopyCopiesNothing)
         "0 of 4 marked rows were copied. The changes of this run were rolled back.")))
         << r.Message().toStdString();
     EXPECT_EQ(Rows(), QStringLiteral("1r,2r,3r,4r"));
+}
+
+// A wait for another session's lock that runs out (MariaDB: the run's own lock wait; SQLite:
+// its data source's Timeout) ends the run once: the statement of several rows that waited is
+// not run again row by row, which would wait as long again.
+TEST_P(CopyRunDb, ALockWaitRunsOutOnce)
+{
+    if (dbms == "PostgreSQL")
+        GTEST_SKIP() << "the run sets no wait of its own there";
+    NewLists();
+    for (int i = 1; i <= 3; ++i)
+        Pair(i);
+    HoldLock(2);
+    KQCopyRowsJob job = Job({0, 1, 2});
+    job.lockWaitSeconds = 2;
+    const std::chrono::milliseconds wait(dbms == "MariaDB" ? 2000 : 1000);
+    const auto began = std::chrono::steady_clock::now();
+    const KQCopyRowsResult r = KQCopyMarkedRows(job);
+    const auto took = std::chrono::steady_clock::now() - began;
+    Exec(*other.Database(), QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.rolledBack);
+    EXPECT_TRUE(r.done.empty());
+    EXPECT_FALSE(r.stopped);
+    EXPECT_GE(took, wait);
+    EXPECT_LT(took, wait * 3 / 2) << "the wait ran out more than once: "
+                                  << std::chrono::duration_cast<std::chrono::milliseconds>(took)
+                                         .count()
+                                  << " ms";
+    EXPECT_EQ(Rows(), QStringLiteral("1r,2r,3r,4r"));
+}
+
+// SQLite: Stop ends a statement that waits for a file another connection has locked, long
+// before the data source's Timeout.
+TEST_P(CopyRunDb, StopEndsAWaitForALockedFile)
+{
+    if (dbms != "SQLite")
+        GTEST_SKIP() << "AStatementWaitingForALockEndsRolledBack stops the servers' waits";
+    ASSERT_TRUE(sources.Add(QStringLiteral("KQ37_SQLite_Long"),
+                            QString::fromStdString(GetParam().rightDsn),
+                            {QStringLiteral("Timeout=30000")}));
+    right.Close();
+    ASSERT_EQ(right.Open(QStringLiteral("KQ37_SQLite_Long")), 1);
+    DescribeTable(rt, &right, kTable, {QStringLiteral("id"), QStringLiteral("v")},
+                  QStringLiteral("id"));
+    NewLists();
+    Pair(1);
+    Pair(2);
+    HoldLock(1);
+    KQLongOperationContext context;
+    KQCopyRowsJob job = Job({0, 1});
+    job.context = &context;
+    std::atomic<bool> finished{false};
+    KQCopyRowsResult r;
+    std::thread worker([&] {
+        r = KQCopyMarkedRows(job);
+        finished = true;
+    });
+    QThread::msleep(700);
+    EXPECT_FALSE(finished.load());
+    const auto stopped = std::chrono::steady_clock::now();
+    context.requestStop();
+    while (!finished && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(40)) {
+        context.cancelLongCalls();
+        QThread::msleep(20);
+    }
+    const auto took = std::chrono::steady_clock::now() - stopped;
+    Exec(*other.Database(), QStringLiteral("ROLLBACK"));
+    worker.join();
+    EXPECT_LT(took, std::chrono::seconds(2)) << "Stop did not end the wait";
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_TRUE(r.userStop);
+    EXPECT_TRUE(r.rolledBack);
+    EXPECT_TRUE(r.done.empty());
+    EXPECT_EQ(Rows(), QStringLiteral("1r,2r,3r,4r"));
+}
+
+// MariaDB: an InnoDB target whose trigger writes a MyISAM log. The statement of several rows
+// that fails at its third row is taken back to its savepoint, which leaves the log's rows: its
+// rows are not run again, and the run's rollback undoes the target's rows, named as undone,
+// while the message names the log as what stays.
+TEST_P(CopyRunDb, RowsWhoseTriggerWroteATableWithoutTransactionsAreNotRunAgain)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "tables without transactions are MariaDB's";
+    Exec(*right.Database(), QStringLiteral("CREATE TABLE kq37_log (id INTEGER) ENGINE=MyISAM"));
+    Exec(*right.Database(), QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT kq37_no7 CHECK (id <> 7)")
+                                .arg(kTable));
+    Exec(*right.Database(), QStringLiteral("CREATE TRIGGER kq37_logged AFTER INSERT ON %1 FOR "
+                                           "EACH ROW INSERT INTO kq37_log VALUES (NEW.id)")
+                                .arg(kTable));
+    NewLists();
+    for (int id = 5; id <= 8; ++id)
+        Pair(id, true);
+    const KQCopyRowsResult r = KQCopyMarkedRows(Job({0, 1, 2, 3}));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.rolledBack);
+    EXPECT_TRUE(r.done.empty());
+    EXPECT_EQ(r.keptText, QStringLiteral("the table without transactions 'kq37_log' keeps what "
+                                         "the triggers of 'kq37_run' wrote."));
+    EXPECT_TRUE(r.Message().contains(QStringLiteral("0 of 4 marked rows were copied; ")))
+        << r.Message().toStdString();
+    EXPECT_EQ(Rows(), QStringLiteral("1r,2r,3r,4r"));
+    odbc::Statement st(*other.Database());
+    std::optional<QString> log;
+    EXPECT_TRUE(odbc::Succeeded(KQQueryFirstText(
+        st, QStringLiteral("SELECT GROUP_CONCAT(id ORDER BY id) FROM kq37_log"), &log)));
+    EXPECT_EQ(log.value_or(QString()), QStringLiteral("5,6"));
 }
 
 // The SQL-only script at its fixed name: a symbolic link there is replaced, its target never
