@@ -201,7 +201,7 @@ public:
     {
         return KQ_ATTR_COLLATION | KQ_ATTR_CHARACTER_SET | KQ_ATTR_COMMENT | KQ_ATTR_GENERATED |
                KQ_ATTR_IDENTITY | KQ_ATTR_ON_UPDATE | KQ_ATTR_MEMBERS | KQ_ATTR_TIME_PRECISION |
-               KQ_ATTR_CHECKS;
+               KQ_ATTR_CHECKS | KQ_ATTR_DECLARED_TYPE | KQ_ATTR_INVISIBLE | KQ_ATTR_VERSIONING;
     }
 
     // The driver reports a UNIQUE index on NOT NULL columns as the key of a table without one.
