@@ -145,6 +145,27 @@ ObjectPlan PlanForeignKey(KQTableInfo* source, KQTableInfo* target, Change chang
         plan.restore = WithoutEnd(KQBuildAddForeignKeySql(names, keys[1], fromName, options));
     }
     if (to) {
+        // What only PostgreSQL writes in a key's statement.
+        const auto key = std::find_if(keys[0].begin(), keys[0].end(),
+                                      [&](const auto& row) { return row->m_fkName == name; });
+        QStringList unheld;
+        if (names.dbType != KQ_DB_POSTGRESQL) {
+            if (!(*key)->m_deferrable.isEmpty())
+                unheld << (*key)->m_deferrable;
+            if (!(*key)->m_match.isEmpty())
+                unheld << QStringLiteral("MATCH ") + (*key)->m_match;
+            if (!(*key)->m_deleteColumns.isEmpty())
+                unheld << QStringLiteral("ON DELETE %1 (%2)")
+                              .arg((*key)->m_deleteRule.toUpper(), (*key)->m_deleteColumns);
+        }
+        if (!unheld.isEmpty()) {
+            plan.statements.clear();
+            plan.error = QStringLiteral("%1 cannot hold %2 of foreign key '%3': the key was not "
+                                        "made, and the target was left as it was.")
+                             .arg(KQRulesOf(DbTypeOf(target)).Name(),
+                                  unheld.join(QStringLiteral(", ")), name);
+            return plan;
+        }
         const QString add = WithoutEnd(KQBuildAddForeignKeySql(names, keys[0], name, options));
         if (add.isEmpty()) {
             plan.statements.clear();

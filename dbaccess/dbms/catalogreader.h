@@ -124,8 +124,9 @@ KQDBACCESS_EXPORT const KQCatalogReader* KQCatalogReaderOf(int dbType);
 KQDBACCESS_EXPORT const KQCatalogReader* KQCatalogReaderOf(const KQConnection* connection);
 
 // What a SQLite CREATE TABLE text declares beyond its columns' names, types, defaults,
-// nullability and keys: each column's COLLATE, CHECKs and AUTOINCREMENT, and the CHECKs of the
-// table's own constraints with the columns each names. A CHECK is kept as written, with the
+// nullability and keys: each column's COLLATE, CHECKs, AUTOINCREMENT and generation expression,
+// the CHECKs of the table's own constraints with the columns each names, and when its foreign
+// keys are checked. A CHECK is kept as written, with the
 // CONSTRAINT name before it where it has one. Nothing for another text (a virtual table's).
 struct KQDBACCESS_EXPORT KQSqliteDeclared
 {
@@ -134,6 +135,14 @@ struct KQDBACCESS_EXPORT KQSqliteDeclared
         QString collation;  // upper case; BINARY, the default, is none
         QStringList checks; // the column's own
         bool autoincrement = false;
+        QString generation; // a generated column's expression, as written
+    };
+    // A foreign key, in the order the text declares them (SQLite numbers them the other way
+    // round): whether it is checked at COMMIT (DEFERRABLE INITIALLY DEFERRED; SQLite checks
+    // every other key at each statement, and keeps no MATCH).
+    struct ForeignKey
+    {
+        bool deferred = false;
     };
     struct TableCheck
     {
@@ -142,7 +151,11 @@ struct KQDBACCESS_EXPORT KQSqliteDeclared
     };
     std::map<QString, Column> columns; // by lower-case name
     std::vector<TableCheck> tableChecks;
+    std::vector<ForeignKey> foreignKeys;
 };
+// The key parts of a SQLite CREATE INDEX text as written, each without its COLLATE and order
+// (a column's name unquoted, an expression as it stands); nothing for another text.
+KQDBACCESS_EXPORT QStringList KQSqliteIndexParts(const QString& createSql);
 KQDBACCESS_EXPORT KQSqliteDeclared KQSqliteDeclaredOf(const QString& createSql);
 // The declared clauses of the SQLite table on the connection. 1 (nothing for a table that is
 // not there), or 0 with the driver's text in error.

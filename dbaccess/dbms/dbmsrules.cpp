@@ -105,8 +105,14 @@ QString CreateIndexText(const KQDdlNames& names, const KQIndexDefinition& index,
         QString text = names.Quote(part.column);
         if (prefixes && !part.prefixLength.isEmpty())
             text += QLatin1Char('(') + part.prefixLength + QLatin1Char(')');
+        if (!part.collation.isEmpty())
+            text += QStringLiteral(" COLLATE ") + (names.dbType == KQ_DB_POSTGRESQL
+                                                       ? names.Quote(part.collation)
+                                                       : part.collation);
         if (part.descending)
             text += QStringLiteral(" DESC");
+        if (!part.nulls.isEmpty())
+            text += QLatin1Char(' ') + part.nulls;
         parts << text;
     }
     // MariaDB writes its kinds before INDEX, PostgreSQL its methods after the table.
@@ -120,11 +126,37 @@ QString CreateIndexText(const KQDdlNames& names, const KQIndexDefinition& index,
                   (after ? QStringLiteral(" USING ") + kind.toLower() : QString()) +
                   QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
     sql += KQIndexIncludeClause(names, index);
+    if (index.nullsNotDistinct)
+        sql += QStringLiteral(" NULLS NOT DISTINCT");
+    if (index.ignored)
+        sql += QStringLiteral(" IGNORED");
     if (!index.condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + index.condition;
     if (names.upperCase)
         sql = sql.toUpper();
     return sql;
+}
+
+// What of the index the DBMS of dbType cannot make as it is (empty: nothing): a part's
+// collation of another DBMS or on a DBMS without part collations, where NULLs sort, NULLS NOT
+// DISTINCT, a deferred check, an index the optimizer ignores.
+QString UnheldIndexFact(int dbType, const KQIndexDefinition& index)
+{
+    const bool postgres = dbType == KQ_DB_POSTGRESQL;
+    for (const KQIndexDefinition::Part& part : index.parts) {
+        if (!part.collation.isEmpty() &&
+            ((!postgres && dbType != KQ_DB_SQLITE) || index.dbType != dbType))
+            return QStringLiteral("the collation %1 of a part on %2").arg(part.collation, part.column);
+        if (!part.nulls.isEmpty() && !postgres)
+            return QStringLiteral("%1 of a part on %2").arg(part.nulls, part.column);
+    }
+    if (index.nullsNotDistinct && !postgres)
+        return QStringLiteral("an index whose NULLs are not distinct");
+    if (!index.deferrable.isEmpty() && (!postgres || !index.ofConstraint))
+        return QStringLiteral("a %1 index").arg(index.deferrable);
+    if (index.ignored && dbType != KQ_DB_MYSQL)
+        return QStringLiteral("an index the optimizer ignores");
+    return {};
 }
 
 QString WithoutSemicolon(QString sql)
@@ -146,6 +178,16 @@ QStringList KQDbmsRules::RemakeIndexSql(const KQDdlNames& names, const KQIndexDe
                                     "not made, and the target was left as it was.")
                          .arg(Name(), to->name, to->condition);
         return {};
+    }
+    if (to) {
+        const QString held = UnheldIndexFact(m_dbType, *to);
+        if (!held.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("%1 cannot hold %2: index '%3' was not made, and the "
+                                        "target was left as it was.")
+                             .arg(Name(), held, to->name);
+            return {};
+        }
     }
     if (to && !HoldsIndexKind(m_dbType, IndexKind(*to))) {
         if (error)
@@ -1504,6 +1546,10 @@ std::vector<KQIndexDefinition> KQIndexDefinitions(const KQIndexArray& rows)
             index.condition = row->m_condition;
             index.ofConstraint = row->m_ofConstraint;
             index.kind = row->m_kind;
+            index.nullsNotDistinct = !row->m_nullsNotDistinct.isEmpty();
+            index.deferrable = row->m_deferrable;
+            index.ignored = !row->m_ignored.isEmpty();
+            index.dbType = row->m_dbType;
             out.push_back(index);
             found = out.end() - 1;
         }
@@ -1515,6 +1561,8 @@ std::vector<KQIndexDefinition> KQIndexDefinitions(const KQIndexArray& rows)
         part.column = row->m_columnName;
         part.prefixLength = row->m_prefixLength;
         part.descending = row->m_sortType.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        part.collation = row->m_collation;
+        part.nulls = row->m_nulls;
         found->parts.push_back(part);
     }
     return out;
@@ -1603,9 +1651,60 @@ const KQDbmsRules& GenericRules()
     return rules;
 }
 
+namespace {
+
+int ReadRowsOnce(KQConnection* connection, const QString& sql, const QStringList& params,
+                 int columns,
+                 const std::function<void(const std::vector<std::optional<QString>>&)>& row,
+                 QString* error, KQLoadStop* stop);
+
+// SQLite's statement fails where another connection changed the schema while it ran (SQLITE_SCHEMA,
+// "database schema has changed (17)"): it is run again, a few times, and its rows are handed on
+// only once it has read them all.
+bool SchemaChanged(const QString& error)
+{
+    return error.contains(QLatin1String("schema has changed"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("(17)"));
+}
+
+} // namespace
+
 int ReadRows(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
              const std::function<void(const std::vector<std::optional<QString>>&)>& row,
              QString* error, KQLoadStop* stop)
+{
+    if (!connection || connection->m_dbType != KQ_DB_SQLITE)
+        return ReadRowsOnce(connection, sql, params, columns, row, error, stop);
+    constexpr int kTries = 20;
+    QString why;
+    for (int attempt = 1;; ++attempt) {
+        std::vector<std::vector<std::optional<QString>>> rows;
+        why.clear();
+        const int read = ReadRowsOnce(
+            connection, sql, params, columns,
+            [&rows](const std::vector<std::optional<QString>>& cells) { rows.push_back(cells); },
+            &why, stop);
+        if (read) {
+            for (const auto& cells : rows)
+                row(cells);
+            return 1;
+        }
+        if (attempt >= kTries || !SchemaChanged(why) || (stop && stop->requested())) {
+            if (error)
+                *error = why;
+            return 0;
+        }
+        KQTrace("Catalog read: the schema changed under the statement; read again (%d)\n",
+                attempt);
+    }
+}
+
+namespace {
+
+int ReadRowsOnce(KQConnection* connection, const QString& sql, const QStringList& params,
+                 int columns,
+                 const std::function<void(const std::vector<std::optional<QString>>&)>& row,
+                 QString* error, KQLoadStop* stop)
 {
     if (KQCatalogRunScope::Active(connection))
         KQTrace("Catalog run: query to the server: '%s'\n", sql.left(100).toUtf8().constData());
@@ -1664,5 +1763,7 @@ int ReadRows(KQConnection* connection, const QString& sql, const QStringList& pa
     }
     return 1;
 }
+
+} // namespace
 
 } // namespace kqdbms

@@ -102,6 +102,8 @@ struct KQDBACCESS_EXPORT KQIndexDefinition
         QString column;
         bool descending = false;
         QString prefixLength; // MySQL/MariaDB
+        QString collation;    // not the default (PostgreSQL, SQLite)
+        QString nulls;        // "NULLS FIRST" / "NULLS LAST" against the order's default
     };
     QString name;
     QString catalogName;
@@ -115,6 +117,12 @@ struct KQDBACCESS_EXPORT KQIndexDefinition
     // (empty: B-tree).
     QStringList included;
     QString kind;
+    // PostgreSQL's NULLS NOT DISTINCT and its constraint's DEFERRABLE [INITIALLY DEFERRED];
+    // MariaDB's IGNORED; the DBMS the index was read from (a collation is its DBMS's own).
+    bool nullsNotDistinct = false;
+    QString deferrable;
+    bool ignored = false;
+    int dbType = 0;
 };
 
 // One column change as the structure executor reads it, for the target's DBMS to write.
@@ -161,6 +169,9 @@ enum KQColumnAttribute : unsigned
     KQ_ATTR_MEMBERS = 1u << 6,
     KQ_ATTR_TIME_PRECISION = 1u << 7,
     KQ_ATTR_CHECKS = 1u << 8,
+    KQ_ATTR_DECLARED_TYPE = 1u << 9, // the type as the DBMS prints it (KQColumnItem::m_nativeType)
+    KQ_ATTR_INVISIBLE = 1u << 10,
+    KQ_ATTR_VERSIONING = 1u << 11,
 };
 
 class KQDBACCESS_EXPORT KQDbmsRules

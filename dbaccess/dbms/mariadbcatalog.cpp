@@ -5,12 +5,15 @@
 //
 // information_schema compares names without regard to case (its columns' collation), and so
 // finds them fast; every row is then kept only where its names are exactly the ones asked for.
+// Lists come in the binary order of the table names, so that the rows of `k_Tw`, `k_tw`, `café`
+// and `cafe` (one to the server's collation) each come together.
 
 #include "dbaccess/dbms/catalogreadersets.h"
 
 #include "dbaccess/connection.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -23,7 +26,7 @@ const char kDatabase[] = "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE())";
 
 const char kObjects[] =
     "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE %1 AND "
-    "TABLE_TYPE IN (%2) ORDER BY TABLE_NAME";
+    "TABLE_TYPE IN (%2) ORDER BY BINARY TABLE_NAME";
 
 const char kColumns[] =
     "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, "
@@ -31,18 +34,30 @@ const char kColumns[] =
     "CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_COMMENT, GENERATION_EXPRESSION, "
     "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, "
     "CHARACTER_OCTET_LENGTH FROM information_schema.COLUMNS WHERE %1%2 "
-    "ORDER BY TABLE_NAME, ORDINAL_POSITION";
+    "ORDER BY BINARY TABLE_NAME, ORDINAL_POSITION";
 
 const char kColumnNames[] =
     "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE %1 "
-    "ORDER BY TABLE_NAME, ORDINAL_POSITION";
+    "ORDER BY BINARY TABLE_NAME, ORDINAL_POSITION";
 
 // Column-level constraints are named after their column; a table-level one names its columns
 // in backquotes.
 const char kChecks[] =
     "SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM "
     "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), "
-    "DATABASE())%1 ORDER BY TABLE_NAME, CONSTRAINT_NAME";
+    "DATABASE())%1 ORDER BY BINARY TABLE_NAME, CONSTRAINT_NAME";
+
+// The system-versioned tables (their columns keep a history, unless WITHOUT SYSTEM
+// VERSIONING).
+const char kVersioned[] =
+    "SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE %1%2 AND "
+    "TABLE_TYPE = 'SYSTEM VERSIONED'";
+
+// The indexes the optimizer ignores (IGNORED, a column servers before 10.6 lack: there no
+// index is ignored).
+const char kIgnoredIndexes[] =
+    "SELECT TABLE_SCHEMA, TABLE_NAME, INDEX_NAME FROM information_schema.STATISTICS WHERE %1 "
+    "AND TABLE_NAME = ? AND IGNORED = 'YES'";
 
 const char kKey[] =
     "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, SEQ_IN_INDEX FROM information_schema.STATISTICS "
@@ -130,6 +145,18 @@ bool Exact(const kqcatalogreader::Cells& cells, const QString& database, const Q
     using kqcatalogreader::Text;
     return (database.isEmpty() || Text(cells, 0) == database) &&
            (table.isEmpty() || Text(cells, 1) == table);
+}
+
+// A default as the server prints it without the column's own database before the names it
+// qualifies (a sequence's nextval(`db`.`seq`)): twins in two databases read alike, and a copy
+// names the target's own.
+QString WithoutOwnDatabase(QString expression, const QString& database)
+{
+    if (database.isEmpty())
+        return expression;
+    QString quoted = database;
+    quoted.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return expression.replace(QLatin1Char('`') + quoted + QStringLiteral("`."), QString());
 }
 
 // The names a CHECK clause writes in backquotes (a doubled backquote inside stands for one).
@@ -294,7 +321,35 @@ public:
     {
         const std::size_t first = out->size();
         return ReadColumnRows(connection, schema, table, out, error, stop) &&
-               ReadChecks(connection, schema, table, out, first, error, stop);
+               ReadChecks(connection, schema, table, out, first, error, stop) &&
+               ReadVersioning(connection, schema, table, out, first, error, stop);
+    }
+
+    // Marks the columns of system-versioned tables read from first on that keep a history.
+    int ReadVersioning(KQConnection* connection, const QString& schema, const QString& table,
+                       std::vector<KQCatalogColumn>* out, std::size_t first, QString* error,
+                       KQLoadStop* stop) const
+    {
+        const QString database = DatabaseOf(connection, schema);
+        const QString filter = QStringLiteral(" AND TABLE_NAME = ?");
+        QSet<QString> versioned;
+        if (!ReadRowsOf(
+                connection, QString::fromLatin1(kVersioned).arg(QLatin1String(kDatabase), filter),
+                filter, database, table, 2,
+                [&](const kqcatalogreader::Cells& cells) {
+                    if (Exact(cells, database, table))
+                        versioned.insert(kqcatalogreader::Text(cells, 1));
+                },
+                error, stop))
+            return 0;
+        for (std::size_t i = first; i < out->size(); ++i) {
+            KQCatalogColumn& row = (*out)[i];
+            if (versioned.contains(row.table) && row.column.m_versioning.isEmpty())
+                row.column.m_versioning = QStringLiteral("YES");
+            else if (row.column.m_versioning == QLatin1String("NO"))
+                row.column.m_versioning.clear();
+        }
+        return 1;
     }
 
     int ReadColumnNames(KQConnection* connection, const QString& schema,
@@ -344,7 +399,9 @@ public:
                 const auto range = rowsOf.value(Text(cells, 1));
                 for (std::size_t i = range.first; i < range.second; ++i) {
                     KQCatalogColumn& row = (*out)[i];
-                    if (!columns.contains(row.column.m_columnName, Qt::CaseInsensitive))
+                    // A CHECK that names no column bears on every row, so on every column.
+                    if (!columns.isEmpty() &&
+                        !columns.contains(row.column.m_columnName, Qt::CaseInsensitive))
                         continue;
                     QString& checks = row.column.m_checks;
                     checks += (checks.isEmpty() ? QString() : QStringLiteral(" AND ")) +
@@ -377,7 +434,7 @@ public:
                 // A text default comes quoted; none reads as the word NULL on a column that
                 // takes NULL and as nothing on one that does not, as the driver lists it.
                 if (cells[6])
-                    c.m_defaultValue = *cells[6];
+                    c.m_defaultValue = WithoutOwnDatabase(*cells[6], Text(cells, 0));
                 else if (c.m_allowNulls == QLatin1String("Y"))
                     c.m_defaultValue = QStringLiteral("NULL");
                 const QString extra = Text(cells, 7);
@@ -386,6 +443,11 @@ public:
                     if (!cells[6])
                         c.m_defaultValue.clear(); // the driver lists no default at all
                 }
+                if (extra.contains(QLatin1String("INVISIBLE"), Qt::CaseInsensitive))
+                    c.m_invisible = QStringLiteral("INVISIBLE");
+                // Marked now, kept only where the table is versioned (ReadVersioning).
+                if (extra.contains(QLatin1String("WITHOUT SYSTEM VERSIONING"), Qt::CaseInsensitive))
+                    c.m_versioning = QStringLiteral("NO");
                 const qsizetype onUpdate =
                     extra.indexOf(QLatin1String("on update "), 0, Qt::CaseInsensitive);
                 if (onUpdate >= 0)
@@ -436,6 +498,16 @@ public:
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
+        QSet<QString> ignored;
+        QString unread;
+        ReadRowsOf(
+            connection, Sql(kIgnoredIndexes), QStringLiteral(" AND TABLE_NAME = ?"), database,
+            table, 3,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (Exact(cells, database, table))
+                    ignored.insert(Text(cells, 2));
+            },
+            &unread);
         return ReadRowsOf(
             connection, Sql(kIndexes), QStringLiteral(" AND TABLE_NAME = ?"), database, table, 8,
             [&](const kqcatalogreader::Cells& cells) {
@@ -452,6 +524,8 @@ public:
                                                                 : QString();
                 item.m_prefixLength = Text(cells, 6);
                 item.m_kind = Text(cells, 7).toUpper();
+                if (ignored.contains(item.m_indexName))
+                    item.m_ignored = QStringLiteral("YES");
                 item.m_dbType = KQ_DB_MYSQL;
                 out->AddIndex(&item);
             },

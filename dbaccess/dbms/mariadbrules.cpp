@@ -75,6 +75,9 @@ KQNativeColumn ColumnOf(const std::vector<std::optional<QString>>& cells)
     }
     if (cells[8] && !cells[8]->isEmpty())
         column.attributes += QStringLiteral(" COMMENT ") + MySqlText(*cells[8]);
+    // A column SELECT * leaves out stays so.
+    if (extra.contains(QLatin1String("INVISIBLE"), Qt::CaseInsensitive))
+        column.attributes += QStringLiteral(" INVISIBLE");
     return column;
 }
 
@@ -201,7 +204,7 @@ public:
     {
         return KQ_ATTR_COLLATION | KQ_ATTR_CHARACTER_SET | KQ_ATTR_COMMENT | KQ_ATTR_GENERATED |
                KQ_ATTR_IDENTITY | KQ_ATTR_ON_UPDATE | KQ_ATTR_MEMBERS | KQ_ATTR_TIME_PRECISION |
-               KQ_ATTR_CHECKS;
+               KQ_ATTR_CHECKS | KQ_ATTR_DECLARED_TYPE | KQ_ATTR_INVISIBLE | KQ_ATTR_VERSIONING;
     }
 
     // The driver reports a UNIQUE index on NOT NULL columns as the key of a table without one.
@@ -298,10 +301,18 @@ public:
         const qsizetype on = create.indexOf(QStringLiteral(" ON ") + names.table);
         const QString head = create.left(on).mid(QStringLiteral("CREATE ").size());
         const QString rest = create.mid(on + 4 + names.table.size());
-        return {QStringLiteral("ALTER TABLE %1 DROP INDEX %2, ADD %3%4")
-                    .arg(names.table, names.Quote(from->catalogName.isEmpty() ? from->name
-                                                                              : from->catalogName),
-                         head, rest)};
+        QStringList remade = {
+            QStringLiteral("ALTER TABLE %1 DROP INDEX %2, ADD %3%4")
+                .arg(names.table,
+                     names.Quote(from->catalogName.isEmpty() ? from->name : from->catalogName),
+                     head, rest)};
+        // The server keeps the dropped index's IGNORED for the one added in its place.
+        if (to->ignored != from->ignored)
+            remade << QStringLiteral("ALTER TABLE %1 ALTER INDEX %2 %3")
+                          .arg(names.table, names.Quote(to->name),
+                               to->ignored ? QStringLiteral("IGNORED")
+                                           : QStringLiteral("NOT IGNORED"));
+        return remade;
     }
     QStringList RemakeKeySql(const KQDdlNames& names, bool hadKey, const QString&,
                              const QStringList& to, const QString&) const override

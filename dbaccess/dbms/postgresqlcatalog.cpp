@@ -57,8 +57,15 @@ const char kColumns[] =
     "a.attname) IS NOT NULL THEN 1 ELSE 0 END, "
     "CASE WHEN c.relchecks > 0 THEN (SELECT string_agg(pg_catalog.pg_get_constraintdef(k.oid, "
     "true), ' AND ' ORDER BY k.conname COLLATE \"C\") FROM pg_catalog.pg_constraint k "
-    "WHERE k.conrelid = c.oid AND k.contype = 'c' AND a.attnum = ANY (k.conkey)) END, "
-    "bt.typname, CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END "
+    "WHERE k.conrelid = c.oid AND k.contype = 'c' AND (a.attnum = ANY (k.conkey) OR "
+    "COALESCE(cardinality(k.conkey), 0) = 0)) END, "
+    "bt.typname, CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END, "
+    "CASE WHEN a.attidentity <> '' THEN (SELECT format('START WITH %s INCREMENT BY %s "
+    "MINVALUE %s MAXVALUE %s CACHE %s%s', s.seqstart, s.seqincrement, s.seqmin, s.seqmax, "
+    "s.seqcache, CASE WHEN s.seqcycle THEN ' CYCLE' ELSE '' END) FROM pg_catalog.pg_depend dp "
+    "JOIN pg_catalog.pg_sequence s ON s.seqrelid = dp.objid WHERE dp.classid = "
+    "'pg_catalog.pg_class'::pg_catalog.regclass AND dp.refobjid = c.oid AND dp.refobjsubid = "
+    "a.attnum AND dp.deptype = 'i') END "
     "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
@@ -87,7 +94,10 @@ const char kKey[] =
     "WHERE %1 AND c.relname = ? AND k.contype = 'p' ORDER BY x.n";
 
 // Every part of every index: key parts first (a column's name, or an expression as the server
-// prints it), then the INCLUDE columns. The parts come from indkey itself (a series up to
+// prints it), then the INCLUDE columns; a key part's collation where it is not the database's
+// default and its NULLs' place where it is not its order's default; the index's NULLS NOT
+// DISTINCT (read from the row as JSON: servers before 15 have no such column) and its
+// constraint's deferral. The parts come from indkey itself (a series up to
 // indnatts is guessed at 1,000 rows an index, which has the server compile the query at 5,000
 // tables).
 const char kIndexes[] =
@@ -96,7 +106,15 @@ const char kIndexes[] =
     "ELSE ka.attname END, "
     "CASE WHEN k.n <= x.indnkeyatts AND x.indoption[k.n - 1] & 1 = 1 THEN 1 ELSE 0 END, "
     "pg_catalog.pg_get_expr(x.indpred, x.indrelid, true), upper(am.amname), "
-    "CASE WHEN k.n > x.indnkeyatts THEN 1 ELSE 0 END "
+    "CASE WHEN k.n > x.indnkeyatts THEN 1 ELSE 0 END, "
+    "CASE WHEN k.n <= x.indnkeyatts THEN (SELECT co.collname FROM pg_catalog.pg_collation co "
+    "WHERE co.oid = x.indcollation[k.n - 1] AND co.oid <> 100) END, "
+    "CASE WHEN k.n <= x.indnkeyatts AND am.amname = 'btree' THEN CASE x.indoption[k.n - 1] & 3 "
+    "WHEN 2 THEN 'NULLS FIRST' WHEN 1 THEN 'NULLS LAST' END END, "
+    "CASE WHEN pg_catalog.to_jsonb(x) ->> 'indnullsnotdistinct' = 'true' THEN 'YES' END, "
+    "(SELECT CASE WHEN kc.condeferred THEN 'DEFERRABLE INITIALLY DEFERRED' ELSE 'DEFERRABLE' "
+    "END FROM pg_catalog.pg_constraint kc WHERE kc.conrelid = x.indrelid AND kc.conindid = "
+    "x.indexrelid AND kc.contype IN ('u', 'p', 'x') AND kc.condeferrable) "
     "FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid "
     "JOIN pg_catalog.pg_namespace ni ON ni.oid = i.relnamespace "
     "JOIN pg_catalog.pg_am am ON am.oid = i.relam "
@@ -109,7 +127,11 @@ const char kIndexes[] =
 
 const char kForeignKeys[] =
     "SELECT k.conname, rn.nspname, r.relname, ra.attname, a.attname, "
-    "CAST(k.confupdtype AS varchar), CAST(k.confdeltype AS varchar), n.nspname "
+    "CAST(k.confupdtype AS varchar), CAST(k.confdeltype AS varchar), n.nspname, "
+    "CASE WHEN k.condeferred THEN 'DEFERRABLE INITIALLY DEFERRED' WHEN k.condeferrable THEN "
+    "'DEFERRABLE' END, CASE k.confmatchtype WHEN 'f' THEN 'FULL' WHEN 'p' THEN 'PARTIAL' END, "
+    "substring(pg_catalog.pg_get_constraintdef(k.oid) FROM "
+    "'ON DELETE SET [A-Z]+ \\(([^)]*)\\)') "
     "FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "JOIN pg_catalog.pg_class r ON r.oid = k.confrelid "
@@ -287,12 +309,12 @@ public:
             QString::fromLatin1(kColumns).arg(QLatin1String(kSchema), QString());
         const auto read = [&](const std::function<void(const kqcatalogreader::Cells&)>& row) {
             if (table.isEmpty())
-                return kqcatalogreader::Read(connection, schemaSql, {schema}, 19, row, error, stop);
+                return kqcatalogreader::Read(connection, schemaSql, {schema}, 20, row, error, stop);
             return kqcatalogreader::ReadTable(
                 connection,
                 QString::fromLatin1(kColumns).arg(QLatin1String(kSchema),
                                                   QLatin1String(kTableFilter)),
-                {schema, table}, 1, schemaSql, 0, 19, row, error, stop);
+                {schema, table}, 1, schemaSql, 0, 20, row, error, stop);
         };
         return read(
             [&](const kqcatalogreader::Cells& cells) {
@@ -326,6 +348,7 @@ public:
                     c.m_identity = kqcatalogreader::kSerial;
                 c.m_checks = Text(cells, 16);
                 SetDriverTypeFacts(Text(cells, 17), Text(cells, 18).toInt(), &c);
+                c.m_identityOptions = Text(cells, 19);
                 out->push_back(std::move(row));
             });
     }
@@ -368,7 +391,7 @@ public:
     {
         using kqcatalogreader::Text;
         return ReadTable(
-            connection, kIndexes, " FROM pg_catalog.pg_index x", {schema, table}, 8,
+            connection, kIndexes, " FROM pg_catalog.pg_index x", {schema, table}, 12,
             [&](const kqcatalogreader::Cells& cells) {
                 KQIndexItem item;
                 item.m_indexName = Text(cells, 0);
@@ -383,6 +406,10 @@ public:
                 item.m_included = Text(cells, 7) == QLatin1String("1");
                 if (item.m_included)
                     item.m_sortType.clear();
+                item.m_collation = Text(cells, 8);
+                item.m_nulls = Text(cells, 9);
+                item.m_nullsNotDistinct = Text(cells, 10);
+                item.m_deferrable = Text(cells, 11);
                 item.m_dbType = KQ_DB_POSTGRESQL;
                 out->AddIndex(&item);
             },
@@ -394,7 +421,7 @@ public:
     {
         using kqcatalogreader::Text;
         return ReadTable(
-            connection, kForeignKeys, " FROM pg_catalog.pg_constraint k", {schema, table}, 8,
+            connection, kForeignKeys, " FROM pg_catalog.pg_constraint k", {schema, table}, 11,
             [&](const kqcatalogreader::Cells& cells) {
                 KQForeignKeyItem item;
                 item.m_fkName = Text(cells, 0);
@@ -405,6 +432,9 @@ public:
                 item.m_updateRule = RuleText(Text(cells, 5));
                 item.m_deleteRule = RuleText(Text(cells, 6));
                 item.m_fkSchema = Text(cells, 7);
+                item.m_deferrable = Text(cells, 8);
+                item.m_match = Text(cells, 9);
+                item.m_deleteColumns = Text(cells, 10);
                 item.m_fkTable = table;
                 item.m_dbType = KQ_DB_POSTGRESQL;
                 out->AddForeignKey(&item);

@@ -207,7 +207,7 @@ public:
     unsigned ColumnAttributes() const override
     {
         return KQ_ATTR_COLLATION | KQ_ATTR_COMMENT | KQ_ATTR_GENERATED | KQ_ATTR_IDENTITY |
-               KQ_ATTR_MEMBERS | KQ_ATTR_TIME_PRECISION | KQ_ATTR_CHECKS;
+               KQ_ATTR_MEMBERS | KQ_ATTR_TIME_PRECISION | KQ_ATTR_CHECKS | KQ_ATTR_DECLARED_TYPE;
     }
     bool ColumnNamesByCase() const override { return true; }
     QString OwnKeyName(const QString& table) const override
@@ -277,18 +277,31 @@ public:
         }
         const bool constraint =
             to && to->ofConstraint && to->unique && to->condition.isEmpty() &&
-            std::none_of(to->parts.begin(), to->parts.end(),
-                         [](const KQIndexDefinition::Part& p) { return p.descending; });
+            std::none_of(to->parts.begin(), to->parts.end(), [](const KQIndexDefinition::Part& p) {
+                return p.descending || !p.collation.isEmpty() || !p.nulls.isEmpty();
+            });
         if (constraint) {
             QStringList columns;
             for (const KQIndexDefinition::Part& part : to->parts)
                 columns << names.Quote(part.column);
             statements << KQDbmsRules::RemakeIndexSql(names, from, nullptr, error)
-                       << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3)%4")
+                       << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE%5 (%3)%4%6")
                               .arg(names.table, names.Quote(to->name),
                                    columns.join(QStringLiteral(", ")),
-                                   KQIndexIncludeClause(names, *to));
+                                   KQIndexIncludeClause(names, *to),
+                                   to->nullsNotDistinct ? QStringLiteral(" NULLS NOT DISTINCT")
+                                                        : QString(),
+                                   to->deferrable.isEmpty() ? QString()
+                                                            : QLatin1Char(' ') + to->deferrable);
             return statements;
+        }
+        if (to && !to->deferrable.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("PostgreSQL defers only the check of a constraint: index "
+                                        "'%1' (%2) was not made, and the target was left as it "
+                                        "was.")
+                             .arg(to->name, to->deferrable);
+            return {};
         }
         const QStringList rest = KQDbmsRules::RemakeIndexSql(names, from, to, error);
         if (to && rest.isEmpty())

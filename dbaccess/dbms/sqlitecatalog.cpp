@@ -44,24 +44,28 @@ const char kSchemaKeys[] =
 // partial flag and CREATE INDEX text.
 const char kIndexes[] =
     "SELECT l.name, l.\"unique\", x.name, x.\"desc\", l.partial, "
-    "(SELECT m.sql FROM sqlite_master m WHERE m.type = 'index' AND m.name = l.name) "
+    "(SELECT m.sql FROM sqlite_master m WHERE m.type = 'index' AND m.name = l.name), x.cid, "
+    "x.seqno, x.coll "
     "FROM pragma_index_list(?) l JOIN pragma_index_xinfo(l.name) x WHERE x.key = 1 "
     "ORDER BY l.\"unique\" DESC, l.name, x.seqno";
 const char kSchemaIndexes[] =
     "SELECT l.name, l.\"unique\", x.name, x.\"desc\", l.partial, "
-    "(SELECT i.sql FROM sqlite_master i WHERE i.type = 'index' AND i.name = l.name), t.name "
+    "(SELECT i.sql FROM sqlite_master i WHERE i.type = 'index' AND i.name = l.name), x.cid, "
+    "x.seqno, x.coll, t.name "
     "FROM sqlite_master t JOIN pragma_index_list(t.name) l JOIN pragma_index_xinfo(l.name) x "
     "WHERE t.type = 'table' AND x.key = 1 ORDER BY t.name, l.\"unique\" DESC, l.name, x.seqno";
 
 // A key written without the referenced columns references the other table's key.
+// The table's CREATE text (found by the pragma's argument) tells when each key is checked.
 const char kForeignKeys[] =
     "SELECT f.id, f.seq, f.\"table\", COALESCE(f.\"to\", (SELECT p.name FROM "
     "pragma_table_info(f.\"table\") p WHERE p.pk = f.seq + 1)), f.\"from\", f.on_update, "
-    "f.on_delete FROM pragma_foreign_key_list(?) f ORDER BY f.id, f.seq";
+    "f.on_delete, (SELECT m.sql FROM sqlite_master m WHERE m.type = 'table' AND m.name = f.arg "
+    "COLLATE NOCASE) FROM pragma_foreign_key_list(?) f ORDER BY f.id, f.seq";
 const char kSchemaForeignKeys[] =
     "SELECT f.id, f.seq, f.\"table\", COALESCE(f.\"to\", (SELECT p.name FROM "
     "pragma_table_info(f.\"table\") p WHERE p.pk = f.seq + 1)), f.\"from\", f.on_update, "
-    "f.on_delete, t.name FROM sqlite_master t JOIN pragma_foreign_key_list(t.name) f "
+    "f.on_delete, t.sql, t.name FROM sqlite_master t JOIN pragma_foreign_key_list(t.name) f "
     "WHERE t.type = 'table' ORDER BY t.name, f.id, f.seq";
 
 QString Sql(const char* text)
@@ -74,6 +78,36 @@ struct SqlToken
     qsizetype start;
     qsizetype end;
     bool word;
+};
+
+// The tokens of a SQLite text, blanks and comments left out.
+class SqlTokens
+{
+public:
+    explicit SqlTokens(const QString& sql) : m_sql(sql)
+    {
+        const KQSqlDialect dialect = KQSqlDialect::SQLite();
+        for (qsizetype p = 0; p < sql.size();) {
+            const kqsql::Token token = kqsql::NextToken(sql, p, dialect);
+            if (token.kind != kqsql::TokenKind::Space && token.kind != kqsql::TokenKind::Comment)
+                m_tokens.push_back({p, token.end, token.kind == kqsql::TokenKind::Word});
+            p = token.end;
+        }
+    }
+    std::size_t size() const { return m_tokens.size(); }
+    const SqlToken& operator[](std::size_t i) const { return m_tokens[i]; }
+    QStringView Text(std::size_t i) const
+    {
+        return QStringView(m_sql).mid(m_tokens[i].start, m_tokens[i].end - m_tokens[i].start);
+    }
+    bool Is(std::size_t i, const char* word) const
+    {
+        return i < m_tokens.size() && Text(i).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    }
+
+private:
+    const QString& m_sql;
+    std::vector<SqlToken> m_tokens;
 };
 
 // A name as SQLite reads it: "a""b", [a], `a` and 'a' unquoted.
@@ -98,20 +132,9 @@ QString Unquoted(QStringView text)
 KQSqliteDeclared Declared(const QString& sql, bool named)
 {
     KQSqliteDeclared out;
-    const KQSqlDialect dialect = KQSqlDialect::SQLite();
-    std::vector<SqlToken> tokens;
-    for (qsizetype p = 0; p < sql.size();) {
-        const kqsql::Token token = kqsql::NextToken(sql, p, dialect);
-        if (token.kind != kqsql::TokenKind::Space && token.kind != kqsql::TokenKind::Comment)
-            tokens.push_back({p, token.end, token.kind == kqsql::TokenKind::Word});
-        p = token.end;
-    }
-    auto text = [&](std::size_t i) {
-        return QStringView(sql).mid(tokens[i].start, tokens[i].end - tokens[i].start);
-    };
-    auto is = [&](std::size_t i, const char* word) {
-        return i < tokens.size() && text(i).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-    };
+    const SqlTokens tokens(sql);
+    auto text = [&](std::size_t i) { return tokens.Text(i); };
+    auto is = [&](std::size_t i, const char* word) { return tokens.Is(i, word); };
     // CREATE [TEMP | TEMPORARY] TABLE
     std::size_t i = 1;
     if (is(i, "TEMP") || is(i, "TEMPORARY"))
@@ -157,11 +180,24 @@ KQSqliteDeclared Declared(const QString& sql, bool named)
                       sql.mid(tokens[check + 1].start, tokens[close].end - tokens[check + 1].start);
         return written;
     };
+    // The foreign key clause from `references` on: checked at COMMIT where DEFERRABLE (not NOT
+    // DEFERRABLE) comes with INITIALLY DEFERRED.
+    auto foreignKey = [&](std::size_t references, std::size_t end) {
+        KQSqliteDeclared::ForeignKey key;
+        for (std::size_t k = references + 1; k < end && !is(k, "REFERENCES"); ++k)
+            if (is(k, "DEFERRABLE") && !is(k - 1, "NOT") && is(k + 1, "INITIALLY") &&
+                is(k + 2, "DEFERRED"))
+                key.deferred = true;
+        out.foreignKeys.push_back(key);
+    };
     for (const auto& [begin, end] : definitions) {
         if (begin >= end)
             continue;
         if (is(begin, "CONSTRAINT") || is(begin, "PRIMARY") || is(begin, "UNIQUE") ||
             is(begin, "CHECK") || is(begin, "FOREIGN")) {
+            for (std::size_t k = begin; k < end; ++k)
+                if (is(k, "REFERENCES"))
+                    foreignKey(k, end);
             for (std::size_t k = begin; k < end; ++k)
                 if (is(k, "CHECK") && is(k + 1, "(")) {
                     const std::size_t close = closing(k + 1, end);
@@ -178,8 +214,16 @@ KQSqliteDeclared Declared(const QString& sql, bool named)
         }
         KQSqliteDeclared::Column& column = out.columns[Unquoted(text(begin)).toLower()];
         for (std::size_t k = begin + 1; k < end; ++k) {
-            if (is(k, "(")) {
+            if (is(k, "AS") && is(k + 1, "(")) {
+                const std::size_t close = closing(k + 1, end);
+                if (close < end && close > k + 2)
+                    column.generation =
+                        sql.mid(tokens[k + 2].start, tokens[close - 1].end - tokens[k + 2].start);
+                k = close;
+            } else if (is(k, "(")) {
                 k = closing(k, end);
+            } else if (is(k, "REFERENCES")) {
+                foreignKey(k, end);
             } else if (is(k, "COLLATE") && k + 1 < end) {
                 column.collation = Unquoted(text(k + 1)).toUpper();
                 if (column.collation == QLatin1String("BINARY"))
@@ -213,6 +257,7 @@ struct DeclaredClauses
     QString collation;  // upper case; BINARY, the default, is none
     QStringList checks; // "CHECK (...)" as written, the column's own first
     bool autoincrement = false;
+    QString generation;
 };
 
 // The clauses of each column (by lower-case name) of a CREATE TABLE text.
@@ -221,10 +266,19 @@ std::map<QString, DeclaredClauses> DeclaredClausesOf(const QString& sql)
     const KQSqliteDeclared declared = Declared(sql, false);
     std::map<QString, DeclaredClauses> out;
     for (const auto& [name, column] : declared.columns)
-        out[name] = {column.collation, column.checks, column.autoincrement};
-    for (const KQSqliteDeclared::TableCheck& check : declared.tableChecks)
+        out[name] = {column.collation, column.checks, column.autoincrement, {}};
+    // A CHECK that names no column bears on every row, so on every column.
+    for (const KQSqliteDeclared::TableCheck& check : declared.tableChecks) {
+        if (check.columns.isEmpty()) {
+            for (const auto& [name, column] : declared.columns)
+                out[name].checks << check.text;
+            continue;
+        }
         for (const QString& name : check.columns)
             out[name].checks << check.text;
+    }
+    for (const auto& [name, column] : declared.columns)
+        out[name].generation = column.generation;
     return out;
 }
 
@@ -291,14 +345,17 @@ void SetDriverTypeFacts(const QString& declared, KQColumnItem* c)
     c->m_length = declaredLength.isEmpty() ? QString::number(length) : declaredLength;
 }
 
-// A default as the driver gives it: NULL for none, a text without its quotes.
+// A default as the driver gives it: NULL for none, a text without its quotes, but the text
+// 'NULL' with them (else it would read as no default).
 QString DriverDefault(const std::optional<QString>& value)
 {
     if (!value)
         return QStringLiteral("NULL");
     const QString& v = *value;
-    if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))
-        return v.mid(1, v.size() - 2);
+    if (v.size() >= 2 && v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\''))) {
+        const QString text = v.mid(1, v.size() - 2);
+        return text.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0 ? v : text;
+    }
     return v;
 }
 
@@ -370,6 +427,8 @@ public:
                     c.m_checks = found->second.checks.join(QStringLiteral(" AND "));
                     if (found->second.autoincrement)
                         c.m_identity = QStringLiteral("AUTOINCREMENT");
+                    if (!c.m_generated.isEmpty())
+                        c.m_generationExpression = found->second.generation;
                 }
                 out->push_back(std::move(row));
             });
@@ -399,7 +458,7 @@ public:
         using kqcatalogreader::Text;
         return kqcatalogreader::ReadTable(
             connection, QString::fromLatin1(kIndexes), {table}, 0,
-            QString::fromLatin1(kSchemaIndexes), 6, 6,
+            QString::fromLatin1(kSchemaIndexes), 9, 9,
             [&](const kqcatalogreader::Cells& cells) {
                 KQIndexItem item;
                 item.m_indexName = Text(cells, 0);
@@ -410,6 +469,16 @@ public:
                                                                        : QStringLiteral("ASC");
                 if (Text(cells, 4) == QLatin1String("1"))
                     item.m_condition = kqdbms::SqliteIndexCondition(Text(cells, 5));
+                // A part on an expression has no column: its text as the index writes it.
+                if (Text(cells, 6) == QLatin1String("-2")) {
+                    const QStringList parts = KQSqliteIndexParts(Text(cells, 5));
+                    const int seqno = Text(cells, 7).toInt();
+                    if (seqno >= 0 && seqno < parts.size())
+                        item.m_columnName = parts[seqno];
+                }
+                item.m_collation = Text(cells, 8).toUpper();
+                if (item.m_collation == QLatin1String("BINARY"))
+                    item.m_collation.clear();
                 item.m_dbType = KQ_DB_SQLITE;
                 out->AddIndex(&item);
             },
@@ -425,10 +494,13 @@ public:
         int keys = 0;
         QString id;
         QString name;
+        KQSqliteDeclared declared;
         return kqcatalogreader::ReadTable(
             connection, QString::fromLatin1(kForeignKeys), {table}, 0,
-            QString::fromLatin1(kSchemaForeignKeys), 7, 7,
+            QString::fromLatin1(kSchemaForeignKeys), 8, 8,
             [&](const kqcatalogreader::Cells& cells) {
+                if (declared.foreignKeys.empty())
+                    declared = Declared(Text(cells, 7), false);
                 KQForeignKeyItem item;
                 item.m_pkTable = Text(cells, 2);
                 if (name.isEmpty() || Text(cells, 0) != id) {
@@ -440,6 +512,12 @@ public:
                 item.m_fkColumn = Text(cells, 4);
                 item.m_updateRule = kqcatalogreader::RuleText(Text(cells, 5));
                 item.m_deleteRule = kqcatalogreader::RuleText(Text(cells, 6));
+                // SQLite numbers the keys from the last declared one.
+                const int keyCount = static_cast<int>(declared.foreignKeys.size());
+                const int declaredAt = keyCount - 1 - Text(cells, 0).toInt();
+                if (declaredAt >= 0 && declaredAt < keyCount &&
+                    declared.foreignKeys[static_cast<std::size_t>(declaredAt)].deferred)
+                    item.m_deferrable = QStringLiteral("DEFERRABLE INITIALLY DEFERRED");
                 item.m_fkTable = table;
                 item.m_dbType = KQ_DB_SQLITE;
                 out->AddForeignKey(&item);
@@ -477,4 +555,45 @@ int KQReadSqliteDeclared(KQConnection* connection, const QString& table, KQSqlit
             *out = Declared(kqcatalogreader::Text(cells, 0), true);
         },
         error);
+}
+
+QStringList KQSqliteIndexParts(const QString& createSql)
+{
+    const SqlTokens tokens(createSql);
+    auto text = [&](std::size_t i) { return tokens.Text(i); };
+    auto is = [&](std::size_t i, const char* word) { return tokens.Is(i, word); };
+    // CREATE [UNIQUE] INDEX ... ON table ( parts )
+    std::size_t i = 0;
+    while (i < tokens.size() && !is(i, "ON"))
+        ++i;
+    i += 2;
+    if (!is(i, "("))
+        return {};
+    QStringList parts;
+    int depth = 0;
+    std::size_t first = i + 1;
+    auto add = [&](std::size_t begin, std::size_t end) {
+        if (end > begin && (is(end - 1, "ASC") || is(end - 1, "DESC")))
+            --end;
+        if (end >= begin + 2 && is(end - 2, "COLLATE"))
+            end -= 2;
+        if (end <= begin)
+            parts << QString();
+        else if (end == begin + 1)
+            parts << Unquoted(text(begin));
+        else
+            parts << createSql.mid(tokens[begin].start, tokens[end - 1].end - tokens[begin].start);
+    };
+    for (; i < tokens.size(); ++i) {
+        if (is(i, "(")) {
+            ++depth;
+        } else if (is(i, ")") && --depth == 0) {
+            add(first, i);
+            break;
+        } else if (depth == 1 && is(i, ",")) {
+            add(first, i);
+            first = i + 1;
+        }
+    }
+    return parts;
 }

@@ -60,7 +60,8 @@ public:
     bool HasIndexOwners() const override { return false; }
     unsigned ColumnAttributes() const override
     {
-        return KQ_ATTR_GENERATED | KQ_ATTR_COLLATION | KQ_ATTR_IDENTITY | KQ_ATTR_CHECKS;
+        return KQ_ATTR_GENERATED | KQ_ATTR_COLLATION | KQ_ATTR_IDENTITY | KQ_ATTR_CHECKS |
+               KQ_ATTR_DECLARED_TYPE;
     }
 
     // The key's columns in key order, as the table declares them.

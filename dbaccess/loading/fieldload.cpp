@@ -13,6 +13,11 @@
 #include "dbaccess/texthelpers.h"
 #include "dbaccess/tree/treehelpers.h"
 
+#include <QHash>
+
+#include <utility>
+#include <vector>
+
 using namespace kqcatalog;
 
 namespace kqloading {
@@ -106,30 +111,30 @@ int LoadFieldsFromReader(const KQCatalogReader& reader, KQConnection* connection
     if (Stopped(stop))
         return 0;
     const int image = tables ? KQ_IMG_TABLE : KQ_IMG_VIEW;
-    sink.Begin();
-    QString current;
-    QStringList fields;
-    auto flush = [&] {
-        if (!fields.isEmpty())
-            sink.Add(current, image, fields);
-        fields.clear();
-    };
+    // One node a table, keyed by its exact name, whatever order the rows come in.
+    std::vector<std::pair<QString, QStringList>> tablesRead;
+    QHash<QString, std::size_t> at;
     for (const KQCatalogColumn& column : columns) {
         if (names.count(column.table) == 0)
             continue;
-        if (fields.isEmpty() || column.table != current) {
-            flush();
-            if (Stopped(stop)) {
-                KQTrace("Loading fields names was stopped\n");
-                sink.End();
-                return 0;
-            }
-            current = column.table;
-            sink.Reading(current);
+        const auto found = at.constFind(column.table);
+        if (found == at.constEnd()) {
+            at.insert(column.table, tablesRead.size());
+            tablesRead.push_back({column.table, {column.column.m_columnName}});
+        } else {
+            tablesRead[*found].second << column.column.m_columnName;
         }
-        fields << column.column.m_columnName;
     }
-    flush();
+    sink.Begin();
+    for (const auto& [table, fields] : tablesRead) {
+        if (Stopped(stop)) {
+            KQTrace("Loading fields names was stopped\n");
+            sink.End();
+            return 0;
+        }
+        sink.Reading(table);
+        sink.Add(table, image, fields);
+    }
     sink.End();
     return Stopped(stop) ? 0 : 1;
 }

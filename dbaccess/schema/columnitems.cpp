@@ -38,7 +38,8 @@ void KQColumnItem::Clear()
     m_sqlDataType = 0;
     for (QString* s : {&m_nativeType, &m_collation, &m_characterSet, &m_comment, &m_generated,
                        &m_generationExpression, &m_identity, &m_onUpdate, &m_members,
-                       &m_timePrecision, &m_checks})
+                       &m_timePrecision, &m_checks, &m_identityOptions, &m_invisible,
+                       &m_versioning})
         s->clear();
     m_rowIdKey = false;
     m_dbType = 0;
@@ -75,6 +76,9 @@ KQColumnItem& KQColumnItem::CopyFrom(const KQColumnItem& other)
         m_members = other.m_members;
         m_timePrecision = other.m_timePrecision;
         m_checks = other.m_checks;
+        m_identityOptions = other.m_identityOptions;
+        m_invisible = other.m_invisible;
+        m_versioning = other.m_versioning;
         m_rowIdKey = other.m_rowIdKey;
         m_dbType = other.m_dbType;
     }
@@ -115,11 +119,11 @@ QString IdentityMeaning(const QString& identity)
     return identity;
 }
 
-// The identity shown opposite another DBMS's column: SQLite's row id key makes the next number
-// where a row gives none, as an identity does. Within SQLite the key tells it.
-QString ShownIdentity(const KQColumnItem& c, bool sameDbms)
+// The identity shown: SQLite's row id key makes the next number where a row gives none, as an
+// identity does (an INTEGER PRIMARY KEY DESC is no row id, and takes no number).
+QString ShownIdentity(const KQColumnItem& c)
 {
-    if (!sameDbms && c.m_identity.isEmpty() && c.m_rowIdKey)
+    if (c.m_identity.isEmpty() && c.m_rowIdKey)
         return QStringLiteral("ROWID");
     return c.m_identity;
 }
@@ -141,6 +145,10 @@ KQColumnItem::AttributeRows(const KQColumnItem& other, const KQComparisonOptions
         bool flag;
     };
     const Def defs[] = {
+        // The type as the server prints it: sizes, arrays, fields and display widths the
+        // driver's facts leave out (varchar against varchar(255), bit(3) against bit(5)).
+        {"Declared Type", KQ_ATTR_DECLARED_TYPE, &KQColumnItem::m_nativeType, true,
+         o.nColType != 0},
         {"Collation", KQ_ATTR_COLLATION, &KQColumnItem::m_collation, true, o.nColType != 0},
         {"Character Set", KQ_ATTR_CHARACTER_SET, &KQColumnItem::m_characterSet, true,
          o.nColType != 0},
@@ -148,18 +156,23 @@ KQColumnItem::AttributeRows(const KQColumnItem& other, const KQComparisonOptions
         {"Time Precision", KQ_ATTR_TIME_PRECISION, &KQColumnItem::m_timePrecision, false,
          o.nColType != 0},
         {"Identity", KQ_ATTR_IDENTITY, &KQColumnItem::m_identity, false, o.nColDefault != 0},
+        {"Identity Options", KQ_ATTR_IDENTITY, &KQColumnItem::m_identityOptions, true,
+         o.nColDefault != 0},
         {"Generated", KQ_ATTR_GENERATED, &KQColumnItem::m_generated, false, o.nColDefault != 0},
         {"Generation Expression", KQ_ATTR_GENERATED, &KQColumnItem::m_generationExpression, true,
          o.nColDefault != 0},
         {"On Update", KQ_ATTR_ON_UPDATE, &KQColumnItem::m_onUpdate, false, o.nColDefault != 0},
         {"Comment", KQ_ATTR_COMMENT, &KQColumnItem::m_comment, false, o.nColDefault != 0},
         {"Check", KQ_ATTR_CHECKS, &KQColumnItem::m_checks, false, o.nColDefault != 0},
+        {"Invisible", KQ_ATTR_INVISIBLE, &KQColumnItem::m_invisible, false, o.nColDefault != 0},
+        {"System Versioning", KQ_ATTR_VERSIONING, &KQColumnItem::m_versioning, false,
+         o.nColDefault != 0},
     };
     std::vector<AttributeRow> rows;
     for (const Def& d : defs) {
-        const bool identity = d.attribute == KQ_ATTR_IDENTITY;
-        const QString left = identity ? ShownIdentity(*this, sameDbms) : this->*d.member;
-        const QString right = identity ? ShownIdentity(other, sameDbms) : other.*d.member;
+        const bool identity = d.member == &KQColumnItem::m_identity;
+        const QString left = identity ? ShownIdentity(*this) : this->*d.member;
+        const QString right = identity ? ShownIdentity(other) : other.*d.member;
         if (left.isEmpty() && right.isEmpty())
             continue;
         AttributeRow row{QString::fromLatin1(d.caption), left, right, false};
@@ -170,7 +183,9 @@ KQColumnItem::AttributeRows(const KQColumnItem& other, const KQComparisonOptions
             compared = false;
         if (compared) {
             bool equal = left == right;
-            if (d.attribute == KQ_ATTR_IDENTITY && !sameDbms)
+            if (d.attribute == KQ_ATTR_DECLARED_TYPE)
+                equal = TextsEqual(left, right, o.nColCaseSensitive);
+            else if (d.attribute == KQ_ATTR_IDENTITY && !sameDbms)
                 equal = IdentityMeaning(left) == IdentityMeaning(right);
             else if (d.attribute == KQ_ATTR_CHECKS)
                 equal = KQCheckConstraintsAlike(m_dbType, left, other.m_dbType, right);

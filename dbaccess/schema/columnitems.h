@@ -62,6 +62,11 @@ public:
     QString m_members;     // ENUM / SET members (PostgreSQL: an enum type's labels), 'a','b'
     QString m_timePrecision; // fractional-second digits of a time or timestamp column
     QString m_checks;        // the CHECK constraints on the column, as the DBMS prints them
+                             // (a table's CHECK that names no column bears on every column)
+    QString m_identityOptions; // PostgreSQL: an identity's sequence ("START WITH 1000 ...")
+    QString m_invisible;       // MariaDB: "INVISIBLE" for a column SELECT * leaves out
+    QString m_versioning;      // MariaDB: "YES" for a column of a system-versioned table
+                               // that keeps its history
     // SQLite: the column is the table's row id (the INTEGER PRIMARY KEY of a rowid table), which
     // takes the next number where a row gives none.
     bool m_rowIdKey = false;

@@ -150,6 +150,8 @@ void KQIndexItem::Clear()
     m_included = false;
     m_kind.clear();
     m_prefixLength.clear();
+    for (QString* t : {&m_collation, &m_nulls, &m_nullsNotDistinct, &m_deferrable, &m_ignored})
+        t->clear();
 }
 
 void KQIndexItem::TrimValues()
@@ -173,6 +175,11 @@ void KQIndexItem::CopyFrom(const KQIndexItem& other)
     m_included = other.m_included;
     m_kind = other.m_kind;
     m_prefixLength = other.m_prefixLength;
+    m_collation = other.m_collation;
+    m_nulls = other.m_nulls;
+    m_nullsNotDistinct = other.m_nullsNotDistinct;
+    m_deferrable = other.m_deferrable;
+    m_ignored = other.m_ignored;
 }
 
 void KQIndexItem::Assign(const KQIndexItem* record)
@@ -234,6 +241,31 @@ std::vector<KQIndexItem::PartRow> KQIndexItem::PartRows(const KQIndexItem& other
     if (!m_prefixLength.isEmpty() || !other.m_prefixLength.isEmpty())
         rows.push_back({QStringLiteral("Prefix Length"), m_prefixLength, other.m_prefixLength,
                         f.nColumn != 0 && m_prefixLength != other.m_prefixLength});
+    // The facts a DBMS of its own holds: compared where both sides' DBMS is the same (another
+    // DBMS has no such thing to be told apart by).
+    const bool sameDbms = m_dbType == other.m_dbType;
+    struct Def
+    {
+        const char* caption;
+        const QString KQIndexItem::*member;
+        std::int32_t flag;
+    };
+    const Def defs[] = {
+        {"Part Collation", &KQIndexItem::m_collation, f.nColumn},
+        {"Nulls Order", &KQIndexItem::m_nulls, f.nSortType},
+        {"Nulls Not Distinct", &KQIndexItem::m_nullsNotDistinct, f.nUnique},
+        {"Deferrable", &KQIndexItem::m_deferrable, f.nUnique},
+        {"Ignored", &KQIndexItem::m_ignored, f.nUnique},
+    };
+    for (const Def& d : defs) {
+        const QString& left = this->*d.member;
+        const QString& right = other.*d.member;
+        if (left.isEmpty() && right.isEmpty())
+            continue;
+        rows.push_back({QString::fromLatin1(d.caption), left, right,
+                        d.flag != 0 && sameDbms &&
+                            left.compare(right, Qt::CaseInsensitive) != 0});
+    }
     return rows;
 }
 
@@ -318,7 +350,8 @@ QString KQForeignKeyItem::GetPropertyValue(int index) const
 void KQForeignKeyItem::Clear()
 {
     for (QString* s : {&m_fkName, &m_pkSchema, &m_pkTable, &m_pkColumn, &m_fkSchema, &m_fkTable,
-                       &m_fkColumn, &m_updateRule, &m_deleteRule})
+                       &m_fkColumn, &m_updateRule, &m_deleteRule, &m_deferrable, &m_match,
+                       &m_deleteColumns})
         s->clear();
 }
 
@@ -343,6 +376,9 @@ void KQForeignKeyItem::Assign(const KQForeignKeyItem* record)
     m_updateRule = record->m_updateRule;
     m_deleteRule = record->m_deleteRule;
     m_dbType = record->m_dbType;
+    m_deferrable = record->m_deferrable;
+    m_match = record->m_match;
+    m_deleteColumns = record->m_deleteColumns;
 }
 
 namespace {
@@ -361,7 +397,40 @@ int KQForeignKeyItem::IsEqual(const KQForeignKeyItem* other, const KQComparisonO
     for (int i = 0; i < 7; ++i)
         if (flags[static_cast<size_t>(i)] && !PropertyAlike(i, *other, o))
             return 0;
+    for (const AttributeRow& row : AttributeRows(*other, o))
+        if (row.differs)
+            return 0;
     return 1;
+}
+
+std::vector<KQForeignKeyItem::AttributeRow>
+KQForeignKeyItem::AttributeRows(const KQForeignKeyItem& other, const KQComparisonOptions& o) const
+{
+    const bool sameDbms = m_dbType == other.m_dbType;
+    struct Def
+    {
+        const char* caption;
+        const QString KQForeignKeyItem::*member;
+        bool flag;
+    };
+    const Def defs[] = {
+        {"Deferrable", &KQForeignKeyItem::m_deferrable, true},
+        {"Match", &KQForeignKeyItem::m_match, true},
+        {"Delete Sets", &KQForeignKeyItem::m_deleteColumns, o.ForeignKeyFlags.nDeleteRule != 0},
+    };
+    std::vector<AttributeRow> rows;
+    for (const Def& d : defs) {
+        const QString& left = this->*d.member;
+        const QString& right = other.*d.member;
+        if (left.isEmpty() && right.isEmpty())
+            continue;
+        // A DBMS that has no such clause is not told apart by it (MariaDB parses MATCH and
+        // keeps nothing of it; it checks every key at once).
+        const bool held = sameDbms || (!left.isEmpty() && !right.isEmpty());
+        rows.push_back({QString::fromLatin1(d.caption), left, right,
+                        d.flag && held && left.compare(right, Qt::CaseInsensitive) != 0});
+    }
+    return rows;
 }
 
 bool KQForeignKeyItem::PropertyAlike(int index, const KQForeignKeyItem& other,
@@ -416,7 +485,10 @@ void KQForeignKeyItem::FillCompareList(KQItemListModel* list, const KQPropertyIt
         AddDetailRow(list, i, GetPropertyName(i), lv, rv,
                      flags[static_cast<size_t>(i)] && !PropertyAlike(i, r, o));
     }
-    AddEmptyRow(list, 7);
+    int row = 7;
+    for (const AttributeRow& a : AttributeRows(r, o))
+        AddDetailRow(list, row++, a.caption, a.left, a.right, a.differs);
+    AddEmptyRow(list, row);
 }
 
 void KQForeignKeyItem::SetCompareCaptions(KQItemListModel* list, const KQPropertyItem* left,

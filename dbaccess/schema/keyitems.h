@@ -78,8 +78,19 @@ public:
     bool m_included = false;
     QString m_kind;
     QString m_prefixLength;
+    // The part's collation where it is not the DBMS's default (PostgreSQL's "C", SQLite's
+    // NOCASE: on a UNIQUE index it decides which rows are duplicates); where NULLs sort when
+    // that is not the default for the part's order ("NULLS LAST" on a DESC part: PostgreSQL);
+    // the index's "YES" for NULLs that count as equal (PostgreSQL's NULLS NOT DISTINCT); its
+    // constraint's DEFERRABLE [INITIALLY DEFERRED] (PostgreSQL); "YES" for an index the
+    // optimizer ignores (MariaDB's IGNORED).
+    QString m_collation;
+    QString m_nulls;
+    QString m_nullsNotDistinct;
+    QString m_deferrable;
+    QString m_ignored;
 
-    // Those three facts of the two parts as the comparison shows them (only the ones either
+    // Those facts of the two parts as the comparison shows them (only the ones either
     // side has), and whether they differ under the options: an index kind left unnamed is a
     // B-tree.
     using PartRow = KQDetailRow;
@@ -128,6 +139,20 @@ public:
     QString m_updateRule;
     QString m_deleteRule;
     int m_dbType = 0;          // the DBMS the key was read from (KQ_DB_*), 0 unknown
+    // When the key is checked ("DEFERRABLE", "DEFERRABLE INITIALLY DEFERRED"; empty: at each
+    // statement), how a key of several columns matches ("FULL", "PARTIAL"; empty: the default,
+    // SIMPLE) and the columns ON DELETE SET NULL / SET DEFAULT sets where not all of the key's
+    // (PostgreSQL's "SET NULL (b)").
+    QString m_deferrable;
+    QString m_match;
+    QString m_deleteColumns;
+
+    // Those facts of the two keys as the comparison shows them (only the ones either side has),
+    // and whether they differ under the options: the columns a delete sets go with the delete
+    // rule's flag; when and how the key is checked always count.
+    using AttributeRow = KQDetailRow;
+    std::vector<AttributeRow> AttributeRows(const KQForeignKeyItem& other,
+                                            const KQComparisonOptions& options) const;
 };
 
 class KQDBACCESS_EXPORT KQPrimaryKeyArray : public KQItemArray<KQPrimaryKeyItem>

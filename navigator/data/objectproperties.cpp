@@ -57,9 +57,11 @@ QStringList CaptionsOf(const std::vector<KQDetailRow>& rows)
 QStringList ColumnAttributeOrder()
 {
     KQColumnItem all;
-    for (QString* text : {&all.m_collation, &all.m_characterSet, &all.m_comment, &all.m_generated,
-                          &all.m_generationExpression, &all.m_identity, &all.m_onUpdate,
-                          &all.m_members, &all.m_timePrecision, &all.m_checks})
+    for (QString* text :
+         {&all.m_nativeType, &all.m_collation, &all.m_characterSet, &all.m_comment,
+          &all.m_generated, &all.m_generationExpression, &all.m_identity, &all.m_identityOptions,
+          &all.m_onUpdate, &all.m_members, &all.m_timePrecision, &all.m_checks, &all.m_invisible,
+          &all.m_versioning})
         *text = QStringLiteral("x");
     return CaptionsOf(all.AttributeRows(all, KQComparisonOptions()));
 }
@@ -68,8 +70,17 @@ QStringList IndexPartOrder()
 {
     KQIndexItem all;
     all.m_included = true;
-    all.m_kind = all.m_prefixLength = QStringLiteral("x");
+    for (QString* text : {&all.m_kind, &all.m_prefixLength, &all.m_collation, &all.m_nulls,
+                          &all.m_nullsNotDistinct, &all.m_deferrable, &all.m_ignored})
+        *text = QStringLiteral("x");
     return CaptionsOf(all.PartRows(all, KQComparisonOptions()));
+}
+
+QStringList ForeignKeyAttributeOrder()
+{
+    KQForeignKeyItem all;
+    all.m_deferrable = all.m_match = all.m_deleteColumns = QStringLiteral("x");
+    return CaptionsOf(all.AttributeRows(all, KQComparisonOptions()));
 }
 
 // Adds a column to the list for each attribute caption the rows' items hold (rows: each list
@@ -168,8 +179,12 @@ KQPropertiesLoadResult LoadForeignKeys(const KQTableInfo& descriptor, KQGridData
     QString error;
     if (KQGetForeignKeyProperties(descriptor.m_connection, descriptor.m_name, &keys, &error) != 1)
         return Failure(descriptor, error);
-    for (int i = 0; i < keys.GetSize(); ++i)
+    std::vector<std::vector<KQDetailRow>> attributes;
+    for (int i = 0; i < keys.GetSize(); ++i) {
         KQAddForeignKeyRowToList(list, keys.GetAt(i), 0);
+        attributes.push_back(keys.GetAt(i)->AttributeRows(*keys.GetAt(i), KQComparisonOptions()));
+    }
+    AddAttributeColumns(attributes, ForeignKeyAttributeOrder(), list);
     return {};
 }
 

@@ -126,15 +126,22 @@ QString CreateIndexStatement(const KQDdlNames& names, const QString& name,
                              const std::vector<const KQIndexItem*>& rows,
                              const KQIndexPartDetails* details = nullptr)
 {
+    // An INCLUDE column is carried, never a key part: as a key part it would change which rows
+    // are duplicates.
     QStringList columns;
-    for (const KQIndexItem* row : rows)
-        columns << IndexColumn(names, *row, details);
+    KQIndexDefinition included;
+    for (const KQIndexItem* row : rows) {
+        if (row->m_included)
+            included.included << row->m_columnName;
+        else
+            columns << IndexColumn(names, *row, details);
+    }
     const bool unique =
         rows.front()->m_unique.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
     return QStringLiteral("CREATE ") + (unique ? QStringLiteral("UNIQUE ") : QString()) +
            QStringLiteral("INDEX ") + names.Quote(name) + QStringLiteral(" ON ") + names.table +
            QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(")") +
-           QStringLiteral(";") + kCrLf;
+           KQIndexIncludeClause(names, included) + QStringLiteral(";") + kCrLf;
 }
 
 bool WritesUpdateRule(const KQComparisonOptions& options, const QString& rule)
@@ -587,10 +594,19 @@ QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQForeignKeyArray
                   fkColumns.join(QStringLiteral(", ")) + QStringLiteral(") ") +
                   QStringLiteral(" REFERENCES ") + ReferencedTable(names, *first) +
                   QStringLiteral(" (") + pkColumns.join(QStringLiteral(", ")) + QStringLiteral(")");
+    // PostgreSQL's own clauses (another DBMS's copy refuses a key that has them).
+    const bool postgres = names.dbType == KQ_DB_POSTGRESQL;
+    if (postgres && !first->m_match.isEmpty())
+        sql += QStringLiteral(" MATCH ") + first->m_match;
     if (WritesUpdateRule(options, updateRule))
         sql += QStringLiteral(" ON UPDATE ") + updateRule;
-    if (WritesDeleteRule(options, deleteRule))
+    if (WritesDeleteRule(options, deleteRule)) {
         sql += QStringLiteral(" ON DELETE ") + deleteRule;
+        if (postgres && !first->m_deleteColumns.isEmpty())
+            sql += QStringLiteral(" (") + first->m_deleteColumns + QLatin1Char(')');
+    }
+    if (postgres && !first->m_deferrable.isEmpty())
+        sql += QLatin1Char(' ') + first->m_deferrable;
     return sql + QStringLiteral(";");
 }
 

@@ -10,11 +10,13 @@
 #include "core/documents/customschema.h"
 #include "core/settings/settings.h"
 #include "core/settings/sqltemplatestore.h"
+#include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/loading/loadprogress.h"
 #include "dbaccess/loading/loadstop.h"
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/texthelpers.h"
 
 #include "support/recordingboxes.h"
@@ -23,6 +25,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -430,6 +433,106 @@ TEST_P(LoadingTest, OtherDatabaseStaysOut)
     right.ExecDirect(S("DROP TABLE kq22_only_right"));
     EXPECT_EQ(Fields(Child(Group(kTables), S("kq22_t_1"))), (QStringList{S("a:9:1"), S("b:9:2")}));
     EXPECT_EQ(Child(Group(kTables), S("kq22_only_right")), nullptr);
+}
+
+// MariaDB's catalog holds k_Tw and k_tw, cafe and café as one name to its collation: each table
+// is still one node with exactly its own fields, staged, direct and from the schema's columns.
+TEST_P(LoadingTest, NamesAlikeToTheCollationAreTablesOfTheirOwn)
+{
+    if (!Is("MariaDB"))
+        GTEST_SKIP() << "only MariaDB's catalog matches names by its collation";
+    Table(S("kq125_Tw"), S("a INTEGER, b INTEGER"));
+    Table(S("kq125_tw"), S("b VARCHAR(5), c INTEGER, d INTEGER"));
+    Table(S("kq125_café"), S("e INTEGER, f INTEGER"));
+    Table(S("kq125_cafe"), S("g INTEGER"));
+    const std::vector<std::pair<QString, QStringList>> expected = {
+        {S("kq125_Tw"), {S("a"), S("b")}},
+        {S("kq125_tw"), {S("b"), S("c"), S("d")}},
+        {S("kq125_café"), {S("e"), S("f")}},
+        {S("kq125_cafe"), {S("g")}}};
+    const auto names = [](const QStringList& fields) {
+        QStringList out;
+        for (const QString& f : fields)
+            out << f.section(QLatin1Char(':'), 0, 0);
+        return out;
+    };
+
+    ASSERT_EQ(LoadTree(), 1);
+    const KQConditionNode* tables = Group(kTables);
+    for (const auto& [table, fields] : expected) {
+        EXPECT_EQ(Names(tables).count(table), 1) << table.toStdString();
+        EXPECT_EQ(names(Fields(Child(tables, table))), fields) << table.toStdString();
+    }
+
+    KQNameSet all;
+    for (const auto& [table, fields] : expected)
+        all.insert(table);
+    KQConditionNode read;
+    ASSERT_EQ(KQLoadAllFieldNodes(&conn, &all, conn.m_owner, &read, 1, nullptr, nullptr), 1);
+    EXPECT_EQ(Names(&read).size(), 4) << Names(&read).join(' ').toStdString();
+    for (const auto& [table, fields] : expected)
+        EXPECT_EQ(names(Fields(Child(&read, table))), fields) << table.toStdString();
+
+    treetest::Connection c;
+    ASSERT_EQ(KQLoadGroupTreeItems(&c.tree, c.tables, &conn, KQ_GROUP_TABLE, conn.m_owner), 1);
+    for (const auto& [table, fields] : expected) {
+        KQTreeItem* item = KQTreeFindChildByText(&c.tree, c.tables, table);
+        ASSERT_NE(item, nullptr) << table.toStdString();
+        EXPECT_EQ(QString::fromStdString(treetest::Fields(c.tree, item)).split(QLatin1Char(' ')),
+                  [&] {
+                      QStringList out;
+                      for (const QString& f : fields)
+                          out << f + S(":9");
+                      return out;
+                  }())
+            << table.toStdString();
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+}
+
+// Another connection makes and drops tables while the tree loads and a table's columns are
+// read: each load lists the table that stays (never an empty group answered as loaded), or
+// fails with its message; each read of the columns gives them all.
+TEST_P(LoadingTest, CatalogReadsUnderAnotherSessionsDdl)
+{
+    if (!Is("SQLite"))
+        GTEST_SKIP() << "SQLite's statements fail when another connection changes the schema";
+    Table(S("kq125_stays"), S("a INTEGER, b INTEGER"));
+    std::atomic<bool> done{false};
+    std::thread churn([&] {
+        KQConnection other;
+        if (other.Open(dsn) != 1)
+            return;
+        for (int i = 0; !done; ++i) {
+            const QString name = QStringLiteral("kq125_churn_%1").arg(i % 7);
+            other.ExecDirect(QStringLiteral("CREATE TABLE %1 (x INTEGER)").arg(name));
+            other.ExecDirect(QStringLiteral("DROP TABLE %1").arg(name));
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int loads = 0, failed = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        KQConditionNode tree;
+        boxes.texts.clear();
+        const int loaded = KQLoadSchemaTree(&tree, &conn, nullptr, nullptr, {});
+        ++loads;
+        if (loaded == 1) {
+            EXPECT_EQ(Fields(Child(Child(&tree, kTables), S("kq125_stays"))),
+                      (QStringList{S("a:9:1"), S("b:9:2")}));
+        } else {
+            ++failed;
+            EXPECT_FALSE(boxes.texts.isEmpty()) << "a load failed without a word";
+        }
+        KQColumnArray columns;
+        EXPECT_EQ(KQGetColumnProperties(&conn, S("kq125_stays"), &columns), 1);
+        EXPECT_EQ(columns.GetSize(), 2);
+        if (HasFailure())
+            break;
+    }
+    done = true;
+    churn.join();
+    EXPECT_GT(loads, 0);
+    EXPECT_LT(failed, loads) << "no load came through";
 }
 
 // A table loaded below a schema item refreshes its fields from that schema, not the owner's.

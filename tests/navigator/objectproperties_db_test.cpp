@@ -166,8 +166,8 @@ TEST_P(PropertiesPane, StructureListsTheEnabledColumnsInEitherOrder)
         host.selection.m_sortMode = c.sortMode;
         CObjectPropertiesDlg& p = Show(1);
         EXPECT_EQ(Column(0), c.columns);
-        // MariaDB's text column adds its collation and character set.
-        ASSERT_EQ(p.GetList()->GetColumnCount(), Is("MariaDB") ? 9 : 7);
+        // The declared type, and MariaDB's text column its collation and character set.
+        ASSERT_EQ(p.GetList()->GetColumnCount(), Is("MariaDB") ? 10 : 8);
         EXPECT_EQ(p.GetList()->GetColumnName(0), S("Column Name"));
         EXPECT_EQ(p.GetList()->GetColumnName(6), S("Default Value"));
         EXPECT_EQ(Marks(), QList<int>(c.columns.size(), 0));
@@ -251,8 +251,8 @@ TEST_P(PropertiesPane, AttributesOfTheComparisonAreColumnsOfTheTabs)
         {"MariaDB",
          "c VARCHAR(10) COLLATE utf8mb4_bin COMMENT 'why', e ENUM('a','b'), "
          "t TIMESTAMP NULL DEFAULT NULL ON UPDATE CURRENT_TIMESTAMP, k INTEGER CHECK (k > 0), "
-         "d TEXT",
-         {"CREATE INDEX kq110p_c ON kq110_props (c(5))",
+         "d TEXT, i BIT(3) INVISIBLE",
+         {"CREATE INDEX kq110p_c ON kq110_props (c(5)) IGNORED",
           "CREATE FULLTEXT INDEX kq110p_f ON kq110_props (d)"},
          {{"c", "Collation", "utf8mb4_bin"},
           {"c", "Character Set", "utf8mb4"},
@@ -260,30 +260,48 @@ TEST_P(PropertiesPane, AttributesOfTheComparisonAreColumnsOfTheTabs)
           {"e", "Members", "'a','b'"},
           {"t", "On Update", "current_timestamp()"},
           {"k", "Check", "CHECK (`k` > 0)"},
-          {"k", "Comment", ""}},
-         {{"c", "Prefix Length", "5"}, {"c", "Kind", "BTREE"}, {"d", "Kind", "FULLTEXT"}},
-         "Collation,Character Set,Members,Time Precision,On Update,Comment,Check",
-         "Kind,Prefix Length"},
+          {"k", "Comment", ""},
+          {"i", "Declared Type", "bit(3)"},
+          {"i", "Invisible", "INVISIBLE"}},
+         {{"c", "Prefix Length", "5"},
+          {"c", "Kind", "BTREE"},
+          {"d", "Kind", "FULLTEXT"},
+          {"c", "Ignored", "YES"},
+          {"d", "Ignored", ""}},
+         "Declared Type,Collation,Character Set,Members,Time Precision,On Update,Comment,Check,"
+         "Invisible",
+         "Kind,Prefix Length,Ignored"},
         {"PostgreSQL",
-         "c TEXT COLLATE \"C\", i INTEGER GENERATED ALWAYS AS IDENTITY, "
-         "k INTEGER CHECK (k > 0)",
+         "c TEXT COLLATE \"C\", i INTEGER GENERATED ALWAYS AS IDENTITY (START WITH 5), "
+         "k INTEGER CHECK (k > 0), e VARCHAR(10)[]",
          {"CREATE INDEX kq110p_h ON kq110_props USING hash (k)",
-          "CREATE UNIQUE INDEX kq110p_u ON kq110_props (i) INCLUDE (c)"},
+          "CREATE UNIQUE INDEX kq110p_u ON kq110_props (i DESC NULLS LAST) INCLUDE (c)"},
          {{"c", "Collation", "C"},
           {"i", "Identity", "ALWAYS"},
+          {"i", "Identity Options",
+           "START WITH 5 INCREMENT BY 1 MINVALUE 1 MAXVALUE 2147483647 CACHE 1"},
           {"k", "Check", "CHECK (k > 0)"},
-          {"c", "Identity", ""}},
-         {{"k", "Kind", "HASH"}, {"c", "Included", "YES"}, {"i", "Included", ""}},
-         "Collation,Identity,Check", "Included,Kind"},
+          {"c", "Identity", ""},
+          {"e", "Declared Type", "character varying(10)[]"}},
+         {{"k", "Kind", "HASH"},
+          {"c", "Included", "YES"},
+          {"i", "Included", ""},
+          {"i", "Nulls Order", "NULLS LAST"}},
+         "Declared Type,Collation,Identity,Identity Options,Check", "Included,Kind,Nulls Order"},
         {"SQLite",
-         "c TEXT COLLATE NOCASE, i INTEGER PRIMARY KEY AUTOINCREMENT, k INTEGER CHECK (k > 0)",
-         {"CREATE INDEX kq110p_d ON kq110_props (k DESC) WHERE k > 1", nullptr},
+         "c TEXT COLLATE NOCASE, i INTEGER PRIMARY KEY AUTOINCREMENT, k INTEGER CHECK (k > 0), "
+         "e INTEGER AS (k * 2)",
+         {"CREATE INDEX kq110p_d ON kq110_props (k DESC) WHERE k > 1",
+          "CREATE INDEX kq110p_x ON kq110_props (lower(c), k COLLATE RTRIM)"},
          {{"c", "Collation", "NOCASE"},
           {"i", "Identity", "AUTOINCREMENT"},
           {"k", "Check", "CHECK (k > 0)"},
-          {"k", "Collation", ""}},
-         {{"k", "Sort Type", "DESC"}, {"k", "Condition", "k > 1"}},
-         "Collation,Identity,Check", ""},
+          {"k", "Collation", ""},
+          {"e", "Generation Expression", "k * 2"}},
+         {{"k", "Sort Type", "DESC"}, {"k", "Condition", "k > 1"}, {"lower(c)", "Index Name",
+                                                                     "kq110p_x"}},
+         "Declared Type,Collation,Identity,Generated,Generation Expression,Check",
+         "Part Collation"},
     };
     for (const Case& c : cases) {
         if (!Is(c.dbms))
@@ -529,9 +547,9 @@ TEST_P(PropertiesPane, SaveAsTextAndEscapedHtml)
     EXPECT_EQ(desktop.saveSuffixAsked, QStringList{S("txt")});
     const QList<QByteArray> lines = text.split('\n');
     ASSERT_EQ(lines.size(), 4) << text.constData();
-    // MariaDB's text column adds its collation and character set.
+    // The declared type, and MariaDB's text column its collation and character set.
     EXPECT_EQ(lines[0], QByteArray("\"Column Name\",\"Data Type\",\"Length\",\"Precision\","
-                                   "\"Scale\",\"Allow Nulls\",\"Default Value\"") +
+                                   "\"Scale\",\"Allow Nulls\",\"Default Value\",\"Declared Type\"") +
                             (Is("MariaDB") ? ",\"Collation\",\"Character Set\"\r" : "\r"));
     EXPECT_TRUE(lines[1].startsWith("\"id\",")) << lines[1].constData();
     EXPECT_TRUE(lines[2].startsWith("\"note\",")) << lines[2].constData();

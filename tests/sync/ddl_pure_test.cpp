@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -336,7 +338,92 @@ TEST(DdlIndexKinds, MadeAsSuchOrRefused)
         KQIndexDefinition index;
         index.name = QStringLiteral("ix");
         index.kind = QString::fromUtf8(c.kind);
-        index.parts.push_back({QStringLiteral("c"), false, QString()});
+        KQIndexDefinition::Part part;
+        part.column = QStringLiteral("c");
+        index.parts.push_back(part);
+        QString error;
+        const QStringList statements =
+            KQRulesOf(c.dbType).RemakeIndexSql(names, nullptr, &index, &error);
+        EXPECT_EQ(statements.join(QStringLiteral("; ")).toStdString(), c.statement);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+    }
+}
+
+// What else the catalog holds of an index is written where the target's DBMS holds it, and
+// refused with the reason where the index would become another one.
+TEST(DdlIndexFacts, WrittenOrRefused)
+{
+    const int pg = KQ_DB_POSTGRESQL;
+    const int my = KQ_DB_MYSQL;
+    const int lite = KQ_DB_SQLITE;
+    struct Case
+    {
+        const char* name;
+        int dbType;
+        std::function<void(KQIndexDefinition&)> set;
+        const char* statement; // empty: refused
+        const char* error;
+    };
+    const auto collation = [](const char* name, int from) {
+        return [=](KQIndexDefinition& i) {
+            i.parts[0].collation = QString::fromUtf8(name);
+            i.dbType = from;
+        };
+    };
+    const Case cases[] = {
+        {"collation", pg, collation("C", pg), "CREATE INDEX \"ix\" ON \"t\" (\"c\" COLLATE \"C\")",
+         ""},
+        {"collation of SQLite", lite, collation("NOCASE", lite),
+         "CREATE INDEX \"ix\" ON \"t\" (\"c\" COLLATE NOCASE)", ""},
+        {"collation of another DBMS", pg, collation("NOCASE", lite), "",
+         "PostgreSQL cannot hold the collation NOCASE of a part on c: index 'ix' was not made"},
+        {"collation on MariaDB", my, collation("C", pg), "", "MariaDB cannot hold the collation"},
+        {"nulls last", pg,
+         [](KQIndexDefinition& i) {
+             i.parts[0].descending = true;
+             i.parts[0].nulls = QStringLiteral("NULLS LAST");
+         },
+         "CREATE INDEX \"ix\" ON \"t\" (\"c\" DESC NULLS LAST)", ""},
+        {"nulls elsewhere", lite,
+         [](KQIndexDefinition& i) { i.parts[0].nulls = QStringLiteral("NULLS FIRST"); }, "",
+         "SQLite cannot hold NULLS FIRST of a part on c"},
+        {"nulls not distinct", pg,
+         [](KQIndexDefinition& i) {
+             i.unique = true;
+             i.nullsNotDistinct = true;
+         },
+         "CREATE UNIQUE INDEX \"ix\" ON \"t\" (\"c\") NULLS NOT DISTINCT", ""},
+        {"nulls not distinct elsewhere", my, [](KQIndexDefinition& i) { i.nullsNotDistinct = true; },
+         "", "MariaDB cannot hold an index whose NULLs are not distinct"},
+        {"ignored", my, [](KQIndexDefinition& i) { i.ignored = true; },
+         "CREATE INDEX `ix` ON `t` (`c`) IGNORED", ""},
+        {"ignored elsewhere", pg, [](KQIndexDefinition& i) { i.ignored = true; }, "",
+         "PostgreSQL cannot hold an index the optimizer ignores"},
+        {"deferred without a constraint", pg,
+         [](KQIndexDefinition& i) {
+             i.unique = true;
+             i.deferrable = QStringLiteral("DEFERRABLE");
+         },
+         "", "PostgreSQL defers only the check of a constraint"},
+        {"deferred constraint", pg,
+         [](KQIndexDefinition& i) {
+             i.unique = true;
+             i.ofConstraint = true;
+             i.deferrable = QStringLiteral("DEFERRABLE INITIALLY DEFERRED");
+         },
+         "ALTER TABLE \"t\" ADD CONSTRAINT \"ix\" UNIQUE (\"c\") DEFERRABLE INITIALLY DEFERRED", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool mariadb = c.dbType == KQ_DB_MYSQL;
+        const KQDdlNames names = Names(c.dbType, mariadb ? "`" : "\"", mariadb ? "`" : "\"",
+                                       mariadb ? "`t`" : "\"t\"");
+        KQIndexDefinition index;
+        index.name = QStringLiteral("ix");
+        KQIndexDefinition::Part part;
+        part.column = QStringLiteral("c");
+        index.parts.push_back(part);
+        c.set(index);
         QString error;
         const QStringList statements =
             KQRulesOf(c.dbType).RemakeIndexSql(names, nullptr, &index, &error);

@@ -10,6 +10,7 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/wintypes.h"
 #include "support/scriptedboxes.h"
+#include "sync/ddl/ddlscript.h"
 #include "sync/renametable.h"
 #include "tests/dbaccess/dbtestutil.h"
 #include "tests/sync/ddlsnapshot.h"
@@ -222,6 +223,24 @@ TEST_P(RecreateTable, YesRenamesWithRowsKeyAndIndexes)
     ExpectRowsOfCopy("kq50_n");
     std::string after = Snapshot("kq50_n");
     EXPECT_EQ(after, before);
+}
+
+// An INCLUDE column is carried by the index, never keyed on: the Script menu's index script
+// writes it so, and the re-created table still refuses a repeated key.
+TEST_P(RecreateTable, IncludeColumnsStayIncluded)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "INCLUDE columns are PostgreSQL's";
+    Exec(*c.Database(), L("CREATE UNIQUE INDEX kq50_r_inc ON kq50_r (kq50_r) INCLUDE (n)"));
+    KQTableInfo table = Info("kq50_r");
+    QString error;
+    const QString script = KQCreateSqlScriptIndexes(&table, {}, &error);
+    EXPECT_TRUE(script.contains(L("(\"kq50_r\") INCLUDE (\"n\")"))) << script.toStdString();
+    ASSERT_EQ(KQRenameTable(&table, L("kq50_n"), &error), 1) << error.toStdString();
+    odbc::Statement st(*c.Database());
+    EXPECT_FALSE(odbc::Succeeded(
+        st.execDirect(L("INSERT INTO kq50_n (kq50_r, code, n) VALUES ('v1', 'x1', 6)"))));
+    EXPECT_EQ(Number(L("SELECT COUNT(*) FROM kq50_n WHERE kq50_r = 'v1'")), 1);
 }
 
 // Each step that can fail, and what the database holds afterwards.
