@@ -6,6 +6,8 @@
 #include "platform/wintypes.h"
 #include "sync/valueliteral.h"
 
+#include <algorithm>
+
 namespace kqsync {
 
 namespace {
@@ -131,6 +133,31 @@ KQValue ForTarget(KQValue value, const KQConnection& target, bool sourcePadded)
         value = KQValue::Text(text);
     }
     return value;
+}
+
+QString WithoutZeroFraction(const QString& text)
+{
+    const qsizetype dot = text.lastIndexOf(u'.');
+    if (dot < 8 || dot + 1 == text.size() || text[dot - 3] != u':' || !text[dot - 1].isDigit() ||
+        !text[dot - 2].isDigit())
+        return text;
+    for (qsizetype i = dot + 1; i < text.size(); ++i)
+        if (text[i] != u'0')
+            return text;
+    return text.left(dot);
+}
+
+KQValue ForColumn(KQValue value, const QString& typeName, int targetDbType)
+{
+    if (targetDbType != KQ_DB_MYSQL || value.isNull() || value.isBinary())
+        return value;
+    const QString& text = value.text();
+    if (text.isEmpty() || text.size() > 3 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'0'; }))
+        return value;
+    if (!typeName.trimmed().startsWith(QLatin1String("year"), Qt::CaseInsensitive))
+        return value;
+    return KQValue::Text(QStringLiteral("0000"));
 }
 
 QString ConditionTerm(const KQConnection& target, const QString& q, const KQOrigColumn& column,

@@ -615,6 +615,9 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
     qsizetype bytes = 0;
     char16_t buffer[600];
     QString spill;
+    // A PostgreSQL numeric keeps the scale it was given (1.0 is not 1, nor 0.000 0): its text
+    // is the value, written again as it is. The comparison reads both as the same number.
+    const bool keepsScale = GetDbType() == KQ_DB_POSTGRESQL;
     switch (m_fileRows ? m_fileRows->view(index, &data, &bytes)
                        : m_cursor->view(index, &data, &bytes)) {
     case odbc::Cursor::CellView::Null:
@@ -639,7 +642,7 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
         return;
     }
     case odbc::Cursor::CellView::Narrow:
-        if (KQGetValueClass(c.sqlType) == KQValueClass::Exact) {
+        if (KQGetValueClass(c.sqlType) == KQValueClass::Exact && !keepsScale) {
             char text[128];
             const qsizetype n = bytes < static_cast<qsizetype>(sizeof text)
                                     ? CutNarrowExact(data, bytes, m_decimalPoint, text)
@@ -661,7 +664,10 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
     const QStringView text(reinterpret_cast<const QChar*>(data), bytes / 2);
     switch (KQGetValueClass(c.sqlType)) {
     case KQValueClass::Exact:
-        w.Text(ExactText(text, m_decimalPoint, buffer, spill));
+        if (keepsScale)
+            w.Text(text);
+        else
+            w.Text(ExactText(text, m_decimalPoint, buffer, spill));
         break;
     case KQValueClass::DateTime: // TIME: the driver's text, whole (SQLite's as stored)
         if (GetDbType() == KQ_DB_SQLITE)
