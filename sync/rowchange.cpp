@@ -110,10 +110,12 @@ public:
             // with a composite column ("input of anonymous composite types is not
             // implemented"). Such a type, like every type its driver does not know, the driver
             // describes as characters: the marker of a column described so whose type is no
-            // character type names that type, as the rows of a statement of several rows do.
+            // character type names that type, as the rows of a statement of several rows do
+            // (not bit, whose name alone is bit(1)).
             if (column && m_connection.m_dbType == KQ_DB_POSTGRESQL &&
                 odbc::IsCharacterSqlType(column->sqlType) && !column->typeName.isEmpty() &&
-                !KQPgTakesCollation(column->typeName))
+                !KQPgTakesCollation(column->typeName) &&
+                KQPgBaseTypeName(column->typeName) != QLatin1String("bit"))
                 return QStringLiteral("CAST(? AS %1)").arg(column->typeName);
             return QStringLiteral("?");
         }

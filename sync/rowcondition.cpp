@@ -229,7 +229,12 @@ QString ConditionTerm(const KQConnection& target, const QString& q, const KQOrig
         term += QStringLiteral(" AND ");
     }
     term += exact;
-    term += write(value, column);
+    QString exactValue = write(value, column);
+    // The text form compares the value's own text: a marker cast to the column's type (a type
+    // the server would not infer) would give that type's text of it instead.
+    if (!exactEnd.isEmpty() && exactValue.startsWith(QLatin1String("CAST(? AS ")))
+        exactValue = QStringLiteral("?");
+    term += exactValue;
     term += exactEnd;
     return term;
 }
