@@ -1557,6 +1557,8 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             return found->second;
         };
         std::vector<PendingRecord> batch;
+        // The markers one INSERT of several rows binds at most on the target.
+        const size_t markers = std::min(kParameters, KQMostStatementMarkers(c->m_dbType));
         size_t batchRows = kBatchRows;
         size_t copyRows = kBatchRows; // the next batch's rows while batches go by COPY
         qsizetype batchBytes = 0;
@@ -1585,7 +1587,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                         }));
                 };
                 const size_t insertRows = std::clamp<size_t>(
-                    kParameters / std::max<size_t>(head.values.size(), 1), 1, kBatchRows);
+                    markers / std::max<size_t>(head.values.size(), 1), 1, kBatchRows);
                 if (nativeRun && RowsAsCopy(rows, TypesOf(head.table), dialect, &copy))
                     route = Route::Copy;
                 else if (c->m_dbType == KQ_DB_POSTGRESQL &&
@@ -1727,9 +1729,9 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 if (batch.empty())
                     batchRows = copyRows > kBatchRows
                                     ? copyRows
-                                    : std::clamp<size_t>(kParameters / std::max<size_t>(
-                                                                           record.values.size(), 1),
-                                                         1, kBatchRows);
+                                    : std::clamp<size_t>(
+                                          markers / std::max<size_t>(record.values.size(), 1), 1,
+                                          kBatchRows);
                 batchBytes += record.text.size() * 2;
                 for (const KQFldDataBinaryInfo& p : command.GetParams())
                     batchBytes += p.GetLength();

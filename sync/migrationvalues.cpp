@@ -8,6 +8,7 @@
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
 #include "sync/rowchange.h"
+#include "sync/rowcondition.h"
 
 #include <QRegularExpression>
 
@@ -415,11 +416,19 @@ bool KQMigrationWatch::Send(const KQMigrationCell& cell, KQMigrationSent* out, Q
                 out->value = KQValue::Text(utc);
             ++m_zoned;
         }
+        // SQLite keeps a date-time as the text it is given: a whole second of a server's
+        // column goes without a fraction of zeros, as a copy and a script write it.
+        if (m_source.dbType != KQ_DB_SQLITE &&
+            KQGetValueClass(m_source.sqlType) == KQValueClass::DateTime) {
+            const QString whole = kqsync::WithoutZeroFraction(out->value.text());
+            if (whole.size() != out->value.text().size())
+                out->value = KQValue::Text(whole);
+        }
         return true;
     }
 
     out->form = KQMigrationSent::Text;
-    out->value = cell.value;
+    out->value = kqsync::ForColumn(cell.value, m_target.typeName, m_target.dbType);
     switch (m_target.cls) {
     case C::Bit: {
         qint64 integer = 0;

@@ -7,10 +7,11 @@
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/rows/valuetext.h"
-#include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -29,7 +30,7 @@ namespace {
 
 const QString kCantExecute = QStringLiteral("Application can not execute this change");
 
-using kqsync::ForTarget;
+using kqsync::ForColumn;
 using kqsync::IsRowIdName;
 using kqsync::UsableInCondition;
 
@@ -102,8 +103,20 @@ public:
     QString Value(const KQValue& value, const KQOrigColumn* column)
     {
         if (!m_literals) {
-            m_values.push_back(value);
+            m_values.push_back(column ? ForColumn(value, column->typeName, m_connection.m_dbType)
+                                      : value);
             m_columns.push_back(column);
+            // PostgreSQL infers a marker's type from where it stands, but not in a comparison
+            // with a composite column ("input of anonymous composite types is not
+            // implemented"). Such a type, like every type its driver does not know, the driver
+            // describes as characters: the marker of a column described so whose type is no
+            // character type names that type, as the rows of a statement of several rows do
+            // (not bit, whose name alone is bit(1)).
+            if (column && m_connection.m_dbType == KQ_DB_POSTGRESQL &&
+                odbc::IsCharacterSqlType(column->sqlType) && !column->typeName.isEmpty() &&
+                !KQPgTakesCollation(column->typeName) &&
+                KQPgBaseTypeName(column->typeName) != QLatin1String("bit"))
+                return QStringLiteral("CAST(? AS %1)").arg(column->typeName);
             return QStringLiteral("?");
         }
         const KQTypeInfo* type = m_connection.FindTypeInfo(column->typeName);
@@ -209,6 +222,33 @@ struct Context
             sourceColumns = KQRowChangeColumns(args.source, sourceHolder);
         const KQOrigColumn* c = FindOrig(sourceColumns, SavedName(args.sourceList, column));
         return c && kqsync::PadsItsValues(*source, *c);
+    }
+    // The value as it goes into the target's column (ForTarget). A date-time of a server's
+    // column reads here with at least three fraction digits (".000" for a whole second) where
+    // the server's own text has none; SQLite keeps a date-time as the text it is given, so a
+    // whole second goes there without the fraction, as a script writes it.
+    KQValue ForTarget(int column, const KQValue& value) const
+    {
+        KQValue v = kqsync::ForTarget(value, *target, SourcePadded(column, value));
+        if (target->m_dbType != KQ_DB_SQLITE || v.isNull() || v.isBinary() || args.editedRow ||
+            !args.sourceList || args.sourceList == args.targetList)
+            return v;
+        QString whole = kqsync::WithoutZeroFraction(v.text());
+        if (whole.size() == v.text().size())
+            return v;
+        const KQConnection* source = args.source ? args.source->m_connection : nullptr;
+        if (!source || !source->Database() || source->m_dbType == KQ_DB_SQLITE)
+            return v;
+        if (!sourceColumns)
+            sourceColumns = KQRowChangeColumns(args.source, sourceHolder);
+        const KQOrigColumn* c = FindOrig(sourceColumns, SavedName(args.sourceList, column));
+        if (!c)
+            return v;
+        const KQLiteralClass kind =
+            KQGetLiteralClass(c->sqlType != 0 ? c->sqlType : c->sqlDataType);
+        if (kind != KQLiteralClass::Timestamp && kind != KQLiteralClass::Time)
+            return v;
+        return KQValue::Text(whole);
     }
     mutable const KQColumnArray* sourceColumns = nullptr;
     mutable std::unique_ptr<KQColumnArray> sourceHolder;
@@ -638,7 +678,7 @@ QString SetList(const Context& cx, bool script, bool breaks, Writer& w,
             continue;
         if (!set.isEmpty())
             set += QLatin1Char(',');
-        const KQValue target = ForTarget(*value, *cx.target, cx.SourcePadded(i, *value));
+        const KQValue target = cx.ForTarget(i, *value);
         set += cx.Quote(name) + QStringLiteral(" = ") + w.Value(target, column) + QLatin1Char(' ');
         written->emplace_back(i, target);
         if (breaks && i % 2 == 0 && i >= 2)
@@ -1030,7 +1070,7 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
             values += QStringLiteral(", ");
         }
         names += cx.Quote(name);
-        values += w.Value(ForTarget(*value, *cx.target, cx.SourcePadded(i, *value)), column);
+        values += w.Value(cx.ForTarget(i, *value), column);
         if (!script && i % 3 == 0 && i > 2) {
             names += QStringLiteral("\r\n");
             values += QStringLiteral("\r\n");

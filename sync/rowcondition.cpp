@@ -6,6 +6,8 @@
 #include "platform/wintypes.h"
 #include "sync/valueliteral.h"
 
+#include <algorithm>
+
 namespace kqsync {
 
 namespace {
@@ -133,6 +135,31 @@ KQValue ForTarget(KQValue value, const KQConnection& target, bool sourcePadded)
     return value;
 }
 
+QString WithoutZeroFraction(const QString& text)
+{
+    const qsizetype dot = text.lastIndexOf(u'.');
+    if (dot < 8 || dot + 1 == text.size() || text[dot - 3] != u':' || !text[dot - 1].isDigit() ||
+        !text[dot - 2].isDigit())
+        return text;
+    for (qsizetype i = dot + 1; i < text.size(); ++i)
+        if (text[i] != u'0')
+            return text;
+    return text.left(dot);
+}
+
+KQValue ForColumn(KQValue value, const QString& typeName, int targetDbType)
+{
+    if (targetDbType != KQ_DB_MYSQL || value.isNull() || value.isBinary())
+        return value;
+    const QString& text = value.text();
+    if (text.isEmpty() || text.size() > 3 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'0'; }))
+        return value;
+    if (!typeName.trimmed().startsWith(QLatin1String("year"), Qt::CaseInsensitive))
+        return value;
+    return KQValue::Text(QStringLiteral("0000"));
+}
+
 QString ConditionTerm(const KQConnection& target, const QString& q, const KQOrigColumn& column,
                       const KQValue& value, bool keyForm, const TermValueWriter& write,
                       bool* exactForm)
@@ -202,7 +229,12 @@ QString ConditionTerm(const KQConnection& target, const QString& q, const KQOrig
         term += QStringLiteral(" AND ");
     }
     term += exact;
-    term += write(value, column);
+    QString exactValue = write(value, column);
+    // The text form compares the value's own text: a marker cast to the column's type (a type
+    // the server would not infer) would give that type's text of it instead.
+    if (!exactEnd.isEmpty() && exactValue.startsWith(QLatin1String("CAST(? AS ")))
+        exactValue = QStringLiteral("?");
+    term += exactValue;
     term += exactEnd;
     return term;
 }

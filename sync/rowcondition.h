@@ -36,6 +36,15 @@ bool PadsItsValues(const KQConnection& connection, const KQOrigColumn& column);
 // read; dBase and FoxPro keep no line ends in a text.
 KQValue ForTarget(KQValue value, const KQConnection& target, bool sourcePadded);
 
+// A date-time text of a whole second without its fraction of zeros ("10:11:12.000" and
+// "2000-01-01 10:11:12.000000" lose it); every other text as it is.
+QString WithoutZeroFraction(const QString& text);
+
+// The value as the target column reads it as the same value: MariaDB reads the text "0" (and
+// "00") into a YEAR as 2000 and only "0000" as the year zero, which its driver and its own
+// reading give back as 0. Every other value stays.
+KQValue ForColumn(KQValue value, const QString& typeName, int targetDbType);
+
 // Writes the value of one "?" or literal of a term (called in the order the values appear).
 using TermValueWriter = std::function<QString(const KQValue& value, const KQOrigColumn& column)>;
 

@@ -583,9 +583,9 @@ struct BatchRow
     KQRowStatement st;
 };
 
-// A statement of several rows takes up to this many rows and this many markers.
+// A statement of several rows takes up to this many rows, and as many markers as the target's
+// driver can describe (KQMostStatementMarkers).
 constexpr size_t kBatchRows = 1000;
-constexpr size_t kBatchMarkers = 30000;
 // SQLite refuses an expression deeper than 1000 (its default SQLITE_MAX_EXPR_DEPTH); the rows
 // of a DELETE joined by OR nest one deeper each.
 constexpr size_t kSqliteOrRows = 500;
@@ -900,7 +900,8 @@ bool Joins(const BatchRules& rules, const KQRowChangeArgs& args, const KQRowStat
 bool Joinable(const BatchRules& rules, const KQRowChangeArgs& args, const KQRowStatement& st)
 {
     if (st.status != KQRowChangeStatus::Ready || st.expectedRows != 1 || st.bind.empty() ||
-        st.bind.size() != st.values.size() || st.bind.size() > kBatchMarkers / 2)
+        st.bind.size() != st.values.size() ||
+        st.bind.size() > KQMostStatementMarkers(args.target->m_connection->m_dbType) / 2)
         return false;
     switch (st.kind) {
     case KQRowChangeKind::Insert:
@@ -970,7 +971,8 @@ public:
                                             : kBatchRows;
                     if (!m_waiting.empty() &&
                         (m_waiting.front().st.sql != st.sql || m_waiting.size() >= most ||
-                         (m_waiting.size() + 1) * st.bind.size() > kBatchMarkers) &&
+                         (m_waiting.size() + 1) * st.bind.size() >
+                             KQMostStatementMarkers(m_target->m_dbType)) &&
                         !Flush(true))
                         return;
                     m_waiting.push_back({row, std::move(st)});

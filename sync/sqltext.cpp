@@ -1,7 +1,14 @@
 #include "sync/sqltext.h"
 
+#include "dbaccess/connection.h"
+
 #include <sql.h>
 #include <sqlext.h>
+
+std::size_t KQMostStatementMarkers(int dbType)
+{
+    return dbType == KQ_DB_POSTGRESQL ? 7000 : 30000;
+}
 
 namespace {
 

@@ -10,7 +10,14 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <string>
+
+// The most "?" markers one statement carries on the DBMS (KQ_DB_*). psqlODBC has the server
+// describe the parameters of a statement that binds bytes, and the libpq under it (PostgreSQL
+// 15) takes that description (4 bytes a marker) above 30,000 bytes for a lost synchronization,
+// which ends the session; SQLite takes 32,766 markers and MariaDB 65,535.
+KQSYNC_EXPORT std::size_t KQMostStatementMarkers(int dbType);
 
 // Every "'" doubled.
 KQSYNC_EXPORT QString KQEscapeQuotes(const QString& text);

@@ -500,13 +500,14 @@ template <typename Char> qsizetype NumberPoint(const Char* t, qsizetype n, char1
 }
 
 // A number's text with "." as its point, cut before a fraction of zeros: the new length.
-template <typename Char> qsizetype CutZeroFraction(Char* t, qsizetype n, char16_t localePoint)
+template <typename Char>
+qsizetype CutZeroFraction(Char* t, qsizetype n, char16_t localePoint, bool cut = true)
 {
     const qsizetype point = NumberPoint(t, n, localePoint);
     if (point < 0)
         return n;
     t[point] = Char('.');
-    if (point + 1 == n)
+    if (!cut || point + 1 == n)
         return n;
     for (qsizetype i = point + 1; i < n; ++i)
         if (t[i] != Char('0'))
@@ -516,7 +517,8 @@ template <typename Char> qsizetype CutZeroFraction(Char* t, qsizetype n, char16_
 
 // An exact numeric's text with "." as its decimal point and a zero fraction cut; any other text
 // as it is. The text is written into buffer when it fits (600 units), into spill otherwise.
-QStringView ExactText(QStringView text, QChar localePoint, char16_t (&buffer)[600], QString& spill)
+QStringView ExactText(QStringView text, QChar localePoint, char16_t (&buffer)[600], QString& spill,
+                      bool cut = true)
 {
     char16_t* t = buffer;
     if (text.size() > static_cast<qsizetype>(std::size(buffer))) {
@@ -525,26 +527,27 @@ QStringView ExactText(QStringView text, QChar localePoint, char16_t (&buffer)[60
     } else {
         std::copy(text.utf16(), text.utf16() + text.size(), buffer);
     }
-    return QStringView(t, CutZeroFraction(t, text.size(), localePoint.unicode()));
+    return QStringView(t, CutZeroFraction(t, text.size(), localePoint.unicode(), cut));
 }
 
 // A driver's narrow text of an exact numeric into out (room for n bytes) the same way; the
 // length, or -1 for a text that is not plain ASCII.
-qsizetype CutNarrowExact(const char* data, qsizetype n, QChar localePoint, char* out)
+qsizetype CutNarrowExact(const char* data, qsizetype n, QChar localePoint, char* out,
+                         bool cut = true)
 {
     for (qsizetype i = 0; i < n; ++i) {
         if (static_cast<unsigned char>(data[i]) >= 0x80)
             return -1;
         out[i] = data[i];
     }
-    return CutZeroFraction(out, n, localePoint.unicode());
+    return CutZeroFraction(out, n, localePoint.unicode(), cut);
 }
 
 // A driver's narrow text (UTF-8) of an exact numeric column as the same.
 QStringView NarrowExactText(const char* data, qsizetype bytes, QChar localePoint,
-                            char16_t (&buffer)[600], QString& spill)
+                            char16_t (&buffer)[600], QString& spill, bool cut)
 {
-    return ExactText(QString::fromUtf8(data, bytes), localePoint, buffer, spill);
+    return ExactText(QString::fromUtf8(data, bytes), localePoint, buffer, spill, cut);
 }
 
 // The text of a fixed-size value (double, timestamp, integer) into text (48 characters); -1 for
@@ -615,6 +618,9 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
     qsizetype bytes = 0;
     char16_t buffer[600];
     QString spill;
+    // A PostgreSQL numeric keeps the scale it was given (1.0 is not 1, nor 0.000 0): its text
+    // is the value, written again as it is. The comparison reads both as the same number.
+    const bool keepsScale = GetDbType() == KQ_DB_POSTGRESQL;
     switch (m_fileRows ? m_fileRows->view(index, &data, &bytes)
                        : m_cursor->view(index, &data, &bytes)) {
     case odbc::Cursor::CellView::Null:
@@ -642,12 +648,12 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
         if (KQGetValueClass(c.sqlType) == KQValueClass::Exact) {
             char text[128];
             const qsizetype n = bytes < static_cast<qsizetype>(sizeof text)
-                                    ? CutNarrowExact(data, bytes, m_decimalPoint, text)
+                                    ? CutNarrowExact(data, bytes, m_decimalPoint, text, !keepsScale)
                                     : -1;
             if (n >= 0)
                 w.Ascii(text, n);
             else
-                w.Text(NarrowExactText(data, bytes, m_decimalPoint, buffer, spill));
+                w.Text(NarrowExactText(data, bytes, m_decimalPoint, buffer, spill, !keepsScale));
         } else if (c.cType == 0 && KQGetValueClass(c.sqlType) == KQValueClass::DateTime &&
                    GetDbType() != KQ_DB_SQLITE) {
             w.Text(KQNormalizeTimeText(QString::fromUtf8(data, bytes))); // as a wide TIME
@@ -661,7 +667,7 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
     const QStringView text(reinterpret_cast<const QChar*>(data), bytes / 2);
     switch (KQGetValueClass(c.sqlType)) {
     case KQValueClass::Exact:
-        w.Text(ExactText(text, m_decimalPoint, buffer, spill));
+        w.Text(ExactText(text, m_decimalPoint, buffer, spill, !keepsScale));
         break;
     case KQValueClass::DateTime: // TIME: the driver's text, whole (SQLite's as stored)
         if (GetDbType() == KQ_DB_SQLITE)

@@ -214,6 +214,8 @@ TEST_P(RowsDb, ValuesAreExactAndLocaleFree)
         // driver describes a DECIMAL column as VARCHAR with 15 significant digits.
         const char* bigDecimal = lite ? "123456789012.123" : "123456789012.12345678";
         const char* half = lite ? "-0.5" : "-0.50000000";
+        // A PostgreSQL numeric keeps its scale (12.00); elsewhere a zero fraction is cut.
+        const char* twelve = dbms.rfind("PostgreSQL", 0) == 0 ? "12.00" : "12";
         const Cell cells[] = {
             {0, 0, "9007199254740993"},
             {1, 0, "9007199254740992"},
@@ -222,7 +224,7 @@ TEST_P(RowsDb, ValuesAreExactAndLocaleFree)
             {0, 2, "0.1234567891"},
             {1, 2, "0.1234567892"},
             {0, 3, twelveAndHalf},
-            {1, 3, "12"},
+            {1, 3, twelve},
             {0, 4, "0.1"},
             {1, 4, "1e-07"},
             {0, 5, "0.1"},

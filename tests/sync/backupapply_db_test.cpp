@@ -14,10 +14,11 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/rows/nativeread.h"
-#include "dbaccess/rows/sqlitefile.h"
 #include "dbaccess/rows/pagedread.h"
+#include "dbaccess/rows/sqlitefile.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "support/filesizelimit.h"
+#include "support/nativeroutesoff.h"
 #include "support/recordingboxes.h"
 #include "support/tracecapture.h"
 #include "sync/applysaved.h"
@@ -98,27 +99,6 @@ std::int64_t Count(KQConnection& c, const QString& sql)
     EXPECT_EQ(c.ExecBound(sql, {}, &rows, &error, &n), 1) << error.toStdString();
     return n ? *n : -1;
 }
-
-// Switches the native routes off (the servers' and the SQLite file's) while it lives.
-class NativeRoutesOff
-{
-public:
-    NativeRoutesOff()
-        : m_servers(KQNativeRead::SetServersEnabled(false)), m_file(KQSqliteFile::SetEnabled(false))
-    {
-    }
-    ~NativeRoutesOff()
-    {
-        KQNativeRead::SetServersEnabled(m_servers);
-        KQSqliteFile::SetEnabled(m_file);
-    }
-    NativeRoutesOff(const NativeRoutesOff&) = delete;
-    NativeRoutesOff& operator=(const NativeRoutesOff&) = delete;
-
-private:
-    bool m_servers;
-    bool m_file;
-};
 
 class BackupApply : public testing::TestWithParam<TestDbms>
 {

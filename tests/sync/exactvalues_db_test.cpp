@@ -15,6 +15,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "support/nativeroutesoff.h"
 #include "support/recordingboxes.h"
 #include "sync/applysaved.h"
 #include "sync/longoperation.h"
@@ -22,7 +23,10 @@
 #include "sync/rowsync.h"
 #include "sync/singlesynchro.h"
 #include "sync/syncoptions.h"
+#include "sync/tablebackup.h"
+#include "tools/brimlet.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,6 +36,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <random>
 
 using namespace kqtest;
@@ -144,6 +150,315 @@ public:
     KQTableInfo left, right;
     QStringList made;
 };
+
+// Backs the table up from one connection (through ODBC or the native route), runs `between`,
+// and restores the file on the other connection: empty, or what failed.
+QString BackupAndRestore(KQConnection& from, KQConnection& into, const QString& table,
+                         const QString& file, bool throughOdbc,
+                         const std::function<void()>& between)
+{
+    QFile::remove(file);
+    KQTableInfo s;
+    s.m_connection = &from;
+    KQBackupRequestInfo request;
+    request.fileName = file;
+    request.objectKind = KQ_OBJ_TABLE;
+    const QStringList names{table};
+    QString error;
+    {
+        std::optional<NativeRoutesOff> off;
+        if (throughOdbc)
+            off.emplace();
+        if (KQBackupTableData(&s, nullptr, &names, &request, &error) != 1)
+            return L("backup: ") + error;
+    }
+    between();
+    KQTableInfo d;
+    d.m_connection = &into;
+    d.m_name = table;
+    QString sql;
+    if (KQApplySavedSql(&d, file, 0, &error, &sql, nullptr) != 1)
+        return L("restore: ") + error + L(" ") + sql;
+    return {};
+}
+
+// ---- Value kinds ---------------------------------------------------------------------------
+
+// Every road that writes rows, each value as the target server renders it: a copy of differences
+// into an empty table and over other values (every row alone, and 1,001 rows a run, which go
+// several a statement), a migration of the rows, and (between tables of one DBMS) a backup
+// restored, its rows read through the native route and through ODBC.
+enum class Road
+{
+    CopyInsert,
+    CopyUpdate,
+    Migration,
+    RestoreNative,
+    RestoreOdbc,
+};
+
+const char* RoadName(Road r)
+{
+    switch (r) {
+    case Road::CopyInsert:
+        return "copy into an empty table";
+    case Road::CopyUpdate:
+        return "copy over other values";
+    case Road::Migration:
+        return "migration";
+    case Road::RestoreNative:
+        return "backup read natively, restored";
+    case Road::RestoreOdbc:
+        return "backup read through ODBC, restored";
+    }
+    return "";
+}
+
+struct KindCase
+{
+    const char* name;
+    const char* source;
+    const char* sourceColumn;
+    const char* target;
+    const char* targetColumn;
+    std::vector<const char*> literals; // the source's values
+    // The target's values: SQLite typeof(v) || ' ' || quote(v), PostgreSQL v::text, MariaDB
+    // CAST(v AS CHAR).
+    std::vector<const char*> expected;
+    const char* other;        // a value of the column the copy over other values meets
+    const char* prelude = ""; // run on both sides first (a type the column takes)
+};
+
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ValueKinds : public testing::TestWithParam<KindCase>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(TestDatabasesConfigured()); }
+    void TearDown() override
+    {
+        sides.Drop();
+        const KindCase& c = GetParam();
+        if (*c.prelude && sides.source.Database() && sides.target.Database())
+            for (KQConnection* side : {&sides.source, &sides.target})
+                ExecQuiet(*side->Database(), L("DROP TYPE kq127_pair"));
+    }
+
+    QString Render(const std::string& dbms) const
+    {
+        if (dbms == "SQLite")
+            return L("typeof(v) || ' ' || quote(v)");
+        return dbms == "PostgreSQL" ? L("v::text") : L("CAST(v AS CHAR)");
+    }
+
+    // The table's values by id on one side (the DBMS's own rendering), joined by "|".
+    QString Values(KQConnection& c, const std::string& dbms, const QString& t)
+    {
+        const QString r = Render(dbms);
+        if (dbms == "PostgreSQL")
+            return First(c, L("SELECT string_agg(%1, '|' ORDER BY id) FROM %2").arg(r, t));
+        if (dbms == "MariaDB")
+            return First(c,
+                         L("SELECT GROUP_CONCAT(%1 ORDER BY id SEPARATOR '|') FROM %2").arg(r, t));
+        return First(
+            c,
+            L("SELECT group_concat(r, '|') FROM (SELECT %1 AS r FROM %2 ORDER BY id)").arg(r, t));
+    }
+
+    // Fills the source's table with `rows` rows (row i takes literal first + i, cycling), runs
+    // the road into the target's table and checks every target value.
+    void Run(Road road, int rows, size_t first)
+    {
+        const KindCase& c = GetParam();
+        SCOPED_TRACE(std::string(RoadName(road)) + ", " + std::to_string(rows) +
+                     " rows from value " + std::to_string(first));
+        const QString t = L("kq127_v");
+        KQConnection& src = sides.source;
+        KQConnection& dst = sides.target;
+        Exec(*src.Database(), L("DELETE FROM %1").arg(t));
+        Exec(*dst.Database(), L("DELETE FROM %1").arg(t));
+        const size_t k = c.literals.size();
+        QStringList expected;
+        for (int done = 0; done < rows;) {
+            QString values;
+            for (int i = 0; i < 500 && done < rows; ++i, ++done) {
+                const size_t at = (first + static_cast<size_t>(done)) % k;
+                values +=
+                    (i ? L(", ") : QString()) + L("(%1, %2)").arg(done + 1).arg(L(c.literals[at]));
+                expected << L(c.expected[at]);
+            }
+            Exec(*src.Database(), L("INSERT INTO %1 (id, v) VALUES %2").arg(t, values));
+        }
+        const QStringList fields{L("id"), L("v")};
+        KQConnection* written = &dst;
+        switch (road) {
+        case Road::CopyInsert:
+        case Road::CopyUpdate: {
+            if (road == Road::CopyUpdate)
+                for (int i = 1; i <= rows; i += 500)
+                    Exec(*dst.Database(),
+                         L("INSERT INTO %1 (id, v) SELECT id, %2 FROM (%3) AS kq_ids")
+                             .arg(t, L(c.other), IdsQuery(i, std::min(rows, i + 499))));
+            KQDataCompareResult result;
+            sides.Compare(t, fields, result);
+            const KQCopyRowsResult r = sides.CopyToTarget(result);
+            ASSERT_EQ(r.result, 1) << r.errorText.toStdString() << " " << r.statement.toStdString();
+            break;
+        }
+        case Road::Migration: {
+            QString error;
+            ASSERT_EQ(sides.MigrateRows(t, &error), 1) << error.toStdString();
+            break;
+        }
+        case Road::RestoreNative:
+        case Road::RestoreOdbc: {
+            // The backup names its table with the source's database: restored there, emptied.
+            written = &src;
+            const QString error = BackupAndRestore(
+                src, src, t, dir.filePath(L("kinds.bsq")), road == Road::RestoreOdbc,
+                [&] { Exec(*src.Database(), L("DELETE FROM %1").arg(t)); });
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            break;
+        }
+        }
+        const QStringList got =
+            Values(*written, written == &src ? sides.sourceName : sides.targetName, t).split(u'|');
+        ASSERT_EQ(got.size(), expected.size());
+        int wrong = 0;
+        for (qsizetype i = 0; i < got.size(); ++i)
+            if (got[i] != expected[i] && wrong++ == 0)
+                ADD_FAILURE() << "row " << i + 1 << ": " << got[i].toStdString() << ", expected "
+                              << expected[i].toStdString();
+        EXPECT_EQ(wrong, 0) << "rows written otherwise";
+    }
+
+    // A derived table of the ids from..to (column id).
+    QString IdsQuery(int from, int to) const
+    {
+        QString ids;
+        for (int i = from; i <= to; ++i)
+            ids += (i > from ? L(" UNION ALL SELECT ") : L("SELECT ")) + QString::number(i) +
+                   (i == from ? L(" AS id") : QString());
+        return ids;
+    }
+
+    TwoSides sides;
+    RecordingBoxes boxes;
+    QTemporaryDir dir{ProcessTempDir() + QStringLiteral("/kinds-XXXXXX")};
+};
+
+TEST_P(ValueKinds, EveryRoadWritesTheSourcesValue)
+{
+    const KindCase& c = GetParam();
+    ASSERT_TRUE(sides.Open(c.source, c.target));
+    if (*c.prelude)
+        for (KQConnection* side : {&sides.source, &sides.target}) {
+            ExecQuiet(*side->Database(), L("DROP TYPE kq127_pair"));
+            Exec(*side->Database(), L(c.prelude));
+        }
+    sides.Make(true, L("kq127_v"), L("id INTEGER NOT NULL PRIMARY KEY, v ") + L(c.sourceColumn));
+    sides.Make(false, L("kq127_v"), L("id INTEGER NOT NULL PRIMARY KEY, v ") + L(c.targetColumn));
+    std::vector<Road> roads{Road::CopyInsert, Road::CopyUpdate, Road::Migration};
+    if (sides.sourceName == sides.targetName)
+        roads.insert(roads.end(), {Road::RestoreNative, Road::RestoreOdbc});
+    for (const Road road : roads) {
+        for (size_t v = 0; v < c.literals.size(); ++v)
+            Run(road, 1, v);
+        Run(road, 1001, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueKinds,
+    testing::Values(
+        // MariaDB reads the text "0" into a YEAR as 2000; its driver reads the year zero as 0.
+        KindCase{"MariaDbYearZero",
+                 "MariaDB",
+                 "YEAR",
+                 "MariaDB",
+                 "YEAR",
+                 {"0", "1999", "2155", "1901"},
+                 {"0000", "1999", "2155", "1901"},
+                 "2001"},
+        // A PostgreSQL numeric keeps the scale it was given.
+        KindCase{"PgNumericScale",
+                 "PostgreSQL",
+                 "NUMERIC",
+                 "PostgreSQL",
+                 "NUMERIC",
+                 {"1.0", "0.000", "-0.0", "1.50", "0.10", "7", "-12.3400"},
+                 {"1.0", "0.000", "0.0", "1.50", "0.10", "7", "-12.3400"},
+                 "5"},
+        // A composite value sent alone is cast to its column's type, as in a batch.
+        KindCase{"PgComposite",
+                 "PostgreSQL",
+                 "kq127_pair",
+                 "PostgreSQL",
+                 "kq127_pair",
+                 {"'(1,x)'", "'(,\"a b\")'"},
+                 {"(1,x)", "(,\"a b\")"},
+                 "CAST('(9,z)' AS kq127_pair)",
+                 "CREATE TYPE kq127_pair AS (a INTEGER, b TEXT)"},
+        // A whole second written into SQLite keeps the source's text form.
+        KindCase{"PgTimestampIntoSqlite",
+                 "PostgreSQL",
+                 "TIMESTAMP(6)",
+                 "SQLite",
+                 "TIMESTAMP",
+                 {"'2000-01-01 00:00:00'", "'2000-01-01 00:00:00.123456'"},
+                 {"text '2000-01-01 00:00:00'", "text '2000-01-01 00:00:00.123456'"},
+                 "'1999-01-01 00:00:00'"},
+        KindCase{"MariaDbDatetimeIntoSqlite",
+                 "MariaDB",
+                 "DATETIME(6)",
+                 "SQLite",
+                 "TIMESTAMP",
+                 {"'2000-01-01 00:00:00'", "'2000-01-01 00:00:00.123456'"},
+                 {"text '2000-01-01 00:00:00'", "text '2000-01-01 00:00:00.123456'"},
+                 "'1999-01-01 00:00:00'"}),
+    KQ_PARAM_NAME(KindCase, name));
+
+// A table of bytes and eight more columns takes a copy of 1,000 new rows and a restore through
+// ODBC: no statement carries more markers than the driver can have described.
+TEST(WideRows, BytesAndEightColumnsCopyAndRestore)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    TwoSides sides;
+    RecordingBoxes boxes;
+    ASSERT_TRUE(sides.Open("PostgreSQL", "PostgreSQL"));
+    const QString t = L("kq127_wide");
+    QString columns = L("id INTEGER NOT NULL PRIMARY KEY, b BYTEA");
+    QStringList fields{L("id"), L("b")};
+    for (int i = 1; i <= 7; ++i) {
+        columns += L(", c%1 INTEGER").arg(i);
+        fields << L("c%1").arg(i);
+    }
+    sides.Make(true, t, columns);
+    sides.Make(false, t, columns);
+    Exec(*sides.source.Database(),
+         L("INSERT INTO %1 SELECT i, decode(lpad(to_hex(i), 8, '0'), 'hex'), i, i, i, i, i, i, i "
+           "FROM generate_series(1, 1000) AS i")
+             .arg(t));
+    KQDataCompareResult result;
+    sides.Compare(t, fields, result);
+    const KQCopyRowsResult r = sides.CopyToTarget(result);
+    EXPECT_EQ(r.result, 1) << r.errorText.toStdString();
+    const QString check = L("SELECT count(*) FROM %1 WHERE b = decode(lpad(to_hex(id), 8, '0'), "
+                            "'hex') AND c7 = id")
+                              .arg(t);
+    EXPECT_EQ(First(sides.target, check), L("1000"));
+
+    QTemporaryDir dir{ProcessTempDir() + QStringLiteral("/wide-XXXXXX")};
+    const QString error =
+        BackupAndRestore(sides.source, sides.target, t, dir.filePath(L("wide.bsq")), true,
+                         [&] { Exec(*sides.target.Database(), L("DELETE FROM %1").arg(t)); });
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(First(sides.target, check), L("1000"));
+    sides.Drop();
+}
 
 // ---- Pad blanks ----------------------------------------------------------------------------
 

@@ -417,12 +417,12 @@ TEST_P(RowConditionDb, ValuesEqualOnlyByValueAreToldApart)
             ChangeSecondOfTwo(c);
 }
 
-// Rows that read alike while stored differently: a PostgreSQL numeric is read with a fraction
-// of zeros cut (7 and 7.00 both read as 7), and a SQLite column without a declared type keeps
-// the number 1.5 and the text '1.5' apart, which both read as 1.5. Such rows are copies only
-// where the server holds them alike (a numeric column of a declared scale, two numbers);
-// otherwise the grid refuses them as several rows and the copy asks. A number in a SQLite column
-// without a type is found by its text.
+// Rows that a condition finds alike while stored differently: a PostgreSQL numeric 7 found by
+// its value finds 7.00 too (a value without a fraction is compared as a number), and a SQLite
+// column without a declared type keeps the number 1.5 and the text '1.5' apart, which both read
+// as 1.5. Such rows are copies only where the server holds them alike (a numeric column of a
+// declared scale, two numbers); otherwise the grid refuses them as several rows and the copy asks.
+// A number in a SQLite column without a type is found by its text.
 TEST_P(RowConditionDb, RowsReadAlikeAreCopiesOnlyWhenStoredAlike)
 {
     const QString many = U("You have chosen to delete 1 row, but many rows will be affected.");
@@ -464,8 +464,11 @@ TEST_P(RowConditionDb, RowsReadAlikeAreCopiesOnlyWhenStoredAlike)
         const QString said = U(c.said);
         // The question names the rows as the program reads them: alike (a column without a
         // type holds texts here).
+        // A PostgreSQL numeric reads with its scale: the rows are named as they are stored.
         const QString row = U("v = ") + (Is("SQLite") ? U("'%1'").arg(U(c.shown)) : U(c.shown));
-        const QString ask = U("2 rows will be changed. Continue?\r\n\r\n") + row + U("\r\n") + row;
+        const QString second = Is("PostgreSQL") ? U("v = ") + U(c.rows).section(u'|', 1) : row;
+        const QString ask =
+            U("2 rows will be changed. Continue?\r\n\r\n") + row + U("\r\n") + second;
         EXPECT_EQ(boxes.texts, said.isEmpty()      ? QStringList()
                                : said == U("many") ? QStringList{many}
                                                    : QStringList{ask});
@@ -498,10 +501,10 @@ TEST_P(RowConditionDb, SynchronizationFindsTheRowCompared)
             SynchronizeSecondOfTwo(c);
 }
 
-// Rows that read alike while the server holds them differently (a PostgreSQL numeric without a
-// scale, a SQLite column without a type), the target holding one more of them. On PostgreSQL
-// the record that deletes it finds both, fails its one-row check, and the run is rolled back;
-// a SQLite table's rows are matched by their rowid, whose record finds the one row.
+// Rows that compare alike while the server holds them differently (a PostgreSQL numeric without
+// a scale, a SQLite column without a type), the target holding one more of them. A numeric's
+// record finds the row by the text it holds (7.00), and a SQLite table's rows are
+// matched by their rowid, whose record finds the one row.
 TEST_P(RowConditionDb, SynchronizationOfRowsReadAlike)
 {
     const struct
@@ -515,8 +518,8 @@ TEST_P(RowConditionDb, SynchronizationOfRowsReadAlike)
         const char* error; // a part of the apply's error ("" none)
         const char* after;
     } cases[] = {
-        {"PostgreSQL", "NUMERIC", "7", "7|7.00", "7 | 7.00", 0, "2 rows were affected, 1 expected.",
-         "7 | 7.00"},
+        // A PostgreSQL numeric reads with its scale: the record finds the one row by its text.
+        {"PostgreSQL", "NUMERIC", "7", "7|7.00", "7 | 7.00", 1, "", "7"},
         {"SQLite", "", "1.5", "1.5|'1.5'", "real 312E35 | text 312E35", 1, "", "real 312E35"},
     };
     const QString t = U("kq75_sync_alike");
