@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+class KQConnection;
+
 // The images of the tree image list, by what they show.
 inline constexpr int KQ_IMG_ROOT = 0;
 inline constexpr int KQ_IMG_DATASOURCES = 1;
@@ -114,3 +116,10 @@ KQDBACCESS_EXPORT void KQSaveSortModes(const KQTreeModel* tree, KQTreeItem* grou
 // it) the stored image as image and selected image, unless it is -1. Other names are ignored.
 KQDBACCESS_EXPORT void KQRestoreSortModes(KQTreeModel* tree, KQTreeItem* group,
                                           const KQTreeImageMap& map);
+
+// The colour of a table the tree shows as a partition or an inheriting table (grey).
+inline constexpr std::uint32_t KQ_TREE_CHILD_TABLE_COLOR = 0x00808080u;
+// Marks the tables of the "Tables" groups below item (its schema items' too) that have a place
+// in a PostgreSQL table hierarchy: each with its role as its tip (KQReadTableRoles), partitions
+// and inheriting tables drawn grey. Nothing for other DBMSs.
+KQDBACCESS_EXPORT void KQMarkTableRoles(KQTreeModel* tree, KQTreeItem* item, KQConnection* connection);
