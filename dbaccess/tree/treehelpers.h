@@ -117,9 +117,7 @@ KQDBACCESS_EXPORT void KQSaveSortModes(const KQTreeModel* tree, KQTreeItem* grou
 KQDBACCESS_EXPORT void KQRestoreSortModes(KQTreeModel* tree, KQTreeItem* group,
                                           const KQTreeImageMap& map);
 
-// The colour of a table the tree shows as a partition or an inheriting table (grey).
-inline constexpr std::uint32_t KQ_TREE_CHILD_TABLE_COLOR = 0x00808080u;
 // Marks the tables of the "Tables" groups below item (its schema items' too) that have a place
 // in a PostgreSQL table hierarchy: each with its role as its tip (KQReadTableRoles), partitions
-// and inheriting tables drawn grey. Nothing for other DBMSs.
+// and inheriting tables drawn in KQ_TREE_CHILD_TABLE_COLOR. Nothing for other DBMSs.
 KQDBACCESS_EXPORT void KQMarkTableRoles(KQTreeModel* tree, KQTreeItem* item, KQConnection* connection);

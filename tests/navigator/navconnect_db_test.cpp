@@ -727,8 +727,8 @@ TEST(NavigatorCustomSchema, AnUnreadableFileIsReportedAndKept)
 namespace {
 
 // A PostgreSQL schema with a partitioned table and an inheritance parent: the tree marks the
-// partitions and the inheriting table (grey, with their role as the tip) and names the parents'
-// roles; a MariaDB data source without a database says why its groups are empty.
+// partitions and the inheriting table (in their own colour, with their role as the tip) and
+// names the parents' roles.
 TEST(NavigatorTableRoles, PartitionsAndInheritingTablesMarked)
 {
     ASSERT_TRUE(kqtest::TestDatabasesConfigured());

@@ -22,6 +22,7 @@
 #include "navigator/data/navcommands.h"
 #include "navigator/data/tablecommands.h"
 #include "support/recordingboxes.h"
+#include "support/serverclient.h"
 #include "sync/applysaved.h"
 #include "sync/longoperation.h"
 #include "sync/migration.h"
@@ -31,6 +32,7 @@
 #include "sync/syncoptions.h"
 #include "sync/syncwizardrun.h"
 #include "sync/tablebackup.h"
+#include "tools/brimlet.h"
 
 #include <QTemporaryDir>
 
@@ -120,13 +122,16 @@ public:
         DescribeTable(t, &src, kSource, kFields, L("id"));
         return t;
     }
-    // Every row of the table and of its children or partitions, with the table that holds it.
+    // Every row of the table and of its children or partitions, with the table that holds it,
+    // as psql prints it on a session of its own.
     QString State()
     {
-        return QueryText(probe, QStringLiteral("SELECT COALESCE(string_agg(CAST(tableoid::regclass "
+        const auto rows = ServerClientRows(
+            "PostgreSQL", QString::fromStdString(dbms.leftDsn), QStringLiteral("SELECT COALESCE(string_agg(CAST(tableoid::regclass "
                                                "AS text) || ':' || id || ':' || v, ',' ORDER BY "
                                                "id, tableoid::regclass::text), '') FROM %1")
                                     .arg(Here(kTable)));
+        return rows ? rows->join(u'\n') : QStringLiteral("<psql failed>");
     }
     QString Expected(const char* rows) const
     {

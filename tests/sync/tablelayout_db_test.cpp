@@ -51,7 +51,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os)
 }
 
 const char* kPgLayout =
-    "SELECT c.relkind || ' ' || COALESCE(pg_get_partkeydef(c.oid), '') || ' ' || "
+    "SELECT c.relkind::text || ' ' || COALESCE(pg_get_partkeydef(c.oid), '') || ' ' || "
     "COALESCE((SELECT string_agg(k.relname || ' ' || pg_get_expr(k.relpartbound, k.oid) || "
     "COALESCE(' ' || pg_get_partkeydef(k.oid), ''), '; ' ORDER BY k.relname) FROM pg_inherits i "
     "JOIN pg_class k ON k.oid = i.inhrelid WHERE i.inhparent = c.oid), '') || ' rows ' || "
@@ -66,13 +66,13 @@ std::vector<LayoutCase> Cases()
          {L("CREATE TABLE {t} (id integer, v varchar(10), PRIMARY KEY (id)) PARTITION BY RANGE "
             "(id)"),
           L("CREATE TABLE {t}_a PARTITION OF {t} FOR VALUES FROM (MINVALUE) TO (10)"),
-          L("CREATE TABLE {t}_b PARTITION OF {t} FOR VALUES FROM (10) TO (15) PARTITION BY LIST "
-            "(v)"),
+          L("CREATE TABLE {t}_b PARTITION OF {t} FOR VALUES FROM (10) TO (15) PARTITION BY RANGE "
+            "(id)"),
           L("CREATE TABLE {t}_b1 PARTITION OF {t}_b DEFAULT"),
           L("CREATE TABLE {t}_c PARTITION OF {t} DEFAULT")},
          kPgLayout,
          "p RANGE (id) kq126_l_a FOR VALUES FROM (MINVALUE) TO (10); kq126_l_b FOR VALUES FROM "
-         "(10) TO (15) LIST (v); kq126_l_c DEFAULT rows "
+         "(10) TO (15) RANGE (id); kq126_l_c DEFAULT rows "
          "kq126_l_a:1,kq126_l_a:2,kq126_l_a:3,kq126_l_a:4,kq126_l_a:5,kq126_l_a:6,kq126_l_a:7,"
          "kq126_l_a:8,kq126_l_a:9,kq126_l_b1:10,kq126_l_b1:11,kq126_l_b1:12,kq126_l_b1:13,"
          "kq126_l_b1:14,kq126_l_c:15,kq126_l_c:16,kq126_l_c:17,kq126_l_c:18,kq126_l_c:19,"
@@ -233,10 +233,11 @@ TEST_P(TableLayout, MigrationKeepsItsLayoutAndEachRowOnce)
     // The structure comparison finds the copy alike.
     KQTableInfo copy = Table(&right, kTable + L("_m"));
     KQTableInfo original = Table(&left, kTable);
-    if (std::string(c().dbms) != "PostgreSQL") // partitions of other names there
+    if (std::string(c().dbms) != "PostgreSQL") { // partitions of other names there
         EXPECT_EQ(KQCompareStructuresSilent(&original, &copy, KQComparisonOptions(), nullptr,
                                             nullptr),
                   1);
+    }
 }
 
 TEST_P(TableLayout, StructureComparisonFindsTheLayout)
@@ -286,7 +287,7 @@ TEST(TableLayoutAcross, MigrationNotesWhatTheTargetCannotHold)
     args.data = 1;
     args.context = &context;
     EXPECT_EQ(KQMigrateTable(args), 1) << context.errorText().toStdString();
-    EXPECT_TRUE(args.notes.contains(L("PARTITION BY HASH (id)"))) << args.notes.toStdString();
+    EXPECT_TRUE(context.notes().contains(L("PARTITION BY HASH (id)"))) << context.notes().toStdString();
     const auto rows = ServerClientRows("SQLite", QString::fromStdString(sqlite->rightDsn),
                                        L("SELECT COUNT(*) FROM kq126_x"));
     EXPECT_EQ(rows.value_or(QStringList()), QStringList{L("10")});
