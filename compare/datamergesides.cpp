@@ -179,8 +179,7 @@ void KQDataMerge::PrepareSide(int side)
     info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
     m_countSql[static_cast<size_t>(side)] =
         c ? KQBuildRecordCountSql(KQRowsName(c, t->m_name, info.qualifiedName), QString(),
-                                  c->m_startDelimiter,
-                                  c->m_endDelimiter, KQTableText::Quoted)
+                                  c->m_startDelimiter, c->m_endDelimiter, KQTableText::Quoted)
           : QString();
 }
 

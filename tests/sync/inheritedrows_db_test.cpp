@@ -3,8 +3,7 @@
 // synchronized, copied, backed up and restored, migrated into and emptied; the child stays as it
 // was and the parent holds what the writer was asked to make. A partitioned table, which holds
 // no rows of its own, keeps being read and written as the whole of its partitions, each row
-// once in its partition. Each case reads the result through a session of its own, by
-// tableoid::regclass.
+// once in its partition. Each case reads the result through psql, by tableoid::regclass.
 
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
@@ -127,10 +126,10 @@ public:
     QString State()
     {
         const auto rows = ServerClientRows(
-            "PostgreSQL", QString::fromStdString(dbms.leftDsn), QStringLiteral("SELECT COALESCE(string_agg(CAST(tableoid::regclass "
-                                               "AS text) || ':' || id || ':' || v, ',' ORDER BY "
-                                               "id, tableoid::regclass::text), '') FROM %1")
-                                    .arg(Here(kTable)));
+            "PostgreSQL", QString::fromStdString(dbms.leftDsn),
+            QStringLiteral("SELECT COALESCE(string_agg(CAST(tableoid::regclass AS text) || ':' || "
+                           "id || ':' || v, ',' ORDER BY id, tableoid::regclass::text), '') FROM %1")
+                .arg(Here(kTable)));
         return rows ? rows->join(u'\n') : QStringLiteral("<psql failed>");
     }
     QString Expected(const char* rows) const
