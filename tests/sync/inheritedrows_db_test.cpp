@@ -14,10 +14,12 @@
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "controls/recordgridmodel.h"
+#include "controls/rowstore.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "navigator/data/gridloader.h"
 #include "navigator/data/navcommands.h"
 #include "navigator/data/tablecommands.h"
 #include "support/recordingboxes.h"
@@ -400,6 +402,25 @@ std::vector<RowsCase> Cases()
                                                   "BY id) FROM ") +
                                        kSource);
              return *e == L("1:a,2:b,3:c");
+         },
+         "t:1:a,c:2:kid,t:2:b,t:3:c,c:10:kid10", "a:1:a,a:2:b,b:3:c"},
+        {"GridShowsTheTablesOwnRows",
+         [](InheritedRows& f, QString* e) {
+             KQTableInfo t = f.Target();
+             t.SetKind(KQ_OBJ_TABLE);
+             KQGridLoader loader;
+             KQRowStore store;
+             while (!loader.AllRowsRead())
+                 if (loader.Load(t, 100, &store, store.GetRowCount(), e) != 1)
+                     return false;
+             QStringList ids;
+             for (int r = 0; r < store.GetRowCount(); ++r)
+                 ids << store.GetRow(r)->GetCell(0);
+             *e = QStringLiteral("rows %1 of %2 counted: %3")
+                      .arg(store.GetRowCount())
+                      .arg(loader.GetTotalRows())
+                      .arg(ids.join(u','));
+             return *e == L("rows 3 of 3 counted: 1,2,3");
          },
          "t:1:a,c:2:kid,t:2:b,t:3:c,c:10:kid10", "a:1:a,a:2:b,b:3:c"},
         {"DeleteAllRecords",
