@@ -2,6 +2,7 @@
 
 #include "compare/datacompare.h"
 #include "compare/diffkind.h"
+#include "compare/layoutcompare.h"
 #include "compare/progress.h"
 #include "compare/schemareaders.h"
 #include "compare/showservice.h"
@@ -144,6 +145,9 @@ int KQCompareStructuresSilent(KQTableInfo* left, KQTableInfo* right,
             break;
         }
     }
+    // The table's layout (partitions, SQLite's table options) is part of its structure.
+    if (answer == 1 && KQCompareTableLayouts(*left, *right).differs)
+        answer = 0;
     KQTrace("<><><><><<><><><>Design Compare FINISH Left Table '%s' Right Table '%s'\n",
             names.left.constData(), names.right.constData());
     return answer;

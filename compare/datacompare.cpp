@@ -181,6 +181,7 @@ void KQDataCompareResult::Clear()
     error.reset();
     singleColour = false;
     unkeyed.clear();
+    layoutNote.clear();
 }
 
 int KQFindDifferenceRow(const std::vector<std::uint32_t>& rows, std::uint32_t row)

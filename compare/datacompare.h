@@ -97,6 +97,9 @@ struct KQCOMPARE_EXPORT KQDataCompareResult
     bool singleColour = false;
     // Why no key paired the rows (they pair as they come); empty when a key paired them.
     QString unkeyed;
+    // A structure comparison's word on the tables' layouts (partitions, SQLite's table
+    // options) where they differ; empty when alike.
+    QString layoutNote;
 };
 
 // The place of a row among ascending difference rows; -1 when it is not one of them.

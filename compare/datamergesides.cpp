@@ -196,8 +196,8 @@ void KQDataMerge::PrepareSide(int side)
     info.columnTypes = ExactReadColumnTypes(t, order.exactReadFields, info.layout.firstField);
     info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
     m_countSql[static_cast<size_t>(side)] =
-        c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
-                                  c->m_endDelimiter, KQTableText::Quoted)
+        c ? KQBuildRecordCountSql(KQRowsName(c, t->m_name, info.qualifiedName), QString(),
+                                  c->m_startDelimiter, c->m_endDelimiter, KQTableText::Quoted)
           : QString();
 }
 

@@ -400,7 +400,7 @@ void KQMergePageSource::PrepareKeyPaging(const std::vector<KQValueClass>& classe
         p.range = KQBuildTableSelect(t, &info.keys, &info.identifierNames, &between, &order,
                                      &layout);
         p.maxKeySql = QStringLiteral("SELECT MAX(%1) FROM %2")
-                          .arg(q, KQGetQualifiedName(c, t->m_name, 1));
+                          .arg(q, KQGetRowsQualifiedName(c, t->m_name));
         p.ranges = !p.range.isEmpty();
     }
     p.on = true;

@@ -2,6 +2,7 @@
 
 #include "compare/diffkind.h"
 #include "compare/itemmembers.h"
+#include "compare/layoutcompare.h"
 #include "compare/listrows.h"
 #include "compare/progress.h"
 #include "compare/schemareaders.h"
@@ -176,6 +177,19 @@ void KQRunStructureComparison(const KQTableInfo* left, const KQTableInfo* right,
                               KQCompareStop& stop, KQDataCompareResult& result)
 {
     RunWalk<StructureMember>(left, right, options, progress, stop, result);
+    if (!left || !right || result.outcome != KQCompareOutcome::Complete)
+        return;
+    KQTableInfo sides[2] = {*left, *right};
+    const KQLayoutDifference layout = KQCompareTableLayouts(sides[0], sides[1]);
+    if (!layout.differs)
+        return;
+    ++result.different;
+    const auto shown = [](const QStringList& facts) {
+        return facts.isEmpty() ? QStringLiteral("a plain table")
+                               : facts.join(QStringLiteral("; ")).simplified();
+    };
+    result.layoutNote = QStringLiteral("The tables are laid out differently: left %1, right %2.")
+                            .arg(shown(layout.left), shown(layout.right));
 }
 
 void KQRunPrimaryKeyComparison(const KQTableInfo* left, const KQTableInfo* right,

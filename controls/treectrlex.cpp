@@ -27,6 +27,10 @@ QColor treeItemTextColour(int image, int parentImage, std::uint32_t colour, bool
     }
     if (parentImage == 11 || parentImage == 12)
         return QColor(160, 160, 160);
+    // A table of a hierarchy (a partition, an inheriting table) in its own colour; a table keeps
+    // the text's colour otherwise.
+    if (image == 4 && hasStyle && colour == KQ_TREE_CHILD_TABLE_COLOR)
+        return KQColorFromRef(colour);
     switch (image) {
     case 0:
     case 1:

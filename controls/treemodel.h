@@ -32,6 +32,8 @@ inline constexpr std::uint32_t KQ_TREE_DEFAULT_COLOR = 0xFFFFFFFFu;
 // Colours SetItemImage gives: grey for switched-off objects and their fields, black otherwise.
 inline constexpr std::uint32_t KQ_TREE_GREY = 0xA0A0A0u;
 inline constexpr std::uint32_t KQ_TREE_BLACK = 0x000000u;
+// A table that is a partition or inherits from another: teal, apart from a table switched off.
+inline constexpr std::uint32_t KQ_TREE_CHILD_TABLE_COLOR = 0x808000u;
 // Tips are shown cut to this many characters.
 inline constexpr int KQ_TREE_TIP_LENGTH = 80;
 

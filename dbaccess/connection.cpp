@@ -363,8 +363,8 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
         m_catalog = text;
     else if (m_dbType == KQ_DB_EXCEL)
         m_catalog = m_databaseName;
-    else if (m_dbType == KQ_DB_MYSQL)
-        m_catalog = db.currentCatalog(); // an empty catalog would cover every database
+    // MariaDB/MySQL: the database is read once the post-connection commands have run (a USE
+    // among them chooses it).
 
     TraceInfoLabel(dsn, "SQL_OWNER_TERM");
     QString term;
@@ -439,6 +439,13 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     // After the data source's own commands too: they may change the session's sql_mode or
     // standard_conforming_strings.
     ReadSqlDialect();
+    if (m_dbType == KQ_DB_MYSQL) {
+        // Empty when the data source names no database (the driver's catalog attribute then
+        // reads "null"); the tree then lists nothing and says why.
+        m_catalog = SessionDatabase();
+        if (m_catalog.isEmpty())
+            ShowMessage(owner, KQNoDatabaseText(m_dataSourceName));
+    }
 
     TraceInfoLabel(dsn, "SQL_IDENTIFIER_QUOTE_CHAR");
     QString quote;

@@ -426,6 +426,8 @@ private:
     // What a second connection to the same data source shares with this one (not the session).
     void CopyLearnedFields(const KQConnection& from);
     QString OwnerForPostgreSql();
+    // MariaDB/MySQL: the session's database (SELECT DATABASE()), empty when it has none.
+    QString SessionDatabase();
 
     std::unique_ptr<odbc::Connection> m_database;
     // What Open ran and asked for, so that a companion gets the same session.
@@ -437,6 +439,10 @@ private:
     KQStatementWatch* m_statementWatch = nullptr;
     std::unique_ptr<KQPgConsoleSession> m_consoleSession;
 };
+
+// "The data source '<name>' names no database: ...": why a MariaDB/MySQL connection's tree lists
+// no table, and what to do about it.
+KQDBACCESS_EXPORT QString KQNoDatabaseText(const QString& dataSourceName);
 
 // Runs a query on the statement and reads the first column of its first row (an empty optional
 // for NULL): the ODBC code of the step that failed, SQL_NO_DATA for no row, else success. The

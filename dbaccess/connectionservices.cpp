@@ -717,6 +717,29 @@ void KQConnection::GetPersonalSchemas(const QString& dataSourceName, QStringList
             out->append(n);
 }
 
+QString KQConnection::SessionDatabase()
+{
+    if (!m_database)
+        return {};
+    odbc::Statement st(*m_database);
+    std::optional<QString> name;
+    if (!st.ok() || !odbc::Succeeded(KQQueryFirstText(st, QStringLiteral("SELECT DATABASE()"), &name))) {
+        KQTrace("Session database - DSN '%s' - ERROR - %s\n", U8(m_dataSourceName).constData(),
+                U8(KQGetOdbcErrorText(st.handle(), this)).constData());
+        return {};
+    }
+    return name.value_or(QString());
+}
+
+QString KQNoDatabaseText(const QString& dataSourceName)
+{
+    return QStringLiteral("The data source '%1' names no database, so no table, view or procedure "
+                          "can be listed. Name a database in the data source's settings (or "
+                          "choose one with a USE among its post-connection commands) and "
+                          "connect again.")
+        .arg(dataSourceName);
+}
+
 QString KQConnection::GetCurrentSchema()
 {
     if (!m_database)

@@ -1,6 +1,10 @@
 #include "dbaccess/names.h"
 
 #include "dbaccess/connection.h"
+#include "dbaccess/schema/value.h"
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -117,4 +121,46 @@ bool KQGetSafeQualifiedName(const KQConnection* connection, const QString& objec
     return KQQualifyNameSafely(KQGetQualifier(connection), objectName, connection->m_startDelimiter,
                                connection->m_endDelimiter, connection->m_identifierQuote, result,
                                unsafePart);
+}
+
+bool KQHasInheritingTables(KQConnection* connection, const QString& objectName)
+{
+    if (!connection || connection->m_dbType != KQ_DB_POSTGRESQL || !connection->IsOpen() ||
+        objectName.isEmpty())
+        return false;
+    // pg_inherits also lists a partitioned table's partitions, which ONLY would leave out.
+    const QString owner = KQGetQualifier(connection);
+    const QString sql = QStringLiteral(
+        "SELECT COUNT(*) FROM pg_catalog.pg_inherits i JOIN pg_catalog.pg_class c ON c.oid = "
+        "i.inhparent JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.relkind "
+        "<> 'p' AND c.relname = ? AND ") +
+                        (owner.isEmpty() ? QStringLiteral("pg_catalog.pg_table_is_visible(c.oid)")
+                                         : QStringLiteral("n.nspname = ?"));
+    const KQValue name = KQValue::Text(objectName);
+    const KQValue schema = KQValue::Text(owner);
+    std::vector<KQBoundValue> values{{&name}};
+    if (!owner.isEmpty())
+        values.push_back({&schema});
+    std::int64_t changed = 0;
+    QString error;
+    std::optional<std::int64_t> count;
+    if (connection->ExecBound(sql, values, &changed, &error, &count) != 1)
+        return false;
+    return count.value_or(0) > 0;
+}
+
+QString KQRowsName(KQConnection* connection, const QString& objectName, const QString& qualified)
+{
+    if (qualified.isEmpty() || !KQHasInheritingTables(connection, objectName))
+        return qualified;
+    return QStringLiteral("ONLY ") + qualified;
+}
+
+QString KQGetRowsQualifiedName(KQConnection* connection, const QString& objectName)
+{
+    if (!connection)
+        return {};
+    return KQRowsName(connection, objectName,
+                      KQQualifyName(KQGetQualifier(connection), objectName, 1,
+                                    connection->m_startDelimiter, connection->m_endDelimiter));
 }

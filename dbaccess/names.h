@@ -41,3 +41,17 @@ KQDBACCESS_EXPORT bool KQQualifyNameSafely(const QString& owner, const QString& 
 // false for a connection that is null or not open.
 KQDBACCESS_EXPORT bool KQGetSafeQualifiedName(const KQConnection* connection, const QString& objectName,
                                               QString* result, QString* unsafePart);
+
+// Whether a PostgreSQL table has tables that inherit from it (not partitions): a statement that
+// reads, changes or empties its rows alone names it with ONLY. Asked of the server each time (one
+// round trip on the calling thread, which must own the connection); false for another DBMS, a
+// partitioned table (its rows are its partitions'), a closed connection or a failed read.
+KQDBACCESS_EXPORT bool KQHasInheritingTables(KQConnection* connection, const QString& objectName);
+// The table as a statement that reads, changes or empties its own rows names it (SELECT ... FROM,
+// UPDATE, DELETE FROM, COPY (SELECT ...)): the quoted qualified name (KQQualifyName with the
+// connection's qualifier, also for a connection that is not open), with "ONLY " before it where
+// KQHasInheritingTables. Never for INSERT, COPY ... FROM or a column's qualifier.
+KQDBACCESS_EXPORT QString KQGetRowsQualifiedName(KQConnection* connection, const QString& objectName);
+// The same for a name already qualified and quoted as KQGetQualifiedName gives it.
+KQDBACCESS_EXPORT QString KQRowsName(KQConnection* connection, const QString& objectName,
+                                     const QString& qualified);

@@ -257,6 +257,14 @@ void CNavigatorTreeDlg::OnDblClk()
     }
     RepaintNavigators();
     KQInsertStagedTree(model, item, &root);
+    KQMarkTableRoles(model, item, connection);
+    if (connection->m_dbType == KQ_DB_MYSQL && connection->m_catalog.isEmpty()) {
+        // No database: the groups stay empty, and the data source and its groups say why.
+        const QString why = KQNoDatabaseText(connection->m_dataSourceName);
+        model->SetItemTip(item, why);
+        for (int i = 0; i < item->ChildCount(); ++i)
+            model->SetItemTip(item->Child(i), why);
+    }
     if (connection->m_autoCondition == 1)
         ApplyAutoCondition(connection, item);
 

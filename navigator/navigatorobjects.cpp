@@ -136,6 +136,7 @@ void CNavigatorTreeDlg::RefreshDataSource(Command& c)
             return;
         KQTreeDeleteChildItems(c.item, model);
         KQInsertStagedTree(model, c.item, &root);
+        KQMarkTableRoles(model, c.item, connection);
         m_tree->Expand(c.item, kq::TVE_COLLAPSE);
     } catch (...) {
         KQTrace("Refresh - DSN '%s' - EXCEPTION\n", qUtf8Printable(connection->m_dataSourceName));
@@ -161,6 +162,7 @@ void CNavigatorTreeDlg::RefreshGroup(Command& c)
         if (LoadStaged(connection, &root, groupKind) == 1) {
             KQTreeDeleteChildItems(c.item, model);
             KQInsertStagedTree(model, c.item, &root);
+            KQMarkTableRoles(model, c.item, connection);
         }
         m_tree->Expand(c.item, kq::TVE_COLLAPSE);
     } catch (...) {

@@ -282,9 +282,10 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
         count = KQGetRecordCountBySql(virtualSession ? virtualSession.get() : sc,
                                       KQBuildDefinitionCountSql(sc, definition));
     } else {
+        const QString sourceRows = KQRowsName(sc, source->m_name, sourceName);
         select = QStringLiteral("SELECT %1 FROM %2")
-                     .arg(selectList.join(QStringLiteral(", ")), sourceName);
-        count = KQGetTableRecordCount(sc, sourceName, QString(), KQTableText::Quoted);
+                     .arg(selectList.join(QStringLiteral(", ")), sourceRows);
+        count = KQGetTableRecordCount(sc, sourceRows, QString(), KQTableText::Quoted);
     }
     *total = std::max<std::int64_t>(count, 0);
     SetRange(args, *total);
@@ -300,7 +301,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
     for (const KQMigrationPair& p : plan.pairs)
         columns << KQQualifyName(QString(), p.target, 1, tc->m_startDelimiter, tc->m_endDelimiter);
     writer->SetTable(KQGetQualifiedName(tc, target->m_name, 1), columns, targetColumns,
-                     plan.overriding);
+                     plan.overriding, KQGetRowsQualifiedName(tc, target->m_name));
     KQTrace("Migration Table Data: written through %s\n", U8(writer->RouteName()).constData());
     QString failed;
     if (clearTarget)

@@ -9,6 +9,7 @@
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrules.h"
+#include "dbaccess/dbms/tablelayout.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
@@ -264,6 +265,25 @@ bool CarryDeferrableForeignKeys(KQConnection* sc, const QString& table, KQConnec
         error, statement);
 }
 
+// What of the source table's layout (partitions, inheritance, SQLite's table options) the
+// target's DBMS cannot hold, as a note; empty when nothing is lost.
+QString LayoutLeftOut(KQConnection* sc, const QString& table, const KQConnection* tc)
+{
+    KQTableLayout layout;
+    QString error;
+    if (sc->m_dbType == tc->m_dbType)
+        return {};
+    if (!KQReadTableLayout(sc, table, &layout, &error))
+        return QStringLiteral("The layout of the source table could not be read (%1), so what "
+                              "the target does not take of it is not known.")
+            .arg(error);
+    const QString lost = KQLayoutLostText(sc->m_dbType, tc->m_dbType, layout);
+    if (lost.isEmpty())
+        return {};
+    return QStringLiteral("The table was made without %1, which %2 cannot take from %3.")
+        .arg(lost, KQRulesOf(tc->m_dbType).Name(), KQRulesOf(sc->m_dbType).Name());
+}
+
 } // namespace
 
 // The structure step: the CREATE TABLE written for the target under the new name, then, as the
@@ -412,6 +432,9 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             KQTrace("Migration Table Structure: indexes left out - '%s'\n",
                     U8(indexesLeftOut.join(QStringLiteral(", "))).constData());
         }
+        const QString layoutLost = LayoutLeftOut(source->m_connection, source->m_name, tc);
+        if (!layoutLost.isEmpty())
+            notes << layoutLost;
         if (!renamed.isEmpty())
             notes << QStringLiteral("The names of its key, indexes and constraints follow the "
                                     "new table name: %1.")

@@ -83,7 +83,7 @@ public:
     {
         *cleared = 0;
         if (clear) {
-            const QString del = QStringLiteral("DELETE FROM %1").arg(m_table);
+            const QString del = QStringLiteral("DELETE FROM %1").arg(m_rowsTable);
             std::int64_t deleted = 0;
             if (!m_target->ExecDirect(del, &deleted, error)) {
                 *statement = del;
@@ -162,7 +162,7 @@ public:
         }
         m_inTransaction = true;
         if (clear) {
-            const QString del = QStringLiteral("DELETE FROM %1").arg(m_table);
+            const QString del = QStringLiteral("DELETE FROM %1").arg(m_rowsTable);
             PGresult* r = PQexec(m_conn, del.toUtf8().constData());
             const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
             if (ok)
@@ -442,7 +442,7 @@ public:
                 return false;
         m_inTransaction = true;
         if (clear) {
-            if (!Query(QStringLiteral("DELETE FROM %1").arg(m_table), error, statement))
+            if (!Query(QStringLiteral("DELETE FROM %1").arg(m_rowsTable), error, statement))
                 return false;
             *cleared = static_cast<std::int64_t>(mysql_affected_rows(m_db));
         }
@@ -646,7 +646,7 @@ public:
             return false;
         m_inTransaction = true;
         if (clear) {
-            if (!Exec(QStringLiteral("DELETE FROM %1").arg(m_table), error, statement))
+            if (!Exec(QStringLiteral("DELETE FROM %1").arg(m_rowsTable), error, statement))
                 return false;
             *cleared = sqlite3_changes64(m_db);
         }
@@ -797,9 +797,11 @@ std::unique_ptr<KQMigrationWriter> OpenSqlite(KQConnection* target, KQConnection
 KQMigrationWriter::~KQMigrationWriter() = default;
 
 void KQMigrationWriter::SetTable(const QString& qualifiedName, const QStringList& quotedColumns,
-                                 const std::vector<const KQOrigColumn*>& columns, bool overriding)
+                                 const std::vector<const KQOrigColumn*>& columns, bool overriding,
+                                 const QString& rowsName)
 {
     m_table = qualifiedName;
+    m_rowsTable = rowsName.isEmpty() ? qualifiedName : rowsName;
     m_columns = quotedColumns;
     m_catalog = columns;
     m_overriding = overriding;

@@ -41,9 +41,11 @@ public:
 
     // The table and columns the rows go to: the owner-qualified name, the quoted column names,
     // the catalog columns (for the ODBC bindings), and whether an identity that refuses values
-    // is given them (PostgreSQL OVERRIDING SYSTEM VALUE).
+    // is given them (PostgreSQL OVERRIDING SYSTEM VALUE). rowsName: the table as the clear
+    // names its own rows (KQGetRowsQualifiedName); empty: the qualified name.
     void SetTable(const QString& qualifiedName, const QStringList& quotedColumns,
-                  const std::vector<const KQOrigColumn*>& columns, bool overriding);
+                  const std::vector<const KQOrigColumn*>& columns, bool overriding,
+                  const QString& rowsName = QString());
 
     // Starts the work: the transaction of a bulk route, then the clear when asked (*cleared:
     // the rows it deleted). false with the failure.
@@ -73,6 +75,7 @@ protected:
     QString InsertText(bool overriding) const;
 
     QString m_table;
+    QString m_rowsTable; // what the clear deletes from
     QStringList m_columns;
     std::vector<const KQOrigColumn*> m_catalog;
     bool m_overriding = false;

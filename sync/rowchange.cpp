@@ -181,6 +181,7 @@ struct Context
     // Row-id pseudo columns of a key (ROWID, _ROWID_, OID), which the catalog does not list.
     mutable std::vector<std::unique_ptr<KQOrigColumn>> pseudoColumns;
     QString name;
+    QString rows; // the name that reads and changes the table's own rows
     ConditionSpec spec; // what the conditions built now compare
 
     explicit Context(const KQRowChangeArgs& a) : args(a) {}
@@ -199,6 +200,8 @@ struct Context
             return false;
         name = args.targetName.isEmpty() ? KQGetQualifiedName(target, args.target->m_name, 1)
                                          : args.targetName;
+        rows = !args.targetRowsName.isEmpty() ? args.targetRowsName
+                                              : KQRowsName(target, args.target->m_name, name);
         return !name.isEmpty();
     }
 
@@ -419,12 +422,12 @@ QString OneRowWhere(const Context& cx, const QString& condition)
     case KQ_DB_POSTGRESQL:
         return QStringLiteral("WHERE (tableoid, ctid) = (SELECT tableoid, ctid FROM %1 WHERE (%2) "
                               "LIMIT 1)")
-            .arg(cx.name, condition);
+            .arg(cx.rows, condition);
     case KQ_DB_MYSQL:
         return QStringLiteral("WHERE (%1) LIMIT 1").arg(condition);
     case KQ_DB_SQLITE:
         return QStringLiteral("WHERE rowid = (SELECT rowid FROM %1 WHERE (%2) LIMIT 1)")
-            .arg(cx.name, condition);
+            .arg(cx.rows, condition);
     default:
         return {};
     }
@@ -480,7 +483,7 @@ QString NamedRows(const Context& cx, const QString& condition, const Built& buil
     KQRowStatement query;
     Built select;
     select.text = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                      .arg(items.join(QStringLiteral(", ")), cx.name, condition);
+                      .arg(items.join(QStringLiteral(", ")), cx.rows, condition);
     select.values = built.values;
     select.columns = built.columns;
     Finish(query, std::move(select), *cx.target);
@@ -530,7 +533,7 @@ bool StoredAlike(const Context& cx, const QString& condition, const Built& built
     return QueryCount(cx,
                       QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2 WHERE %3) "
                                      "AS kq_forms")
-                          .arg(forms.join(QStringLiteral(", ")), cx.name, condition),
+                          .arg(forms.join(QStringLiteral(", ")), cx.rows, condition),
                       built, &error) == 1;
 }
 
@@ -592,7 +595,7 @@ bool CheckRowCount(const Context& cx, const QString& condition, const Built& bui
         return false;
     }
     const QString countSql =
-        QStringLiteral("SELECT COUNT(*) FROM ") + cx.name + QStringLiteral(" WHERE ") + condition;
+        QStringLiteral("SELECT COUNT(*) FROM ") + cx.rows + QStringLiteral(" WHERE ") + condition;
     QString error;
     const std::optional<std::int64_t> rows = QueryCount(cx, countSql, built, &error);
     if (cx.args.afterCount)
@@ -736,7 +739,7 @@ KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
     }
     const QString oneRowWhere = oneRow ? OneRowWhere(cx, condition) : QString();
     built.text = QStringLiteral("UPDATE %1 %2 SET %3 ")
-                     .arg(cx.name, script ? QString() : QStringLiteral("\r\n"), set);
+                     .arg(cx.rows, script ? QString() : QStringLiteral("\r\n"), set);
     if (!script)
         built.text += QStringLiteral("\r\n");
     built.text += oneRowWhere.isEmpty() ? QStringLiteral("WHERE (") + condition + QLatin1Char(')')
@@ -975,7 +978,7 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
         return st;
     }
     const QString head = QStringLiteral("DELETE FROM %1 %2 ")
-                             .arg(cx.name, args.scriptMode ? QString() : QStringLiteral("\r\n"));
+                             .arg(cx.rows, args.scriptMode ? QString() : QStringLiteral("\r\n"));
     built.text = head + QStringLiteral("WHERE (") + condition + QLatin1Char(')');
     // A script cannot count: a complete condition deletes one row of any copies there, where
     // every column's term matches only values stored as the one read.
@@ -993,7 +996,7 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
             std::vector<const KQOrigColumn*> columns;
             Writer literal(*cx.target, true, values, columns);
             QString text =
-                QStringLiteral("DELETE FROM %1 %2 ").arg(cx.name, QStringLiteral("\r\n")) +
+                QStringLiteral("DELETE FROM %1 %2 ").arg(cx.rows, QStringLiteral("\r\n")) +
                 QStringLiteral("WHERE (") + Condition(cx, true, false, literal) + QLatin1Char(')');
             if (!args.deletePreview(&text)) {
                 st.status = KQRowChangeStatus::Refused;

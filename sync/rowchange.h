@@ -108,6 +108,9 @@ struct KQSYNC_EXPORT KQRowChangeArgs
     const KQGridData* targetList = nullptr;
     int row = -1;
     QString targetName; // empty: the target's quoted qualified name
+    // The target as SELECT, UPDATE and DELETE name its own rows (KQRowsName of targetName);
+    // empty: asked of the server.
+    QString targetRowsName;
     bool scriptMode = false;
     // The edited row of the record details (KQUpdateEditedRow only): its cells are the new
     // values.

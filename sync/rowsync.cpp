@@ -1144,7 +1144,7 @@ private:
         std::vector<KQValue> arrays;
         const bool update = rows.front().st.kind == KQRowChangeKind::Update;
         const QString text =
-            JoinedText(*m_target, m_args.targetName, byJoin, m_rules, rows, &bind, &arrays);
+            JoinedText(*m_target, m_args.targetRowsName, byJoin, m_rules, rows, &bind, &arrays);
         if (text.isEmpty() ||
             m_target->ExecDirect(QStringLiteral("SAVEPOINT ") + kSavepoint, nullptr) != 1)
             return 0;
@@ -1321,6 +1321,7 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
     if (job.script)
         job.script->SetTarget(connection->m_dbType);
     args.targetName = KQGetQualifiedName(connection, target->m_name, 1);
+    args.targetRowsName = KQRowsName(connection, target->m_name, args.targetName);
 
     // Whether a failure could be undone, known before the run writes.
     const KQTableUndo undo =

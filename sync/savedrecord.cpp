@@ -85,7 +85,7 @@ public:
             out += u')';
             r->kind = 'I';
         } else if (Keyword("UPDATE")) {
-            if (!TableName(&table, &rebuilt) || !Keyword("SET"))
+            if (!OnlyTableName(&table, &rebuilt) || !Keyword("SET"))
                 return false;
             out = QStringLiteral("UPDATE ") + rebuilt + QStringLiteral(" SET ");
             out.reserve(s.size() + 64);
@@ -103,7 +103,7 @@ public:
                 return false;
             r->kind = 'U';
         } else if (Keyword("DELETE")) {
-            if (!Keyword("FROM") || !TableName(&table, &rebuilt))
+            if (!Keyword("FROM") || !OnlyTableName(&table, &rebuilt))
                 return false;
             out = QStringLiteral("DELETE FROM ") + rebuilt;
             out.reserve(s.size() + 64);
@@ -265,6 +265,15 @@ private:
         }
         *raw = s.mid(from, p - from).toString();
         return true;
+    }
+    // A table name of an UPDATE or DELETE; on PostgreSQL after ONLY (the table's own rows, not
+    // those of tables that inherit from it), which the rebuilt name keeps.
+    bool OnlyTableName(QString* raw, QString* rebuilt)
+    {
+        if (!d.dollarQuotes || !Keyword("ONLY"))
+            return TableName(raw, rebuilt);
+        *rebuilt = QStringLiteral("ONLY ");
+        return TableName(raw, rebuilt);
     }
     bool ColumnName()
     {

@@ -209,8 +209,9 @@ class SyncSink : public KQDataMergeSink
 {
 public:
     SyncSink(const KQSyncOptions& job, int targetSide, const KQSyncColumnMap& map,
-             const QString& targetName, CommandFile& file)
-        : m_job(job), m_target(targetSide), m_map(map), m_targetName(targetName), m_file(file)
+             const QString& targetName, const QString& rowsName, CommandFile& file)
+        : m_job(job), m_target(targetSide), m_map(map), m_targetName(targetName),
+          m_rowsName(rowsName), m_file(file)
     {
     }
 
@@ -228,7 +229,7 @@ public:
         Keys(target);
         m_command.ClearParams();
         QString error;
-        const QString text = KQBuildUpdateCommand(m_map, m_values, m_old, m_keys, m_targetName,
+        const QString text = KQBuildUpdateCommand(m_map, m_values, m_old, m_keys, m_rowsName,
                                                   &m_command, &error);
         Emit(text, error, report, Later(CommandFile::Updates));
     }
@@ -257,7 +258,7 @@ private:
         if (side == m_target && m_job.deleteSuperfluous == 1) {
             row.GetValues(&m_values);
             Keys(row);
-            text = KQBuildDeleteCommand(m_map, m_values, m_keys, m_targetName, &error);
+            text = KQBuildDeleteCommand(m_map, m_values, m_keys, m_rowsName, &error);
             writer = &m_file.Writer();
         } else if (side != m_target && m_job.insertMissing == 1) {
             row.GetValues(&m_values);
@@ -308,6 +309,7 @@ private:
     int m_target;
     const KQSyncColumnMap& m_map;
     QString m_targetName;
+    QString m_rowsName; // UPDATE and DELETE: the table's own rows
     CommandFile& m_file;
     KQSqlCommandInfo m_command;
     std::vector<KQValue> m_values, m_old, m_keys;
@@ -405,7 +407,10 @@ int KQPrepareSingleSynchro(KQSyncOptions* job, const KQComparisonOptions& option
             const QString targetName =
                 t.isVirtual ? KQGetQualifiedName(target->m_connection, target->m_name, 1)
                             : t.qualifiedName;
-            SyncSink sink(*job, targetSide, map, targetName, file);
+            const QString rowsName =
+                t.isVirtual ? targetName
+                            : KQRowsName(target->m_connection, target->m_name, targetName);
+            SyncSink sink(*job, targetSide, map, targetName, rowsName, file);
             merge.Run(sink);
             differences = sink.differences;
             failure = sink.failure;

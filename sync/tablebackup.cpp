@@ -452,7 +452,8 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             // The count only sizes the progress bar: a backup that shows none does not read
             // the table twice for it.
             if (context)
-                count = KQGetTableRecordCount(c, qualified, filter, KQTableText::Quoted);
+                count = KQGetTableRecordCount(c, KQRowsName(c, table->m_name, qualified), filter,
+                                              KQTableText::Quoted);
             KQTrace("Full table name for backup - '%s'\n", U8(qualified).constData());
             select = KQBackupSelect(table, filter, &columnTypes, &storageClasses, &fileSelect);
             KQGetOrigColumns(c, table->m_name, &catalog);

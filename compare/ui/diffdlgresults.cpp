@@ -257,6 +257,8 @@ void CDiffDlg::ApplyDataResult(KQDataCompareResult& result)
     m_unkeyed = m_kind == KQ_DIFF_DATA ? result.unkeyed : QString();
     if (!m_unkeyed.isEmpty())
         m_statusBar->showMessage(m_unkeyed, kUnkeyedNoteMilliseconds);
+    else if (m_kind == KQ_DIFF_STRUCTURE && !result.layoutNote.isEmpty())
+        m_statusBar->showMessage(result.layoutNote, kUnkeyedNoteMilliseconds);
     // The row runs count their rows in the object panes; the others keep the object names.
     if (m_kind == KQ_DIFF_DATA || m_kind == KQ_DIFF_QUERIES) {
         for (int side = 0; side < 2; ++side) {

@@ -316,7 +316,7 @@ QString KQBuildMergeKeySelect(const KQTableInfo* table, const KQOrderByList* key
     const KQConnection* c = table->m_connection;
     QString sql =
         QStringLiteral("SELECT ") + QuotedList(c, keys->GetNames()) + QStringLiteral(" FROM ") +
-        KQQualifyName(KQGetQualifier(c), table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
+        KQGetRowsQualifiedName(table->m_connection, table->m_name);
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     return sql + QStringLiteral(" ORDER BY %1 ").arg(KQBuildMergeOrderList(table, keys, order));
@@ -540,8 +540,7 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
 
     QString sql =
         QStringLiteral("SELECT \r\n") + columns.join(QStringLiteral(", ")) +
-        QStringLiteral(" \r\nFROM \r\n") +
-        KQQualifyName(KQGetQualifier(c), table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
+        QStringLiteral(" \r\nFROM \r\n") + KQGetRowsQualifiedName(table->m_connection, table->m_name);
 
     if (filter) {
         const QString f = filter->trimmed();

@@ -1,6 +1,7 @@
 #include "dbaccess/tree/groupwizard.h"
 
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/tablelayout.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/groupnames.h"
@@ -29,6 +30,11 @@ bool KQRunGroupWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* leftTr
         remembered[side] = tree->GetSelectedItem();
         const int category = KQTreeGetItemCategory(tree, remembered[side]);
         KQGetGroupObjectNames(tree, &names[side], category);
+        // A partition is read through its partitioned table: a list of both would take its
+        // rows twice.
+        for (const QString& partition :
+             KQPartitionsOfListed(callers[side]->m_connection, names[side]))
+            names[side].removeAll(partition);
         copies[side] = *callers[side];
         copies[side].SetKind(category);
         copies[side].m_name.clear();

@@ -1,5 +1,10 @@
 #include "dbaccess/tree/treehelpers.h"
 
+#include "controls/treemodel.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/dbms/tablelayout.h"
+#include "dbaccess/schema/objectkinds.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -304,4 +309,51 @@ void KQRestoreSortModes(KQTreeModel* tree, KQTreeItem* group, const KQTreeImageM
         done.insert(name);
         tree->SetItemImage(c, it.value(), it.value());
     }
+}
+
+namespace {
+
+void MarkGroup(KQTreeModel* tree, KQTreeItem* group, const std::map<QString, QString>& roles)
+{
+    for (int t = 0; t < group->ChildCount(); ++t) {
+        KQTreeItem* table = group->Child(t);
+        const auto found = roles.find(table->Text());
+        if (found == roles.end())
+            continue;
+        tree->SetItemTip(table, found->second);
+        if (KQIsPartitionRole(found->second) || found->second.startsWith(QLatin1String("Inherits")))
+            tree->SetItemColor(table, KQ_TREE_CHILD_TABLE_COLOR);
+    }
+}
+
+void MarkTables(KQTreeModel* tree, KQTreeItem* item, KQConnection* connection,
+                const std::map<QString, QString>& roles)
+{
+    for (int i = 0; i < item->ChildCount(); ++i) {
+        KQTreeItem* child = item->Child(i);
+        const std::int32_t kind = KQTreeGetItemKind(tree, child);
+        if (kind == KQ_OBJ_SCHEMA) {
+            // Each schema's tables by that schema's catalog.
+            const QString owner = connection->m_owner;
+            connection->m_owner = child->Text();
+            MarkTables(tree, child, connection, KQReadTableRoles(connection));
+            connection->m_owner = owner;
+        } else if (kind == KQ_OBJ_TABLES) {
+            MarkGroup(tree, child, roles);
+        }
+    }
+}
+
+} // namespace
+
+void KQMarkTableRoles(KQTreeModel* tree, KQTreeItem* item, KQConnection* connection)
+{
+    if (!tree || !item || !connection || connection->m_dbType != KQ_DB_POSTGRESQL ||
+        !connection->IsOpen())
+        return;
+    const std::map<QString, QString> roles = KQReadTableRoles(connection);
+    if (KQTreeGetItemKind(tree, item) == KQ_OBJ_TABLES)
+        MarkGroup(tree, item, roles);
+    else
+        MarkTables(tree, item, connection, roles);
 }

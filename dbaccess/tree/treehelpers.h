@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+class KQConnection;
+
 // The images of the tree image list, by what they show.
 inline constexpr int KQ_IMG_ROOT = 0;
 inline constexpr int KQ_IMG_DATASOURCES = 1;
@@ -114,3 +116,8 @@ KQDBACCESS_EXPORT void KQSaveSortModes(const KQTreeModel* tree, KQTreeItem* grou
 // it) the stored image as image and selected image, unless it is -1. Other names are ignored.
 KQDBACCESS_EXPORT void KQRestoreSortModes(KQTreeModel* tree, KQTreeItem* group,
                                           const KQTreeImageMap& map);
+
+// Marks the tables of the "Tables" groups below item (its schema items' too) that have a place
+// in a PostgreSQL table hierarchy: each with its role as its tip (KQReadTableRoles), partitions
+// and inheriting tables drawn in KQ_TREE_CHILD_TABLE_COLOR. Nothing for other DBMSs.
+KQDBACCESS_EXPORT void KQMarkTableRoles(KQTreeModel* tree, KQTreeItem* item, KQConnection* connection);

@@ -45,7 +45,7 @@ QString KQBuildDefaultConsoleQuery(const KQTableInfo& table, int automatic)
             fields += kCrLf;
     }
     QString sql = QStringLiteral("SELECT") + kCrLf + fields + kCrLf + QStringLiteral("FROM") +
-                  kCrLf + qualified;
+                  kCrLf + KQRowsName(connection, table.m_name, qualified);
     QString order;
     if (!table.m_orderBy.IsEmpty()) {
         order = KQBuildOrderByList(&table);

@@ -145,7 +145,8 @@ QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTab
     if (fields.isEmpty())
         return {};
     const QString qualified = KQGetQualifiedName(connection, table.m_name, 1);
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(fields, qualified);
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(fields, KQRowsName(table.m_connection, table.m_name, qualified));
     if (!table.m_orderBy.IsEmpty()) {
         // A field read through an expression of its own name (a date's text) is ordered by
         // the table's column, not by that expression's value.
@@ -330,7 +331,7 @@ int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& ins
     std::vector<short> cursorTypes;
     bool nulMarks = false;
     const QString items = BuildFieldList(connection, table, &catalog, &cursorTypes, &nulMarks);
-    const QString qualified = KQGetQualifiedName(connection, table.m_name, 1);
+    const QString rows = KQGetRowsQualifiedName(connection, table.m_name);
     odbc::CursorOptions options;
     options.columnTypes = cursorTypes;
     const bool postgres = connection->m_dbType == KQ_DB_POSTGRESQL;
@@ -405,7 +406,7 @@ int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& ins
         KQRecordset recordset(connection);
         recordset.SetCursorOptions(options);
         const QString select =
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(items, qualified, condition);
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(items, rows, condition);
         if (keyBind.empty())
             recordset.Open(select);
         else
@@ -546,7 +547,7 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
         m_totalRows =
             KQGetRecordCountBySql(connection, KQBuildDefinitionCountSql(connection, m_statement));
     else
-        m_totalRows = KQGetTableRecordCount(connection, KQGetQualifiedName(connection, table.m_name, 1),
+        m_totalRows = KQGetTableRecordCount(connection, KQGetRowsQualifiedName(connection, table.m_name),
                                             QString(), KQTableText::Quoted);
     if (m_afterCount)
         m_afterCount(&m_totalRows);
@@ -879,8 +880,9 @@ void KQGridLoader::PrepareKeyPages(const KQTableInfo& table, const KQColumnArray
     const QString list = BuildFieldList(connection, table, &catalog, &types, &marks);
     if (list.isEmpty())
         return;
+    const QString rows = KQRowsName(connection, table.m_name, qualified);
     m_pageSelect = QStringLiteral("SELECT %1, %2 FROM %3")
-                       .arg(list, items.join(QStringLiteral(", ")), qualified);
+                       .arg(list, items.join(QStringLiteral(", ")), rows);
     QString fileList = list;
     if (connection->m_dbType == KQ_DB_SQLITE) {
         for (const KQTableField& field : table.Fields()) {
@@ -895,7 +897,7 @@ void KQGridLoader::PrepareKeyPages(const KQTableInfo& table, const KQColumnArray
         }
     }
     m_fileSelect = QStringLiteral("SELECT %1, %2 FROM %3")
-                       .arg(fileList, items.join(QStringLiteral(", ")), qualified);
+                       .arg(fileList, items.join(QStringLiteral(", ")), rows);
     m_pageOrder = QStringLiteral(" ORDER BY ") + orderItems.join(QStringLiteral(", "));
     // k1 > ? OR (k1 = ? AND (k2 > ? OR ...)), behind k1 >= ?, which an index of the key's first
     // column serves.

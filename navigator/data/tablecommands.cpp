@@ -46,7 +46,7 @@ bool KQTableCommandStatement(int command, const QString& owner, const QString& n
     return true;
 }
 
-bool KQTableCommandStatement(int command, const KQConnection* connection, const QString& name, QString* sql,
+bool KQTableCommandStatement(int command, KQConnection* connection, const QString& name, QString* sql,
                              QString* error)
 {
     if (!connection || !connection->IsOpen()) {
@@ -56,9 +56,13 @@ bool KQTableCommandStatement(int command, const KQConnection* connection, const 
             error->clear();
         return false;
     }
-    return KQTableCommandStatement(command, KQGetQualifier(connection), name,
-                                   connection->m_startDelimiter, connection->m_endDelimiter,
-                                   connection->m_identifierQuote, sql, error);
+    if (!KQTableCommandStatement(command, KQGetQualifier(connection), name,
+                                 connection->m_startDelimiter, connection->m_endDelimiter,
+                                 connection->m_identifierQuote, sql, error))
+        return false;
+    if (sql && command == KQ_NAV_DELETE_ALL_RECORDS && KQHasInheritingTables(connection, name))
+        sql->replace(0, QStringLiteral("DELETE FROM ").size(), QStringLiteral("DELETE FROM ONLY "));
+    return true;
 }
 
 QString KQDbaseTableFilePath(const QString& folder, const QString& name)

@@ -18,8 +18,9 @@ KQNAVDATA_EXPORT bool KQTableCommandStatement(int command, const QString& owner,
                                               const QString& identifierQuote, QString* sql,
                                               QString* error);
 // The same with the connection's owner, delimiters and identifier quote (false for a connection
-// that is null or not open).
-KQNAVDATA_EXPORT bool KQTableCommandStatement(int command, const KQConnection* connection,
+// that is null or not open). Delete all Records empties the table's own rows: on PostgreSQL a
+// table that others inherit from is named with ONLY (asked of the server).
+KQNAVDATA_EXPORT bool KQTableCommandStatement(int command, KQConnection* connection,
                                               const QString& name, QString* sql, QString* error);
 
 // "<folder>/<name>.dbf" with one "/" between them.

@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/dbms/catalogreader.h"
+#include "dbaccess/dbms/tablelayout.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/columnitems.h"
@@ -712,6 +713,32 @@ QString QuotedList(const QStringList& names, const QString& s, const QString& e)
 
 namespace {
 
+// The clause of the table's layout for its own DBMS (KQTableLayoutClause) and the statements
+// that make its partitions, each named beside tableText (which ends in the quoted name).
+bool LayoutOfTable(const KQTableInfo* table, const QString& tableText, const QString& name,
+                   const QString& s, const QString& e, QString* clause, QStringList* partitions,
+                   QString* error)
+{
+    KQConnection* connection = table->m_connection;
+    KQTableLayout layout;
+    QString text;
+    if (!KQReadTableLayout(connection, table->m_name, &layout, &text)) {
+        SetError(error, ReadError(table, QStringLiteral("layout")) + QLatin1Char(' ') + text);
+        return false;
+    }
+    *clause = KQTableLayoutClause(connection->m_dbType, layout);
+    if (connection->m_dbType != KQ_DB_POSTGRESQL)
+        return true;
+    const QString bare = KQQualifyName(QString(), name, 1, s, e);
+    const QString place =
+        tableText.endsWith(bare) ? tableText.left(tableText.size() - bare.size()) : QString();
+    *partitions = KQPartitionStatements(layout, tableText, [&](const QString& partition) {
+        return place + KQQualifyName(QString(), KQNameForTableCopy(partition, table->m_name, name),
+                                     1, s, e);
+    });
+    return true;
+}
+
 // The CREATE TABLE script of KQCreateSqlScriptTable; with keys, a SQLite table's for SQLite under
 // keys->tableText with those keys in place of its own.
 QString CreateTableScript(const KQTableInfo* table, const QString& startDelim,
@@ -963,12 +990,23 @@ QString CreateTableScript(const KQTableInfo* table, const QString& startDelim,
         }
     }
 
+    // How the server lays the table out (partitions, SQLite's table options), where the script
+    // runs on its own DBMS.
+    QString layoutClause;
+    QStringList partitions;
+    if (!isVirtual && runsOn == sourceDb &&
+        !LayoutOfTable(table, tableText, newName.isEmpty() ? table->m_name : newName, s, e,
+                       &layoutClause, &partitions, error))
+        return {};
+
     constraints << sqliteChecks;
     if (keys)
         constraints << keys->constraints;
     QString script = KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target,
                                             constraints, lineEnds) +
-                     options;
+                     options + layoutClause;
+    for (const QString& partition : partitions)
+        script += QStringLiteral(";") + kCrLf + partition;
     if (!types.isEmpty())
         script = types.join(QStringLiteral(";") + kCrLf) + QStringLiteral(";") + kCrLf + script;
     if (KQRulesOf(connection->m_dbType).HasStorageClause() && !isVirtual &&

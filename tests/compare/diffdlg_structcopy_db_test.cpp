@@ -11,6 +11,8 @@
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
+#include "controls/colorstatusbar.h"
+#include "core/options/comparisonoptions.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
 #include "dbaccess/catalog/catalog.h"
@@ -214,6 +216,37 @@ TEST_P(DiffStructCopyDb, StructureCopyRunsRefreshesTheTreeAndComparesAgain)
             EXPECT_EQ(FieldItems(*trees[1], items[1]), (QStringList{L("id"), L("name")}));
         }
     }
+}
+
+// Two tables alike in their columns but laid out differently (partitioned on the left, plain on
+// the right): the dialog counts the difference and its status bar says how each is laid out.
+TEST_P(DiffStructCopyDb, ADifferentLayoutIsShown)
+{
+    if (!Is("PostgreSQL"))
+        GTEST_SKIP() << "the PostgreSQL case stands for the layouts";
+    for (KQConnection* c : {&left, &right})
+        c->ExecDirect(L("DROP TABLE kq50d"));
+    Run(left, L("CREATE TABLE kq50d (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(30)) "
+                "PARTITION BY RANGE (id)"));
+    Run(left, L("CREATE TABLE kq50d_low PARTITION OF kq50d FOR VALUES FROM (MINVALUE) TO (100)"));
+    Run(right, L("CREATE TABLE kq50d (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(30))"));
+    Describe({L("id"), L("name")}, {L("id"), L("name")});
+    Driver driver;
+    driver.Then(
+        L("shown"), [] { return VisibleDialog<CDiffDlg>() && !VisibleDialog<CDiffDlg>()->IsRunInProgress(); },
+        [&] {
+            CDiffDlg* d = VisibleDialog<CDiffDlg>();
+            const QString message = d->GetStatusBar()->currentMessage();
+            EXPECT_TRUE(message.contains(L("left PARTITION BY RANGE (id); PARTITION kq50d_low "
+                                           "FOR VALUES FROM (MINVALUE) TO (100), right a plain "
+                                           "table")))
+                << message.toStdString();
+            Picture(d, L("structure-layout"));
+            d->reject();
+        });
+    driver.Start();
+    KQCompareStructures(&lt, &rt, 1, nullptr, nullptr, &trees[0]->model, &trees[1]->model);
+    EXPECT_EQ(KQCompareStructuresSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr), 0);
 }
 
 // Three marked columns whose second cannot be added (NOT NULL without a default on a table with

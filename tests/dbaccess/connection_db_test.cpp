@@ -10,6 +10,7 @@
 #include "core/tracelog.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rowid/uniqinfo.h"
@@ -788,3 +789,59 @@ TEST_F(DataSourceNames, UnknownDataSourceFailsWithTheDriverManagerText)
 }
 
 } // namespace
+
+// A MariaDB data source that names no database: the connection's catalog stays empty (the
+// driver's catalog attribute reads "null" then) and the connection says a database must be
+// named; with a post-connection USE the catalog is that database, read after the command ran,
+// and its tables are listed.
+TEST(MariaDbWithoutDatabase, CatalogReadAfterThePostConnectionCommands)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    SettingsPlace place;
+    RecordingBoxes boxes;
+    PrivateDataSources sources;
+    const QString database = ServerDatabaseName(true);
+    ASSERT_FALSE(database.isEmpty());
+    {
+        KQConnection maker;
+        ASSERT_EQ(maker.Open(QStringLiteral("KQ_MariaDB_Left")), 1);
+        ExecQuiet(*maker.Database(), QStringLiteral("DROP TABLE IF EXISTS kq126_seen"));
+        Exec(*maker.Database(), QStringLiteral("CREATE TABLE kq126_seen (id INT)"));
+    }
+    struct Case
+    {
+        const char* dsn;
+        const char* use; // the post-connection command, or none
+        QString catalog;
+        bool told; // the message that a database must be named
+    };
+    const Case cases[] = {
+        {"kq126_nodb", nullptr, QString(), true},
+        {"kq126_nodb_use", "USE `{db}`", database, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        const QString dsn = QString::fromLatin1(c.dsn);
+        ASSERT_TRUE(sources.Add(dsn, QStringLiteral("KQ_MariaDB_Left"), {QStringLiteral("DATABASE=")}));
+        if (c.use)
+            KQSetConSettingString(dsn + QStringLiteral("_PostConnectCommand_"), QStringLiteral("Command1"),
+                                  QString::fromLatin1(c.use).replace(QStringLiteral("{db}"), database));
+        boxes.texts.clear();
+        KQConnection conn;
+        ASSERT_EQ(conn.Open(dsn), 1) << boxes.texts.join('\n').toStdString();
+        EXPECT_EQ(conn.m_catalog, c.catalog);
+        EXPECT_EQ(boxes.texts.join('\n').contains(QStringLiteral("names no database")), c.told)
+            << boxes.texts.join('\n').toStdString();
+        std::vector<KQCatalogObject> objects;
+        QString error;
+        ASSERT_TRUE(KQCatalogReaderOf(&conn)->ReadObjects(&conn, QString(), true, &objects, &error))
+            << error.toStdString();
+        bool seen = false;
+        for (const KQCatalogObject& o : objects)
+            seen = seen || o.name == QStringLiteral("kq126_seen");
+        EXPECT_EQ(seen, !c.told);
+    }
+    KQConnection maker;
+    ASSERT_EQ(maker.Open(QStringLiteral("KQ_MariaDB_Left")), 1);
+    ExecQuiet(*maker.Database(), QStringLiteral("DROP TABLE IF EXISTS kq126_seen"));
+}

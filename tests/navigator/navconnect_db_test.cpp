@@ -723,3 +723,78 @@ TEST(NavigatorCustomSchema, AnUnreadableFileIsReportedAndKept)
         EXPECT_EQ(kept.readAll(), c.bytes);
     }
 }
+
+namespace {
+
+// A PostgreSQL schema with a partitioned table and an inheritance parent: the tree marks the
+// partitions and the inheriting table (in their own colour, with their role as the tip) and
+// names the parents' roles.
+TEST(NavigatorTableRoles, PartitionsAndInheritingTablesMarked)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const kqtest::TestDbms* pg = kqtest::FindTestDbms("PostgreSQL");
+    ASSERT_TRUE(pg);
+    const QString dsn = Q(pg->leftDsn);
+    {
+        KQConnection maker;
+        ASSERT_EQ(maker.Open(dsn), 1);
+        const odbc::Connection& m = *maker.Database();
+        for (const char* t : {"kq126_orders", "kq126_parent"})
+            kqtest::ExecQuiet(m, S("DROP TABLE IF EXISTS %1 CASCADE").arg(S(t)));
+        kqtest::Exec(m, S("CREATE TABLE kq126_orders (id integer, placed date, PRIMARY KEY (id, "
+                          "placed)) PARTITION BY RANGE (placed)"));
+        kqtest::Exec(m, S("CREATE TABLE kq126_orders_2025 PARTITION OF kq126_orders FOR VALUES "
+                          "FROM ('2025-01-01') TO ('2026-01-01')"));
+        kqtest::Exec(m, S("CREATE TABLE kq126_orders_2026 PARTITION OF kq126_orders FOR VALUES "
+                          "FROM ('2026-01-01') TO ('2027-01-01')"));
+        kqtest::Exec(m, S("CREATE TABLE kq126_parent (id integer PRIMARY KEY, v text)"));
+        kqtest::Exec(m, S("CREATE TABLE kq126_parent_child (extra text) INHERITS (kq126_parent)"));
+    }
+    Place place({dsn});
+    kqtest::RecordingBoxes boxes;
+    Pane p(place, 1);
+    KQTreeItem* item = p.Connect(dsn);
+    ASSERT_EQ(p.pane.Connections().size(), 1u) << boxes.texts.join(S("\n")).toStdString();
+    KQConnection* connection = p.pane.Connections().begin()->second.get();
+    KQTreeModel* model = p.Tree()->GetTreeModel();
+    KQTreeItem* schema = KQTreeFindChildByText(model, item, connection->m_owner);
+    ASSERT_NE(schema, nullptr);
+    KQTreeItem* tables = KQTreeFindChildByText(model, schema, S("Tables"));
+    ASSERT_NE(tables, nullptr);
+    p.Tree()->Expand(schema, kq::TVE_EXPAND);
+    p.Tree()->Expand(tables, kq::TVE_EXPAND);
+    struct Case
+    {
+        const char* table;
+        const char* tip;
+        bool grey;
+    };
+    const Case cases[] = {
+        {"kq126_orders", "Partitioned table", false},
+        {"kq126_orders_2025",
+         "Partition of 'kq126_orders' FOR VALUES FROM ('2025-01-01') TO ('2026-01-01')", true},
+        {"kq126_orders_2026",
+         "Partition of 'kq126_orders' FOR VALUES FROM ('2026-01-01') TO ('2027-01-01')", true},
+        {"kq126_parent", "Parent of inheriting tables (read without them)", false},
+        {"kq126_parent_child", "Inherits from 'kq126_parent'", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        KQTreeItem* t = KQTreeFindChildByText(model, tables, S(c.table));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(model->GetItemTip(t), S(c.tip));
+        EXPECT_EQ(model->GetItemColor(t) == KQ_TREE_CHILD_TABLE_COLOR, c.grey);
+        if (S(c.table) == S("kq126_orders_2026"))
+            p.Tree()->SelectItem(t);
+    }
+    QApplication::processEvents();
+    kqtest::SaveScreenshot(&p.pane, S("table-roles"));
+    p.Tree()->SelectItem(item);
+    EXPECT_EQ(p.pane.ExecuteCommand(KQ_NAV_DISCONNECT), 1);
+    KQConnection dropper;
+    ASSERT_EQ(dropper.Open(dsn), 1);
+    for (const char* t : {"kq126_orders", "kq126_parent"})
+        kqtest::ExecQuiet(*dropper.Database(), S("DROP TABLE IF EXISTS %1 CASCADE").arg(S(t)));
+}
+
+} // namespace
