@@ -158,8 +158,13 @@ TEST_F(QueryResultsShown, ReportOfTheResultsSaved)
         "<TR> \r\n <TH>id</TH> <TH>name &lt;i&gt;</TH>\r\n <TH></TH> \r\n <TH>id</TH> <TH>name "
         "&lt;i&gt;</TH>\r\n</TR> \r\n"));
     EXPECT_TRUE(saved.contains("<TR>\r\n<TD>1</td> <TD>Anna &amp; Co</td> <TD></TD>\r\n"));
-    EXPECT_TRUE(saved.contains("<TR class=different>\r\n<TD>2</td> <TD>[Null]</td> "
-                               "<TD></TD>\r\n<TD>2</td> <TD>Ben</td> "));
+    // The value that differs is marked on both sides; the key that pairs the rows is not.
+    EXPECT_TRUE(saved.contains(
+        "<TR class=different>\r\n<TD>2</td> <TD style='background-color:#FF2A2A;font-weight:"
+        "bold;'>[Null]</td> <TD></TD>\r\n<TD>2</td> <TD style='background-color:#FF2A2A;"
+        "font-weight:bold;'>Ben</td> "))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains("<P>Different records: 1<BR>"));
     EXPECT_EQ(saved.count("<TR class=missed>"), 2);
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
 }
