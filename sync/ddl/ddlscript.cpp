@@ -991,10 +991,11 @@ QString CreateTableScript(const KQTableInfo* table, const QString& startDelim,
     }
 
     // How the server lays the table out (partitions, SQLite's table options), where the script
-    // runs on its own DBMS.
+    // runs on its own DBMS; a SQLite table made again with other keys takes the options its
+    // rebuild gives it.
     QString layoutClause;
     QStringList partitions;
-    if (!isVirtual && runsOn == sourceDb &&
+    if (!isVirtual && !keys && runsOn == sourceDb &&
         !LayoutOfTable(table, tableText, newName.isEmpty() ? table->m_name : newName, s, e,
                        &layoutClause, &partitions, error))
         return {};

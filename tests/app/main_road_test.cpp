@@ -57,6 +57,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QCheckBox>
 #include <QLineEdit>
 
@@ -846,7 +847,13 @@ TEST_F(ServerRoad, PostgreSqlAgainstMariaDbCopiedToTheRight)
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     const std::map<QString, QString> right = ReadTable(m_sourceNames[1], &error, m_table);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_EQ(left, right) << "the tables after the copies";
+    // PostgreSQL's numeric is read with its scale (2.00), MariaDB's DECIMAL(10,2) with a zero
+    // fraction cut (2; its column gives the scale back): the same numbers.
+    std::map<QString, QString> leftAsRead = left;
+    for (auto& [id, row] : leftAsRead)
+        row.replace(QRegularExpression(QStringLiteral("\\|(-?\\d+)\\.0+\\|")),
+                    QStringLiteral("|\\1|"));
+    EXPECT_EQ(leftAsRead, right) << "the tables after the copies";
     EXPECT_EQ(left.size(), 5u);
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxTexts();
 }

@@ -171,7 +171,11 @@ TEST_P(CompareDataShown, DifferingTablesFillTheTwinLists)
             EXPECT_EQ(l->currentIndex().row(), 3);
             EXPECT_TRUE(strip->GetRecordA() && strip->GetRecordB());
             if (strip->GetRecordA() && strip->GetRecordB()) {
-                EXPECT_EQ(strip->GetRecordA()->GetCell(2), QStringLiteral("40"));
+                // A PostgreSQL numeric is read with its scale; elsewhere a zero fraction is cut.
+                EXPECT_EQ(strip->GetRecordA()->GetCell(2),
+                          std::string(GetParam().leftDbms) == "PostgreSQL"
+                              ? QStringLiteral("40.00")
+                              : QStringLiteral("40"));
                 EXPECT_EQ(strip->GetRecordB()->GetCell(2), QStringLiteral("44"));
             }
             SaveScreenshot(d, QStringLiteral("data-") + QString::fromLatin1(GetParam().name));

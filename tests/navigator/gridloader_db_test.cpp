@@ -203,7 +203,8 @@ TEST_P(GridLoaderDb, CellsAreStoredExactlyWithTheirKinds)
         {1, 2, S("[Null]"), KQRowCellKind::Null},
         {1, 3, S("[Binary]"), KQRowCellKind::NotRead},
         {2, 1, S("[Null]"), KQRowCellKind::Text},
-        {2, 2, S("0"), KQRowCellKind::Text},
+        // A PostgreSQL numeric keeps its scale; elsewhere a zero fraction is cut.
+        {2, 2, dbms == "PostgreSQL" ? S("0.0000") : S("0"), KQRowCellKind::Text},
         {3, 1, S(""), KQRowCellKind::Text},
         {3, 2, sqlite ? S("-12.5") : S("-12.5000"), KQRowCellKind::Text},
     };
