@@ -1,5 +1,6 @@
 #include "dbaccess/names.h"
 
+#include "core/appcontext.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/value.h"
 
@@ -144,8 +145,12 @@ bool KQHasInheritingTables(KQConnection* connection, const QString& objectName)
     std::int64_t changed = 0;
     QString error;
     std::optional<std::int64_t> count;
-    if (connection->ExecBound(sql, values, &changed, &error, &count) != 1)
+    if (connection->ExecBound(sql, values, &changed, &error, &count) != 1) {
+        // The table is then read with whatever inherits from it, as before the question.
+        KQTrace("Inheriting tables of '%s' - not known - %s\n", objectName.toUtf8().constData(),
+                error.toUtf8().constData());
         return false;
+    }
     return count.value_or(0) > 0;
 }
 
