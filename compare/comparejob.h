@@ -5,8 +5,8 @@
 
 #include "compare/datacompare.h"
 #include "compare/diffkind.h"
-#include "compare/exception.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/exception.h"
+#include "dbaccess/jobs/stop.h"
 #include "kqcompare_export.h"
 
 #include <QString>

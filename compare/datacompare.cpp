@@ -3,9 +3,9 @@
 #include "compare/datamerge.h"
 #include "compare/diffkind.h"
 #include "compare/listrows.h"
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 #include "compare/showservice.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "dbaccess/schema/tableinfo.h"
 

@@ -4,8 +4,9 @@
 // 333000 placeholder), kept as twin lists for the differences dialog; and the silent answer
 // "identical or different" of the package comparisons on the same merge.
 
-#include "compare/exception.h"
+#include "dbaccess/jobs/exception.h"
 #include "controls/recordgridmodel.h"
+#include "dbaccess/rows/comparisonselect.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/schema/columnitems.h"
 #include "compare/splittext.h"
@@ -53,14 +54,6 @@ struct KQCOMPARE_EXPORT KQDataCompareSideResult
     QString text;
     std::vector<KQTextSpan> rowSpans;
 };
-
-// The SELECT of a descriptor's enabled fields, in their order, as the data comparison reads them
-// (each value in the text its lists show: a SQLite REAL with every digit, a PostgreSQL DATE with
-// its era), keeping the rows of the filter (a condition; "?" markers allowed); *columnTypes: the
-// cursor's types of the columns read through an expression (odbc::CursorOptions::columnTypes).
-// Empty without a connection or an enabled field.
-KQCOMPARE_EXPORT QString KQComparisonSelect(KQTableInfo* table, const QString& filter,
-                                            std::vector<short>* columnTypes);
 
 // A side's word in the differences dialog's status bar: "%s  - %d records" ("1 record") with
 // the table's name and its rows.

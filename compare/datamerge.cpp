@@ -2,8 +2,8 @@
 #include "compare/datamergereader.h"
 #include "compare/mergesource.h"
 
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
 #include "core/sqltext/selectparser.h"

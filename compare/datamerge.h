@@ -9,8 +9,8 @@
 // same way. The run fails with KQException on any open, read or order failure; a stop request
 // ends it as stopped.
 
-#include "compare/exception.h"
-#include "compare/progress.h"
+#include "dbaccess/jobs/exception.h"
+#include "dbaccess/jobs/progress.h"
 #include "controls/rowstore.h"
 #include "core/tracehold.h"
 #include "core/options/comparisonoptions.h"

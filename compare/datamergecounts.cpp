@@ -5,7 +5,7 @@
 #include "compare/datamergereader.h"
 #include "compare/mergesource.h"
 
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "core/clocale.h"
 #include "dbaccess/connection.h"

@@ -9,8 +9,8 @@
 #include "compare/mergesourcenative.h"
 #include "compare/mergesourcepages.h"
 
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
 #include "core/sqltext/selectparser.h"
@@ -57,73 +57,9 @@ int FindName(const QStringList& names, const QString& name)
     return at;
 }
 
-// The fields the comparison reads through an exact expression (KQMergeOrder::exactReadFields):
-// SQLite's approximate ones, every digit of a REAL value; PostgreSQL's DATE ones, as their
-// texts, which keep their era and every year; PostgreSQL's MONEY ones as NUMERIC
-// (numericReadFields). The ODBC route's rule (PrepareSide's).
-void SetExactReadFields(KQConnection* c, const QString& table, KQMergeOrder* order)
-{
-    const bool sqlite = c && c->m_dbType == KQ_DB_SQLITE;
-    const bool postgres = c && c->m_dbType == KQ_DB_POSTGRESQL;
-    if (!sqlite && !postgres)
-        return;
-    KQColumnArray described;
-    KQGetOrigColumns(c, table, &described);
-    for (int i = 0; i < described.GetOrigCount(); ++i) {
-        const KQOrigColumn* column = described.GetOrigAt(i);
-        const int type = column->sqlType;
-        if (sqlite ? type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE
-                   : type == SQL_TYPE_DATE || type == SQL_DATE)
-            order->exactReadFields << column->columnName;
-        else if (KQReadsAsNumeric(c, *column))
-            order->numericReadFields << column->columnName;
-    }
-}
-
-// The cursor's types of the columns read through those expressions, which the driver describes
-// as texts, in a SELECT whose enabled fields begin at column firstField.
-std::vector<short> ExactReadColumnTypes(const KQTableInfo* t, const QStringList& exact,
-                                        int firstField)
-{
-    std::vector<short> types;
-    if (exact.isEmpty())
-        return types;
-    const bool sqlite = t->m_connection && t->m_connection->m_dbType == KQ_DB_SQLITE;
-    int at = firstField;
-    for (const KQTableField& f : t->Fields()) {
-        if (!f.enabled)
-            continue;
-        if (exact.contains(f.name)) {
-            types.resize(static_cast<size_t>(at) + 1, 0);
-            types[static_cast<size_t>(at)] = sqlite ? SQL_DOUBLE : SQL_TYPE_DATE;
-        }
-        ++at;
-    }
-    return types;
-}
-
 } // namespace
 
 using namespace kqmerge;
-
-QString KQComparisonSelect(KQTableInfo* table, const QString& filter,
-                           std::vector<short>* columnTypes)
-{
-    columnTypes->clear();
-    if (!table || !table->m_connection)
-        return {};
-    KQMergeOrder order;
-    SetExactReadFields(table->m_connection, table->m_name, &order);
-    const KQOrderByList noKeys;
-    const QStringList noIdentifiers;
-    KQSelectLayout layout;
-    const QString select = KQBuildTableSelect(
-        table, &noKeys, &noIdentifiers, &filter,
-        order.exactReadFields.isEmpty() && order.numericReadFields.isEmpty() ? nullptr : &order,
-        &layout);
-    *columnTypes = ExactReadColumnTypes(table, order.exactReadFields, layout.firstField);
-    return select;
-}
 
 void KQDataMerge::PairFields()
 {

@@ -2,7 +2,7 @@
 
 #include "compare/mergesource.h"
 
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/dberror.h"

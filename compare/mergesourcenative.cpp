@@ -2,7 +2,7 @@
 
 #include "compare/mergesourcenative.h"
 
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/pagedread.h"

@@ -3,7 +3,7 @@
 
 #include "compare/mergesourcepages.h"
 
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"

@@ -2,7 +2,7 @@
 
 #include "compare/mergesourcestream.h"
 
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/pagedread.h"

@@ -3,10 +3,10 @@
 #include "compare/packagecompare.h"
 
 #include "compare/aspectcompare.h"
-#include "compare/exception.h"
+#include "dbaccess/jobs/exception.h"
 #include "compare/procedurecompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/catalogrun.h"

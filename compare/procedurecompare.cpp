@@ -2,10 +2,10 @@
 
 #include "compare/diffkind.h"
 #include "compare/listrows.h"
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 #include "compare/schemareaders.h"
 #include "compare/splittext.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
 #include "dbaccess/catalog/catalog.h"

@@ -2,8 +2,8 @@
 
 #include "compare/diffkind.h"
 #include "compare/listrows.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
 #include "dbaccess/rows/rowcompare.h"

@@ -4,7 +4,7 @@
 // code 1 and the side; the connection counts as lost only when the driver says so. A table that
 // is gone reads as unreadable too: the catalog readers answer 1 with an empty list for it.
 
-#include "compare/exception.h"
+#include "dbaccess/jobs/exception.h"
 #include "dbaccess/schema/keyitems.h"
 #include "kqcompare_export.h"
 

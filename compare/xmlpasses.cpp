@@ -4,10 +4,10 @@
 
 #include "compare/datamerge.h"
 #include "compare/itemmembers.h"
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 #include "compare/schemareaders.h"
 #include "compare/splittext.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "compare/xmlreport.h"
 #include "core/appcontext.h"
 #include "core/settings/settings.h"

@@ -1,6 +1,6 @@
 #include "sync/applysaved.h"
 
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"

@@ -1,6 +1,5 @@
 #include "sync/rowchange.h"
 
-#include "compare/datacompare.h"
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
 #include "core/programinfo.h"
@@ -9,6 +8,7 @@
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/rowid/tablekeys.h"
+#include "dbaccess/rows/comparisonselect.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/rows/valuetext.h"

@@ -2,9 +2,9 @@
 
 #include "compare/comparevalues.h"
 #include "compare/datamerge.h"
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 #include "compare/schemareaders.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "core/filesaver.h"
 #include "core/records/commandfile.h"

@@ -1,7 +1,7 @@
 #include "sync/syncwizardrun.h"
 
 #include "compare/comparejob.h"
-#include "compare/exception.h"
+#include "dbaccess/jobs/exception.h"
 #include "core/appcontext.h"
 #include "core/runoutcome.h"
 #include "dbaccess/connection.h"

@@ -5,8 +5,8 @@
 // command files collected in one backup command file. Runs on the wizard's run thread; it
 // reaches the wizard only through its sink, its progress objects and its stop request.
 
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "kqsync_export.h"
 #include "sync/longopservice.h"

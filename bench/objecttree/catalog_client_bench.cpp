@@ -17,8 +17,8 @@
 // figures worth a limit).
 
 #include "compare/packagecompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/storecontext.h"
 #include "core/sqlite/sqlitedb.h"

@@ -24,8 +24,8 @@
 // where pair is sqlite, postgresql or mariadb (default: every one).
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/sqlite/sqlitedb.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"

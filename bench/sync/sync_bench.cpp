@@ -13,8 +13,8 @@
 //      build/release/bin/sync_bench [rows [sqlite|postgresql]]
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 #include "core/sqlite/sqlitedb.h"
 #include "dbaccess/connection.h"

@@ -10,7 +10,7 @@
 // Result after exec(): 1 finished or stopped, 2 cancelled or failed.
 
 #include "compare/comparejob.h"
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 #include "compare/progressdisplay.h"
 #include "kqcompareui_export.h"
 

@@ -5,7 +5,7 @@
 // pair on a run thread, at once or on a schedule that repeats while the program waits behind a
 // tray icon. Settings and pairs can be saved to and loaded from strategy files.
 
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 #include "kqsyncui_export.h"
 #include "sync/syncschedule.h"
 #include "sync/syncstrategy.h"

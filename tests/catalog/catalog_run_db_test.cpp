@@ -6,8 +6,8 @@
 #include "../dbaccess/dbtestutil.h"
 
 #include "compare/packagecompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"

@@ -9,8 +9,8 @@
 #include "describe.h"
 
 #include "compare/datamerge.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
 

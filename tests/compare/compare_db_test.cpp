@@ -6,8 +6,8 @@
 #include "describe.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/nativeread.h"

@@ -8,8 +8,8 @@
 #include "nativereadfixture.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rows/recordset.h"
 #include "sync/rowsync.h"

@@ -7,7 +7,7 @@
 #include "pagingfixture.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 
 #include "support/tracecapture.h"
 

@@ -5,7 +5,7 @@
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
 #include "compare/listrows.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/lists/itemlistmodel.h"
 #include "core/wstringlist.h"
 

@@ -6,7 +6,7 @@
 #include "compare/datacompare.h"
 #include "compare/diffkind.h"
 #include "compare/diffrules.h"
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 #include "compare/progressdisplay.h"
 #include "core/lists/rowmark.h"
 #include "dbaccess/connection.h"

@@ -7,8 +7,8 @@
 
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/lists/itemlistmodel.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"

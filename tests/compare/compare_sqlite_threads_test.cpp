@@ -10,8 +10,8 @@
 #include "describe.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "dbaccess/connection.h"
 
 #include "support/recordingboxes.h"

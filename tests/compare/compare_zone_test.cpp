@@ -6,8 +6,8 @@
 #include "describe.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 

@@ -4,8 +4,8 @@
 // event loops run.
 
 #include "compare/comparejob.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/diffdlg.h"
 #include "controls/imagelist.h"

@@ -10,7 +10,7 @@
 #include "compare/mergesourcenative.h"
 #include "compare/mergesourcepages.h"
 #include "compare/mergesourcestream.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"

@@ -5,8 +5,8 @@
 #include "schemafixture.h"
 
 #include "compare/packagecompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "platform/wintypes.h"

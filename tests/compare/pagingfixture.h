@@ -7,7 +7,7 @@
 #include "describe.h"
 
 #include "compare/datamerge.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rows/nativeread.h"

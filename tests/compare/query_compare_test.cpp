@@ -7,7 +7,7 @@
 
 #include "compare/diffjob.h"
 #include "compare/diffkind.h"
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 #include "compare/querycompare.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/schema/tableinfo.h"

@@ -4,9 +4,9 @@
 
 #include "schemafixture.h"
 
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 #include "compare/schemaruns.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 
 #include "dbaccess/odbc/cursor.h"

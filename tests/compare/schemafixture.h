@@ -9,7 +9,7 @@
 #include "listdump.h"
 
 #include "compare/datacompare.h"
-#include "compare/exception.h"
+#include "dbaccess/jobs/exception.h"
 #include "controls/recordgridmodel.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"

@@ -5,7 +5,7 @@
 #include "xmlreportdump.h"
 
 #include "compare/comparetofilejob.h"
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 #include "compare/xmlreport.h"
 #include "core/reporttext.h"
 #include "dbaccess/schema/columnitems.h"

@@ -9,8 +9,8 @@
 #include "../dbaccess/dbtestutil.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
 #include "support/scriptedboxes.h"

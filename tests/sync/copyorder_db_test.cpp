@@ -10,8 +10,8 @@
 #include "statementlist.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
 #include "core/records/commandfile.h"

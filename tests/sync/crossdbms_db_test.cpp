@@ -6,8 +6,8 @@
 #include "../dbaccess/dbtestutil.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "dbaccess/connection.h"
 #include "support/scriptedboxes.h"
 #include "sync/rowsync.h"

@@ -8,8 +8,8 @@
 #include "support/tracecapture.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"

@@ -9,8 +9,8 @@
 #include "../compare/schemafixture.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "controls/recordlistctrl.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"

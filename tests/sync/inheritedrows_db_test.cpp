@@ -10,9 +10,9 @@
 #include "statementlist.h"
 
 #include "compare/datacompare.h"
-#include "compare/exception.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/exception.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"

@@ -9,8 +9,8 @@
 #include "../dbaccess/dbtestutil.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionsettingnames.h"

@@ -6,7 +6,7 @@
 
 #include "twosidesdb.h"
 
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"

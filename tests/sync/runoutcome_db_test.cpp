@@ -5,7 +5,7 @@
 
 #include "../dbaccess/dbtestutil.h"
 
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/records/commandfile.h"
 #include "core/runoutcome.h"
 #include "dbaccess/connection.h"

@@ -7,7 +7,7 @@
 #include "../dbaccess/dbtestutil.h"
 
 #include "compare/datacompare.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 #include "core/records/commandfile.h"
 #include "dbaccess/connection.h"

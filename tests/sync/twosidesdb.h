@@ -7,8 +7,8 @@
 #include "../dbaccess/dbtestutil.h"
 
 #include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
+#include "dbaccess/jobs/progress.h"
+#include "dbaccess/jobs/stop.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/tableinfo.h"

@@ -1,4 +1,4 @@
-#include "compare/progress.h"
+#include "dbaccess/jobs/progress.h"
 
 void AtomicCompareProgress::SetPogressRange(std::int64_t left, std::int64_t right)
 {

@@ -7,7 +7,7 @@
 // the read stops before the next one (KQRecordset::Stop). A stopped statement cannot be
 // resumed, so the run then ends as stopped even when the request is withdrawn afterwards.
 
-#include "kqcompare_export.h"
+#include "kqdbaccess_export.h"
 
 #include <atomic>
 #include <mutex>
@@ -15,7 +15,7 @@
 
 class KQRecordset;
 
-class KQCOMPARE_EXPORT KQCompareStop
+class KQDBACCESS_EXPORT KQCompareStop
 {
 public:
     enum Kind

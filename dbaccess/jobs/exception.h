@@ -2,7 +2,7 @@
 // The failure of a comparison run: what the user reads, which side failed, and what the driver
 // said about it.
 
-#include "kqcompare_export.h"
+#include "kqdbaccess_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,7 +14,7 @@ class DbError;
 }
 class KQConnection;
 
-class KQCOMPARE_EXPORT KQException : public std::exception
+class KQDBACCESS_EXPORT KQException : public std::exception
 {
 public:
     KQException() = default;
@@ -51,9 +51,9 @@ inline constexpr const char* KQ_COMMON_DB_ERROR_TEXT = "Common Error into Databa
 
 // The exception of a failed driver call on one side: the common text, code 1, the driver's text
 // and SQLSTATE, and whether the side's connection is gone.
-KQCOMPARE_EXPORT KQException KQMakeDbException(const odbc::DbError& error, int side,
+KQDBACCESS_EXPORT KQException KQMakeDbException(const odbc::DbError& error, int side,
                                                const KQConnection* connection);
 // True when the diagnostic says the session is gone (KQIsSessionGone) or the driver says the
 // connection is dead.
-KQCOMPARE_EXPORT bool KQIsConnectionLost(const KQConnection* connection, const QString& sqlState,
+KQDBACCESS_EXPORT bool KQIsConnectionLost(const KQConnection* connection, const QString& sqlState,
                                          long nativeCode = 0);

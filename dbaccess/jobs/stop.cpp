@@ -1,4 +1,4 @@
-#include "compare/stop.h"
+#include "dbaccess/jobs/stop.h"
 
 #include "dbaccess/rows/recordset.h"
 

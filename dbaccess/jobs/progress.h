@@ -3,7 +3,7 @@
 // run reaches them. Step and amount calls carry counts (one call per block of rows); their
 // totals are exact. A null sink means nobody is watching.
 
-#include "kqcompare_export.h"
+#include "kqdbaccess_export.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-class KQCOMPARE_EXPORT KQCompareProgress
+class KQDBACCESS_EXPORT KQCompareProgress
 {
 public:
     virtual ~KQCompareProgress() = default;
@@ -34,7 +34,7 @@ public:
 // value is read on its own, no consistency between them is promised). A new range zeroes both
 // step counters and then moves rangeGeneration on, so a poll sees every new range, also one with
 // the totals of the one before; packageGeneration moves on with every package report.
-class KQCOMPARE_EXPORT AtomicCompareProgress : public KQCompareProgress
+class KQDBACCESS_EXPORT AtomicCompareProgress : public KQCompareProgress
 {
 public:
     void PreparationCompar() override { preparing.store(true, std::memory_order_relaxed); }
@@ -85,7 +85,7 @@ public:
 // make the progress range) holds its calls meanwhile. A held range is given with the values
 // Release brings. Past kMaxHeld held calls, a step or an amount is added to the last held call
 // of its kind (the totals stay exact). One thread calls it.
-class KQCOMPARE_EXPORT KQHeldCompareProgress : public KQCompareProgress
+class KQDBACCESS_EXPORT KQHeldCompareProgress : public KQCompareProgress
 {
 public:
     explicit KQHeldCompareProgress(KQCompareProgress* sink = nullptr) : m_sink(sink) {}
@@ -136,7 +136,7 @@ private:
 
 // Keeps every call as a line ("StopButtonEnable 0", "PogressStepLeft 1000", ...) and the totals;
 // a hook may act on each call (tests request a stop or change a table at a given moment).
-class KQCOMPARE_EXPORT RecordingCompareProgress : public KQCompareProgress
+class KQDBACCESS_EXPORT RecordingCompareProgress : public KQCompareProgress
 {
 public:
     void PreparationCompar() override { Record(QStringLiteral("PreparationCompar")); }

@@ -1,4 +1,4 @@
-#include "compare/exception.h"
+#include "dbaccess/jobs/exception.h"
 
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/dberror.h"
