@@ -12,10 +12,10 @@
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/applysaved.h"
-#include "sync/singlesynchro.h"
+#include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
 #include "sync/ui/syncoptionsdlg.h"
-#include "sync/ui/syncwizarddlg.h"
+#include "flows/ui/syncwizarddlg.h"
 
 #include <QFile>
 #include <QUrl>

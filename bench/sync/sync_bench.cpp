@@ -20,7 +20,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/schema/tableinfo.h"
-#include "sync/singlesynchro.h"
+#include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
 
 #include "bench/support/childprocess.h"

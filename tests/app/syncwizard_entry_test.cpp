@@ -15,7 +15,7 @@
 #include "support/scriptedboxes.h"
 #include "support/testenv.h"
 #include "support/whenshown.h"
-#include "sync/ui/syncwizarddlg.h"
+#include "flows/ui/syncwizarddlg.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "support/recordingboxes.h"
 #include "sync/applysaved.h"
 #include "sync/rowsync.h"
-#include "sync/singlesynchro.h"
+#include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
 
 #include <QFile>

@@ -21,7 +21,7 @@
 #include "sync/longoperation.h"
 #include "sync/migration.h"
 #include "sync/rowsync.h"
-#include "sync/singlesynchro.h"
+#include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
 #include "sync/tablebackup.h"
 #include "tools/brimlet.h"

@@ -19,9 +19,9 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
-#include "sync/singlesynchro.h"
+#include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
-#include "sync/ui/syncwizarddlg.h"
+#include "flows/ui/syncwizarddlg.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>

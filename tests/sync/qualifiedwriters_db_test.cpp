@@ -32,10 +32,10 @@
 #include "sync/renametable.h"
 #include "sync/restorecheck.h"
 #include "sync/rowsync.h"
-#include "sync/singlesynchro.h"
+#include "flows/singlesynchro.h"
 #include "sync/structsync.h"
 #include "sync/syncoptions.h"
-#include "sync/syncwizardrun.h"
+#include "flows/syncwizardrun.h"
 #include "sync/tablebackup.h"
 #include "tools/brimlet.h"
 

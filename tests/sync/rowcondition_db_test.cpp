@@ -13,7 +13,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "sync/applysaved.h"
 #include "sync/rowsync.h"
-#include "sync/singlesynchro.h"
+#include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
 
 #include "support/recordingboxes.h"

@@ -19,7 +19,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "support/filesizelimit.h"
 #include "support/recordingboxes.h"
-#include "sync/singlesynchro.h"
+#include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
 
 #include <QDir>

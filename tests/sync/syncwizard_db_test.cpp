@@ -26,8 +26,8 @@
 #include "support/screenshot.h"
 #include "support/tracecapture.h"
 #include "support/trywait.h"
-#include "sync/syncwizardrun.h"
-#include "sync/ui/syncwizarddlg.h"
+#include "flows/syncwizardrun.h"
+#include "flows/ui/syncwizarddlg.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>

@@ -10,7 +10,7 @@
 #include "support/recordingboxes.h"
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
-#include "sync/ui/syncwizarddlg.h"
+#include "flows/ui/syncwizarddlg.h"
 #include "tests/dbaccess/dbtestutil.h"
 
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "dbaccess/odbc/statement.h"
 #include "support/testenv.h"
 #include "sync/longopservice.h"
-#include "sync/syncwizardrun.h"
+#include "flows/syncwizardrun.h"
 
 #include <QFile>
 #include <QTemporaryDir>

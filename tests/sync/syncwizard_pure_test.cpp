@@ -2,9 +2,9 @@
 // how each kind of line acts on the wizard, the Start buttons' state, and the schedule's
 // decisions at given times.
 
-#include "sync/syncschedule.h"
-#include "sync/syncstrategy.h"
-#include "sync/syncwizardrun.h"
+#include "flows/syncschedule.h"
+#include "flows/syncstrategy.h"
+#include "flows/syncwizardrun.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "compare/comparejob.h"
 #include "core/options/comparisonoptions.h"
-#include "kqsync_export.h"
+#include "kqflows_export.h"
 
 struct KQSyncOptions;
 
@@ -20,13 +20,13 @@ struct KQSyncOptions;
 // "Error" row into the report and sets the stop request. A Cancel ends it like a failure
 // without an error. options and orderFieldChoice decide the order key as the data comparison
 // does; the plain form takes the current ones.
-KQSYNC_EXPORT int KQPrepareSingleSynchro(KQSyncOptions* job, const KQComparisonOptions& options,
+KQFLOWS_EXPORT int KQPrepareSingleSynchro(KQSyncOptions* job, const KQComparisonOptions& options,
                                          int orderFieldChoice);
-KQSYNC_EXPORT int KQPrepareSingleSynchro(KQSyncOptions* job);
+KQFLOWS_EXPORT int KQPrepareSingleSynchro(KQSyncOptions* job);
 
 // The synchronization as the comparison progress dialog runs it. The comparison options and the
 // order-field answer are taken when the job is made (on the user-interface thread).
-class KQSYNC_EXPORT KQSyncJob : public KQCompareJob
+class KQFLOWS_EXPORT KQSyncJob : public KQCompareJob
 {
 public:
     explicit KQSyncJob(KQSyncOptions& options);

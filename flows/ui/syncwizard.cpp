@@ -1,7 +1,7 @@
 // The synchronization wizard from the main window's command.
 
 #include "dbaccess/tree/groupwizard.h"
-#include "sync/ui/syncwizarddlg.h"
+#include "flows/ui/syncwizarddlg.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
-#include "sync/ui/syncwizarddlg.h"
+#include "flows/ui/syncwizarddlg.h"
 
 #include <QCheckBox>
 #include <QPushButton>

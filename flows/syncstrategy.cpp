@@ -1,4 +1,4 @@
-#include "sync/syncstrategy.h"
+#include "flows/syncstrategy.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "sync/syncwizardrun.h"
+#include "flows/syncwizardrun.h"
 
 #include "compare/comparejob.h"
 #include "dbaccess/jobs/exception.h"
@@ -7,7 +7,7 @@
 #include "dbaccess/connection.h"
 #include "platform/messagebox.h"
 #include "sync/applysaved.h"
-#include "sync/singlesynchro.h"
+#include "flows/singlesynchro.h"
 #include "sync/syncreport.h"
 
 #include <QFile>

@@ -6,10 +6,10 @@
 // tray icon. Settings and pairs can be saved to and loaded from strategy files.
 
 #include "dbaccess/jobs/progress.h"
-#include "kqsyncui_export.h"
-#include "sync/syncschedule.h"
-#include "sync/syncstrategy.h"
-#include "sync/syncwizardrun.h"
+#include "kqflowsui_export.h"
+#include "flows/syncschedule.h"
+#include "flows/syncstrategy.h"
+#include "flows/syncwizardrun.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -41,7 +41,7 @@ class QTimeEdit;
 // What the wizard is given: the names of both groups' switched-on objects, the two descriptors
 // (copies with the group's kind and no name, alive while it runs), the two navigator trees and
 // its owner (the main window, hidden with the wizard while a schedule waits).
-struct KQSYNCUI_EXPORT KQSyncWizardInput
+struct KQFLOWSUI_EXPORT KQSyncWizardInput
 {
     QStringList leftNames;
     QStringList rightNames;
@@ -52,7 +52,7 @@ struct KQSYNCUI_EXPORT KQSyncWizardInput
     QWidget* owner = nullptr;
 };
 
-class KQSYNCUI_EXPORT CSyncWizardDlg : public QDialog
+class KQFLOWSUI_EXPORT CSyncWizardDlg : public QDialog
 {
     Q_OBJECT
 public:
@@ -219,9 +219,9 @@ private:
 // a side has no group at or above its selection (0; the caller says what to select). The
 // trees' selections and the connections' object kinds are put back afterwards. 1: the wizard
 // ran.
-KQSYNCUI_EXPORT int KQRunSyncWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* leftTree,
+KQFLOWSUI_EXPORT int KQRunSyncWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* leftTree,
                                     KQTreeModel* rightTree, QWidget* owner);
 
 // What KQRunSyncWizard runs (tests replace it; null: the wizard's dialog).
 using KQSyncWizardRunner = std::function<void(const KQSyncWizardInput&)>;
-KQSYNCUI_EXPORT void KQSetSyncWizardRunner(KQSyncWizardRunner runner);
+KQFLOWSUI_EXPORT void KQSetSyncWizardRunner(KQSyncWizardRunner runner);

@@ -1,4 +1,4 @@
-#include "sync/syncschedule.h"
+#include "flows/syncschedule.h"
 
 KQSyncSchedule::KQSyncSchedule() = default;
 

@@ -8,7 +8,7 @@
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "dbaccess/schema/tableinfo.h"
-#include "kqsync_export.h"
+#include "kqflows_export.h"
 #include "sync/longopservice.h"
 #include "sync/syncoptions.h"
 
@@ -65,7 +65,7 @@ struct KQSyncPairRow
 };
 
 // Whether a pair can be synchronized: both names given and neither marked " (not exist)".
-KQSYNC_EXPORT bool KQSyncPairRunnable(const QString& left, const QString& right);
+KQFLOWS_EXPORT bool KQSyncPairRunnable(const QString& left, const QString& right);
 
 struct KQSyncStartState
 {
@@ -75,12 +75,12 @@ struct KQSyncStartState
 
 // "Start..." needs a checked runnable row and a direction; "Run Scheduling..." also the
 // scheduling group checked.
-KQSYNC_EXPORT KQSyncStartState KQSyncWizardStartState(const std::vector<KQSyncPairRow>& rows,
+KQFLOWS_EXPORT KQSyncStartState KQSyncWizardStartState(const std::vector<KQSyncPairRow>& rows,
                                                       bool directionChosen,
                                                       bool schedulingChecked);
 
 // What the run tells the wizard (from the run thread).
-class KQSYNC_EXPORT KQSyncWizardSink
+class KQFLOWS_EXPORT KQSyncWizardSink
 {
 public:
     virtual ~KQSyncWizardSink();
@@ -92,7 +92,7 @@ public:
 };
 
 // Counts the apply's executed commands for the wizard's display.
-class KQSYNC_EXPORT KQAtomicApplyProgress : public KQApplyProgress
+class KQFLOWS_EXPORT KQAtomicApplyProgress : public KQApplyProgress
 {
 public:
     void commandExecuted() override { executed.fetch_add(1, std::memory_order_relaxed); }
@@ -101,9 +101,9 @@ public:
 
 // Called on the run thread before each pair with its row (tests make a layer ask something
 // there); null: nothing.
-KQSYNC_EXPORT void KQSetSyncWizardPairHook(std::function<void(int row)> hook);
+KQFLOWS_EXPORT void KQSetSyncWizardPairHook(std::function<void(int row)> hook);
 
-class KQSYNC_EXPORT KQSyncWizardRun
+class KQFLOWS_EXPORT KQSyncWizardRun
 {
 public:
     KQSyncWizardRun(KQSyncWizardSettings settings, std::vector<KQSyncWizardPair> pairs);

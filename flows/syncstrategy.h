@@ -5,7 +5,7 @@
 // earlier versions of the program do, so files move between installations.
 
 #include "compare/comparisonstrategy.h"
-#include "kqsync_export.h"
+#include "kqflows_export.h"
 
 #include <QByteArray>
 #include <QList>
@@ -46,18 +46,18 @@ struct KQSyncStrategySources
     QString left;
     QString right;
 };
-KQSYNC_EXPORT KQSyncStrategySources KQReadSyncStrategySources(const QByteArray& bytes);
+KQFLOWS_EXPORT KQSyncStrategySources KQReadSyncStrategySources(const QByteArray& bytes);
 
 // Why the bytes are no synchronization strategy this version reads (another kind of file, a
 // comparison strategy, a file cut short): the text to show; empty for a strategy.
-KQSYNC_EXPORT QString KQSyncStrategyRefusal(const QByteArray& bytes);
+KQFLOWS_EXPORT QString KQSyncStrategyRefusal(const QByteArray& bytes);
 
 // The first pair name or data source name that cannot be written (KQStrategyNameProblem: '<',
 // '>' or a line break), or a null string.
-KQSYNC_EXPORT QString KQSyncStrategyUnwritableName(const KQSyncStrategy& strategy);
+KQFLOWS_EXPORT QString KQSyncStrategyUnwritableName(const KQSyncStrategy& strategy);
 
 // The file's bytes: UTF-8, every line ending in CR CR LF.
-KQSYNC_EXPORT QByteArray KQWriteSyncStrategy(const KQSyncStrategy& strategy);
+KQFLOWS_EXPORT QByteArray KQWriteSyncStrategy(const KQSyncStrategy& strategy);
 
 struct KQSyncStrategyLine
 {
@@ -68,10 +68,10 @@ struct KQSyncStrategyLine
 // A setting line: the first key found anywhere in it (in the file's key order); a "////" after
 // the line's first character cuts the rest off; the value runs from the key's length counted
 // from the line's start to the first '>'.
-KQSYNC_EXPORT KQSyncStrategyLine KQParseSyncStrategyLine(const QString& line);
+KQFLOWS_EXPORT KQSyncStrategyLine KQParseSyncStrategyLine(const QString& line);
 
 // What a loaded file does, in order; the wizard applies each call to its controls.
-class KQSYNC_EXPORT KQSyncStrategySink
+class KQFLOWS_EXPORT KQSyncStrategySink
 {
 public:
     virtual ~KQSyncStrategySink();
@@ -87,4 +87,4 @@ public:
 // Reads the file's bytes (UTF-8, or Latin-1 when they are not valid UTF-8; LF, CR LF or
 // CR CR LF line ends): settings up to " <Pairs>", then pair lines up to the first line that is
 // not one. Lines whose first non-blank characters are "////" are skipped wherever they stand.
-KQSYNC_EXPORT void KQReadSyncStrategy(const QByteArray& bytes, KQSyncStrategySink& sink);
+KQFLOWS_EXPORT void KQReadSyncStrategy(const QByteArray& bytes, KQSyncStrategySink& sink);

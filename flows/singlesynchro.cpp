@@ -1,4 +1,4 @@
-#include "sync/singlesynchro.h"
+#include "flows/singlesynchro.h"
 
 #include "compare/comparevalues.h"
 #include "compare/datamerge.h"

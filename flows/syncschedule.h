@@ -4,14 +4,14 @@
 // clock is injectable so that the decisions can be checked at any time of day.
 
 #include "compare/comparisonstrategy.h"
-#include "kqsync_export.h"
+#include "kqflows_export.h"
 
 #include <QDateTime>
 #include <QTime>
 
 #include <functional>
 
-class KQSYNC_EXPORT KQSyncSchedule
+class KQFLOWS_EXPORT KQSyncSchedule
 {
 public:
     using Clock = std::function<QDateTime()>;

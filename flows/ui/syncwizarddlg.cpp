@@ -1,4 +1,4 @@
-#include "sync/ui/syncwizarddlg.h"
+#include "flows/ui/syncwizarddlg.h"
 
 #include "compare/packagecompare.h"
 #include "compare/comparisonstrategy.h"
