@@ -23,7 +23,7 @@
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
-#include "sync/ddl/ddlscript.h"
+#include "sync/structure/ddl/ddlscript.h"
 #include "sync/scriptfile.h"
 #include "sync/ui/scriptdialogs.h"
 

@@ -11,7 +11,7 @@
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
-#include "sync/applysaved.h"
+#include "sync/restore/applysaved.h"
 #include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
 #include "sync/ui/syncoptionsdlg.h"

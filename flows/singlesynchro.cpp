@@ -13,7 +13,7 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
-#include "sync/commandbuilders.h"
+#include "sync/rows/commandbuilders.h"
 #include "sync/syncoptions.h"
 #include "sync/syncreport.h"
 

@@ -6,7 +6,7 @@
 #include "core/runoutcome.h"
 #include "dbaccess/connection.h"
 #include "platform/messagebox.h"
-#include "sync/applysaved.h"
+#include "sync/restore/applysaved.h"
 #include "flows/singlesynchro.h"
 #include "sync/syncreport.h"
 

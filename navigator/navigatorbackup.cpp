@@ -17,9 +17,9 @@
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/wintypes.h"
-#include "sync/applysaved.h"
-#include "sync/restorecheck.h"
-#include "sync/tablebackup.h"
+#include "sync/restore/applysaved.h"
+#include "sync/restore/restorecheck.h"
+#include "sync/restore/tablebackup.h"
 #include "tools/brimlet.h"
 
 #include <QDir>

@@ -27,8 +27,8 @@
 #include "navigator/renametabledlg.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
-#include "sync/renametable.h"
-#include "sync/restorecheck.h"
+#include "sync/structure/renametable.h"
+#include "sync/restore/restorecheck.h"
 
 #include <QPointer>
 

@@ -16,7 +16,7 @@
 #include "dbaccess/undo.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
-#include "sync/rowchange.h"
+#include "sync/rows/rowchange.h"
 #include "sync/ui/databaseerrordlg.h"
 
 #include <QApplication>

@@ -20,7 +20,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "tools/brimlet.h"
-#include "sync/tablebackup.h"
+#include "sync/restore/tablebackup.h"
 
 #include "bench/support/dbclient.h"
 #include "bench/support/sqlexec.h"

@@ -28,8 +28,8 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
-#include "sync/applysaved.h"
-#include "sync/tablebackup.h"
+#include "sync/restore/applysaved.h"
+#include "sync/restore/tablebackup.h"
 #include "tools/brimlet.h"
 
 #include "bench/support/childprocess.h"

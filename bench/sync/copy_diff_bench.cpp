@@ -31,7 +31,7 @@
 #include "dbaccess/names.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "sync/longoperation.h"
-#include "sync/rowsync.h"
+#include "sync/rows/rowsync.h"
 
 #include "bench/support/childprocess.h"
 #include "bench/support/dbclient.h"

@@ -23,7 +23,7 @@
 #include "dbaccess/names.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "sync/longoperation.h"
-#include "sync/migration.h"
+#include "sync/migration/migration.h"
 
 #include "bench/support/childprocess.h"
 #include "bench/support/dbclient.h"

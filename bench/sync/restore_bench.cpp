@@ -16,8 +16,8 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
-#include "sync/applysaved.h"
-#include "sync/tablebackup.h"
+#include "sync/restore/applysaved.h"
+#include "sync/restore/tablebackup.h"
 #include "tools/brimlet.h"
 
 #include "bench/support/childprocess.h"

@@ -19,7 +19,7 @@
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/longoperation.h"
-#include "sync/rowsync.h"
+#include "sync/rows/rowsync.h"
 #include "sync/ui/autocopydlg.h"
 #include "sync/ui/databaseerrordlg.h"
 #include "sync/ui/scriptdialogs.h"

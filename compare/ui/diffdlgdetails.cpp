@@ -24,8 +24,8 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
-#include "sync/editedrows.h"
-#include "sync/rowchange.h"
+#include "sync/rows/editedrows.h"
+#include "sync/rows/rowchange.h"
 #include "sync/ui/databaseerrordlg.h"
 #include "sync/ui/scriptdialogs.h"
 

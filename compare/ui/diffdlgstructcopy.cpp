@@ -25,8 +25,8 @@
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/longoperation.h"
-#include "sync/rowsync.h"
-#include "sync/structsync.h"
+#include "sync/rows/rowsync.h"
+#include "sync/structure/structsync.h"
 #include "sync/ui/autocopydlg.h"
 #include "sync/ui/databaseerrordlg.h"
 

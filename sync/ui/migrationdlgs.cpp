@@ -16,7 +16,7 @@
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
-#include "sync/migration.h"
+#include "sync/migration/migration.h"
 #include "sync/ui/autocopydlg.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 // dialog, and writes the HTML report of the run.
 
 #include "kqsyncui_export.h"
-#include "sync/migration.h"
+#include "sync/migration/migration.h"
 
 #include <QDialog>
 #include <QPointer>

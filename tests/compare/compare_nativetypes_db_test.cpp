@@ -12,7 +12,7 @@
 #include "dbaccess/jobs/stop.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rows/recordset.h"
-#include "sync/rowsync.h"
+#include "sync/rows/rowsync.h"
 
 #include <QDate>
 

@@ -16,7 +16,7 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "describe.h"
 #include "dialogdriver.h"
-#include "sync/rowsync.h"
+#include "sync/rows/rowsync.h"
 #include "sync/ui/autocopydlg.h"
 #include "sync/ui/databaseerrordlg.h"
 

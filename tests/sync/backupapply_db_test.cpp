@@ -21,12 +21,12 @@
 #include "support/nativeroutesoff.h"
 #include "support/recordingboxes.h"
 #include "support/tracecapture.h"
-#include "sync/applysaved.h"
+#include "sync/restore/applysaved.h"
 #include "sync/longoperation.h"
 #include "sync/longopservice.h"
-#include "sync/savedrecord.h"
+#include "sync/restore/savedrecord.h"
 #include "sync/syncoptions.h"
-#include "sync/tablebackup.h"
+#include "sync/restore/tablebackup.h"
 #include "tools/brimlet.h"
 
 #include <QDir>

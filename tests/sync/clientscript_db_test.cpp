@@ -15,8 +15,8 @@
 #include "dbaccess/connection.h"
 #include "support/scriptedboxes.h"
 #include "support/serverclient.h"
-#include "sync/ddl/ddlscript.h"
-#include "sync/rowsync.h"
+#include "sync/structure/ddl/ddlscript.h"
+#include "sync/rows/rowsync.h"
 #include "sync/scriptfile.h"
 
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "dbaccess/names.h"
 #include "dbaccess/schema/columnitems.h"
 #include "platform/wintypes.h"
-#include "sync/commandbuilders.h"
+#include "sync/rows/commandbuilders.h"
 
 #include "sqlitetypenames.h"
 

@@ -9,7 +9,7 @@
 
 #include "controls/recordgridmodel.h"
 #include "support/tracecapture.h"
-#include "sync/rowsync.h"
+#include "sync/rows/rowsync.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "dbaccess/connection.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
-#include "sync/rowsync.h"
+#include "sync/rows/rowsync.h"
 #include "support/scriptbody.h"
 
 #include <QFile>

@@ -18,8 +18,8 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "support/recordingboxes.h"
-#include "sync/applysaved.h"
-#include "sync/rowsync.h"
+#include "sync/restore/applysaved.h"
+#include "sync/rows/rowsync.h"
 #include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
 

@@ -14,7 +14,7 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 #include "sync/longoperation.h"
-#include "sync/rowsync.h"
+#include "sync/rows/rowsync.h"
 
 #include <QDir>
 #include <QFile>

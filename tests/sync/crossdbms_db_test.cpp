@@ -10,7 +10,7 @@
 #include "dbaccess/jobs/stop.h"
 #include "dbaccess/connection.h"
 #include "support/scriptedboxes.h"
-#include "sync/rowsync.h"
+#include "sync/rows/rowsync.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "support/recordingboxes.h"
-#include "sync/ddl/ddlcatalog.h"
-#include "sync/ddl/ddlscript.h"
+#include "sync/structure/ddl/ddlcatalog.h"
+#include "sync/structure/ddl/ddlscript.h"
 #include "tests/dbaccess/dbtestutil.h"
 #include "tests/sync/ddlsnapshot.h"
 

@@ -9,7 +9,7 @@
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
-#include "sync/ddl/ddlscript.h"
+#include "sync/structure/ddl/ddlscript.h"
 
 #include <gtest/gtest.h>
 

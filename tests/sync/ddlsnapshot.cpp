@@ -5,7 +5,7 @@
 #include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
-#include "sync/ddl/ddlcatalog.h"
+#include "sync/structure/ddl/ddlcatalog.h"
 
 #include <gtest/gtest.h>
 

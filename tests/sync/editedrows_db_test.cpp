@@ -18,8 +18,8 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
 #include "platform/messagebox.h"
-#include "sync/editedrows.h"
-#include "sync/rowchange.h"
+#include "sync/rows/editedrows.h"
+#include "sync/rows/rowchange.h"
 
 #include <gtest/gtest.h>
 

@@ -17,13 +17,13 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "support/nativeroutesoff.h"
 #include "support/recordingboxes.h"
-#include "sync/applysaved.h"
+#include "sync/restore/applysaved.h"
 #include "sync/longoperation.h"
-#include "sync/migration.h"
-#include "sync/rowsync.h"
+#include "sync/migration/migration.h"
+#include "sync/rows/rowsync.h"
 #include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
-#include "sync/tablebackup.h"
+#include "sync/restore/tablebackup.h"
 #include "tools/brimlet.h"
 
 #include <QFile>

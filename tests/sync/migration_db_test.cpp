@@ -20,9 +20,9 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "support/scriptedboxes.h"
 #include "support/serverclient.h"
-#include "sync/ddl/ddlcatalog.h"
-#include "sync/migration.h"
-#include "sync/structsync.h"
+#include "sync/structure/ddl/ddlcatalog.h"
+#include "sync/migration/migration.h"
+#include "sync/structure/structsync.h"
 #include "tests/sync/ddlsnapshot.h"
 
 #include <QFile>

@@ -8,8 +8,8 @@
 #include "support/filesizelimit.h"
 #include "support/testenv.h"
 #include "support/tracecapture.h"
-#include "sync/migration.h"
-#include "sync/migrationtypes.h"
+#include "sync/migration/migration.h"
+#include "sync/migration/migrationtypes.h"
 
 #include <QDir>
 #include <QFile>

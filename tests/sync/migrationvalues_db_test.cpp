@@ -22,7 +22,7 @@
 #include "support/scriptedboxes.h"
 #include "support/serverclient.h"
 #include "sync/longoperation.h"
-#include "sync/migration.h"
+#include "sync/migration/migration.h"
 
 #include <gtest/gtest.h>
 

@@ -15,11 +15,11 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/undo.h"
-#include "sync/applysaved.h"
-#include "sync/editedrows.h"
-#include "sync/migration.h"
-#include "sync/rowchange.h"
-#include "sync/rowsync.h"
+#include "sync/restore/applysaved.h"
+#include "sync/rows/editedrows.h"
+#include "sync/migration/migration.h"
+#include "sync/rows/rowchange.h"
+#include "sync/rows/rowsync.h"
 #include "sync/syncoptions.h"
 
 #include <QFile>

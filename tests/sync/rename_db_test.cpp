@@ -10,8 +10,8 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/wintypes.h"
 #include "support/scriptedboxes.h"
-#include "sync/ddl/ddlscript.h"
-#include "sync/renametable.h"
+#include "sync/structure/ddl/ddlscript.h"
+#include "sync/structure/renametable.h"
 #include "tests/dbaccess/dbtestutil.h"
 #include "tests/sync/ddlsnapshot.h"
 

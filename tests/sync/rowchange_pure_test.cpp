@@ -6,8 +6,8 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
-#include "sync/rowchange.h"
-#include "sync/rowsync.h"
+#include "sync/rows/rowchange.h"
+#include "sync/rows/rowsync.h"
 
 #include "sqlitetypenames.h"
 

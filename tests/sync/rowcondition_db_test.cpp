@@ -11,8 +11,8 @@
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
-#include "sync/applysaved.h"
-#include "sync/rowsync.h"
+#include "sync/restore/applysaved.h"
+#include "sync/rows/rowsync.h"
 #include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
 

@@ -17,7 +17,7 @@
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/longoperation.h"
-#include "sync/rowsync.h"
+#include "sync/rows/rowsync.h"
 #include "sync/scriptfile.h"
 
 #include <QDir>

@@ -12,7 +12,7 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "support/recordingboxes.h"
 #include "support/testenv.h"
-#include "sync/applysaved.h"
+#include "sync/restore/applysaved.h"
 #include "sync/longoperation.h"
 #include "sync/longopservice.h"
 #include "sync/syncoptions.h"

@@ -2,8 +2,8 @@
 // read and built again; every other text is no data command, whatever quotes or comments hide.
 
 #include "core/sqltext/scriptsplitter.h"
-#include "sync/restorecheck.h"
-#include "sync/savedrecord.h"
+#include "sync/restore/restorecheck.h"
+#include "sync/restore/savedrecord.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
-#include "sync/applysaved.h"
+#include "sync/restore/applysaved.h"
 #include "sync/longoperation.h"
-#include "sync/migration.h"
+#include "sync/migration/migration.h"
 #include "sync/syncoptions.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // Keeps the statements of an SQL-only copy, in the order they were written.
 
-#include "sync/rowsync.h"
+#include "sync/rows/rowsync.h"
 
 #include <QStringList>
 

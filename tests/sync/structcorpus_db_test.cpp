@@ -24,7 +24,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/wintypes.h"
-#include "sync/structsync.h"
+#include "sync/structure/structsync.h"
 #include "tests/compare/describe.h"
 #include "tests/dbaccess/dbtestutil.h"
 #include "tests/support/scriptedboxes.h"

@@ -17,9 +17,9 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "support/recordingboxes.h"
 #include "support/serverclient.h"
-#include "sync/ddl/ddlscript.h"
+#include "sync/structure/ddl/ddlscript.h"
 #include "sync/longoperation.h"
-#include "sync/migration.h"
+#include "sync/migration/migration.h"
 
 #include <gtest/gtest.h>
 
