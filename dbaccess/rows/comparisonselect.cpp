@@ -6,6 +6,8 @@
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/tableinfo.h"
 
 #include <sql.h>
 #include <sqlext.h>
