@@ -403,8 +403,8 @@ TEST_P(CopyRunDb, ASessionKilledMidCopyCopiesNothing)
 }
 
 // How a copy ended, as its outcome record says, set beside the rows the target holds: a run to
-// the end, a Stop between rows (the rows before it are committed and stand), a row that fails
-// (the run is rolled back and nothing stands), Stop before the first row.
+// the end, a Stop between rows (the rows before it are committed and stand), a Stop before
+// anything ran, a row that fails (the run is rolled back and nothing stands).
 TEST_P(CopyRunDb, TheOutcomeCountsTheRowsThatStand)
 {
     struct Case
@@ -422,8 +422,9 @@ TEST_P(CopyRunDb, TheOutcomeCountsTheRowsThatStand)
          "1L,2L,3L,4r"},
         {"StoppedAfterTwo", 2, false, KQRunOutcome::End::Stopped, 2,
          "stopped: 2 of 3 rows stand; the rows after the stop did not run", "1L,2L,3r,4r"},
-        {"StoppedAfterOne", 1, false, KQRunOutcome::End::Stopped, 1,
-         "stopped: 1 of 3 rows stand; the rows after the stop did not run", "1L,2r,3r,4r"},
+        // The first count is taken before any row is built: nothing runs.
+        {"StoppedAtTheFirstCount", 1, false, KQRunOutcome::End::Stopped, 0,
+         "stopped: 0 of 3 rows stand; the rows after the stop did not run", "1r,2r,3r,4r"},
         {"FailedAtThird", 0, true, KQRunOutcome::End::Failed, 0,
          "failed: 0 of 3 rows stand; the table 'kq37_run' is as it was", "1r,2r,3r,4r"},
     };
