@@ -206,6 +206,11 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
         if (edited[side] && !r.saved[side])
             holds << SideHolds(r, side);
     holds.removeAll(QString());
+    // Both rolled back alike: said once, so that the line fits a status bar.
+    if (holds.size() == 2 && r.outcome[0] == KQEditOutcome::RolledBack &&
+        r.outcome[1] == KQEditOutcome::RolledBack && r.keptText[0].isEmpty() &&
+        r.keptText[1].isEmpty())
+        holds = QStringList{QStringLiteral("both sides' changes were rolled back")};
     o.holds = holds.join(QStringLiteral("; "));
     return r;
 }

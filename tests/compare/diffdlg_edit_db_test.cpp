@@ -520,9 +520,8 @@ TEST_P(DiffEditDb, AFailureRollsBackAndIsShown)
         EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_DIFFERENT);
         // Neither side stands, as the tables read back show.
         EXPECT_EQ(d.GetStatusBar()->currentMessage(),
-                  QStringLiteral("Record pair write-back failed: 0 of 2 changes stand; the left "
-                                 "side's change was rolled back; the right side's change was "
-                                 "rolled back"));
+                  QStringLiteral("Record pair write-back failed: 0 of 2 changes stand; both "
+                                 "sides' changes were rolled back"));
         SaveScreenshot(&d, QStringLiteral("edit-failed"));
     });
 }

@@ -242,8 +242,7 @@ TEST_P(EditedRowsDb, OutcomeOfEachSide)
          "finished: 1 change stands"},
         {"Both", true, true, true, {}, {}, -1, true, true, nullptr, "finished: 2 changes stand"},
         {"RightViolatesCheck", true, true, true, {}, 500, 1, false, false, nullptr,
-         "failed: 0 of 2 changes stand; the left side's change was rolled back; the right "
-         "side's change was rolled back"},
+         "failed: 0 of 2 changes stand; both sides' changes were rolled back"},
         {"LeftAutocommitsRightFails", true, true, false, {}, 500, 1, true, false,
          "\r\nThe left side was saved.",
          "failed: 1 of 2 changes stand; the right side's change was rolled back"},
@@ -356,9 +355,8 @@ TEST_P(EditedRowsDb, ASideWhoseSessionIsKilledBeforeCommitIsNotSaved)
     EXPECT_EQ(r.outcome[0], KQEditOutcome::RolledBack);
     EXPECT_FALSE(r.saved[1]);
     EXPECT_FALSE(r.Details().contains(QStringLiteral("saved"))) << r.Details().toStdString();
-    EXPECT_EQ(r.run.Text(), QStringLiteral("failed: 0 of 2 changes stand; the left side's change "
-                                           "was rolled back; the right side's change was rolled "
-                                           "back"));
+    EXPECT_EQ(r.run.Text(), QStringLiteral("failed: 0 of 2 changes stand; both sides' changes were "
+                                           "rolled back"));
     EXPECT_EQ(Read(0, QStringLiteral("tx")), QStringLiteral("left"));
     EXPECT_EQ(Read(1, QStringLiteral("tx")), QStringLiteral("right"));
 }
