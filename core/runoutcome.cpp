@@ -21,7 +21,13 @@ QString KQRunOutcome::Text() const
     } else if (planned >= 0 && (end != End::Finished || standing != planned)) {
         text += QStringLiteral("%1 of %2 %3 stand").arg(standing).arg(planned).arg(unit);
     } else {
-        text += QStringLiteral("%1 %2 stand").arg(standing).arg(unit);
+        // "1 row stands", "2 rows stand".
+        QString one = unit;
+        if (standing == 1 && one.endsWith(QLatin1Char('s')))
+            one.chop(1);
+        text += QStringLiteral("%1 %2 %3")
+                    .arg(standing)
+                    .arg(one, standing == 1 ? QStringLiteral("stands") : QStringLiteral("stand"));
     }
     if (!holds.isEmpty())
         text += QStringLiteral("; ") + holds;

@@ -104,6 +104,8 @@ public:
     const KQGridLoader& GetLoader() const { return m_loader; }
     const KQTableInfo& GetShownTable() const { return m_shown; }
     const KQGridEditLedger& GetLedger() const { return m_ledger; }
+    // How the grid's last write to the table ended (a new record's INSERT, a row's DELETE).
+    const KQRunOutcome& GetLastWrite() const { return m_lastWrite; }
     QToolButton* GetButton(int id) const;
     QComboBox* GetCombo() const { return m_combo; }
     CExportOptionsMenus* GetExportMenus() const { return m_exportMenus; }
@@ -177,6 +179,9 @@ private:
     };
     bool RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind,
                       ReadBack* readBack = nullptr, std::int64_t expectedRows = -1);
+    // The status line after a write: the rows shown, then how the write ended ("Insert
+    // finished: 1 row stands").
+    void ShowWriteOutcome(const QString& what);
     void FocusRow(int row);
     void CommitOpenEdit();
     QObject* BoxOwner();
@@ -191,6 +196,7 @@ private:
     KQGridLoader m_loader;
     KQGridReader m_reader;
     KQGridEditLedger m_ledger;
+    KQRunOutcome m_lastWrite;
     CRecordListCtrl* m_grid = nullptr;
     QLabel* m_status = nullptr;
     QToolButton* m_readTen = nullptr;

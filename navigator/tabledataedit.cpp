@@ -10,10 +10,9 @@
 #include "controls/rowstore.h"
 #include "core/appcontext.h"
 #include "core/lists/rowmark.h"
+#include "navigator/data/gridedits.h"
 #include "dbaccess/connection.h"
-#include "dbaccess/dbms/strictwrites.h"
 #include "dbaccess/schema/objectkinds.h"
-#include "dbaccess/undo.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/rows/rowchange.h"
@@ -156,6 +155,7 @@ bool CTableDataDlg::InsertRow(int row)
     }
     const bool readBack = KQGridLoader::InsertReturnsRow(m_shown.m_connection);
     if (!RunStatement(st.sql, st.bind, readBack ? &back : nullptr)) {
+        ShowWriteOutcome(QStringLiteral("Insert"));
         UpdateCommit();
         return false;
     }
@@ -167,6 +167,7 @@ bool CTableDataDlg::InsertRow(int row)
     m_ledger.Remove(row);
     m_status->setText(
         QStringLiteral("%1 Rows (from %2)").arg(m_grid->GetRowCount()).arg(m_grid->GetRowCount()));
+    ShowWriteOutcome(QStringLiteral("Insert"));
     m_grid->RedrawItems(row, row);
     UpdateCommit();
     return true;
@@ -178,53 +179,34 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     KQConnection* connection = m_shown.m_connection;
     if (!connection)
         return false;
-    // A value a column cannot hold is refused, also on a lenient session, until the row's
-    // write has ended.
-    std::unique_ptr<KQSessionSetting> strict = KQStrictWrites(connection);
-    connection->BeginTrans();
-    std::int64_t affected = -1;
-    QString error;
-    bool ok = readBack ? KQGridLoader::InsertReadingBack(m_shown, sql, bind, readBack->typed,
-                                                         readBack->typedKinds, &readBack->texts,
-                                                         &readBack->kinds, &error) == 1
-                       : connection->ExecBound(sql, bind, &affected, &error) == 1;
-    QString details = sql;
-    // The row changed or went after it was counted: nothing of the statement is kept.
-    if (ok && expectedRows >= 0 && affected != expectedRows) {
-        ok = false;
-        error = QStringLiteral("Application can not execute this change");
-        details += QStringLiteral("\r\n%1 rows were affected, %2 expected.")
-                       .arg(affected)
-                       .arg(expectedRows);
-    }
-    // A commit that fails (a deferred constraint) leaves the change out of the table.
-    if (ok && !connection->CommitTrans()) {
-        ok = false;
-        error = KQGetOdbcErrorText(nullptr, connection);
-        if (error.isEmpty())
-            error = QStringLiteral("The transaction could not be committed.");
-    }
-    if (ok)
+    const KQGridWrite w = KQRunGridWrite(
+        connection, sql, expectedRows, [&](std::int64_t* affected, QString* error) {
+            if (!readBack)
+                return connection->ExecBound(sql, bind, affected, error) == 1;
+            const bool ok = KQGridLoader::InsertReadingBack(
+                                m_shown, sql, bind, readBack->typed, readBack->typedKinds,
+                                &readBack->texts, &readBack->kinds, error) == 1;
+            *affected = ok ? 1 : 0;
+            return ok;
+        });
+    m_lastWrite = w.outcome;
+    if (w.ok)
         return true;
-    // A table without transactions (MariaDB MyISAM, Aria) keeps what the statement did.
-    switch (connection->RollbackWork()) {
-    case KQRollback::NotUndone:
-        error += QStringLiteral("\r\nThe table keeps each change at once: what the statement "
-                                "changed stays in it. Refresh shows what the table holds.");
-        break;
-    case KQRollback::Failed:
-        error += QStringLiteral("\r\nThe rollback failed: whether the change stays is not "
-                                "known. Refresh shows what the table holds.");
-        break;
-    default:
-        break;
-    }
-    strict.reset();
-    KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
-            connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
-            details.toUtf8().constData());
-    KQShowDbOperationError(error, details, BoxOwner());
+    // The details end with how the write ended, as its outcome record tells it.
+    KQShowDbOperationError(w.error,
+                           w.details + QStringLiteral("\r\nThe write ") + w.outcome.Text() +
+                               QLatin1Char('.'),
+                           BoxOwner());
     return false;
+}
+
+void CTableDataDlg::ShowWriteOutcome(const QString& what)
+{
+    QString shown = m_status->text();
+    const qsizetype at = shown.indexOf(QStringLiteral("; "));
+    if (at >= 0)
+        shown.truncate(at);
+    m_status->setText(shown + QStringLiteral("; ") + what + QLatin1Char(' ') + m_lastWrite.Text());
 }
 
 void CTableDataDlg::DeleteRow(int row)
@@ -253,7 +235,9 @@ void CTableDataDlg::DeleteRow(int row)
             KQShowDbOperationError(st.errorText, st.errorDetails, BoxOwner());
         return;
     }
-    if (!RunStatement(st.sql, st.bind, nullptr, st.expectedRows))
+    const bool deleted = RunStatement(st.sql, st.bind, nullptr, st.expectedRows);
+    ShowWriteOutcome(QStringLiteral("Delete"));
+    if (!deleted)
         return;
     m_grid->SetItemData(row, KQ_MARK_DELETED);
     FocusRow(row);

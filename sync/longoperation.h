@@ -29,6 +29,7 @@ class KQTableInfo;
 class QIODevice;
 class QObject;
 struct KQBackupRequestInfo;
+struct KQRunOutcome;
 
 namespace odbc {
 class Statement;
@@ -75,6 +76,8 @@ struct KQSYNC_EXPORT KQAutoCopyArgs
     QIODevice* file = nullptr;              // backup and apply: the open command file
     QObject* window = nullptr;              // backup: the navigator tree
     KQBackupRequestInfo* request = nullptr; // backup: the request
+    // Migration of a table: how the job ended, filled where it ends (may be null).
+    KQRunOutcome* outcome = nullptr;
 };
 
 // What a job answers as the dialog opens.

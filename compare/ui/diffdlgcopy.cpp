@@ -87,6 +87,13 @@ QString KQCopiedWithOtherColumnsNote(int rows, int targetSide, int leftColumns, 
         .arg(rows == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
 }
 
+// The status line after a copy: "Copy to Right stopped: 2 of 4 rows stand; ...".
+QString KQCopyOutcomeLine(int targetSide, const KQRunOutcome& outcome)
+{
+    return (targetSide == 0 ? QStringLiteral("Copy to Left ") : QStringLiteral("Copy to Right ")) +
+           outcome.Text();
+}
+
 } // namespace
 
 void CDiffDlg::ToggleCopyMark(int side, int row)
@@ -373,12 +380,14 @@ void CDiffDlg::CopyDifferences(int direction)
         return;
     }
 
-    // Copied rows of tables with other columns keep their "different" mark; say why.
+    // How the copy ended, as its outcome record says (never the count of marked rows); copied
+    // rows of tables with other columns keep their "different" mark, and the note says why.
+    QString said = KQCopyOutcomeLine(targetSide, result.outcome);
     const int columns[2] = {m_lists[0]->GetGridModel()->columnCount(),
                             m_lists[1]->GetGridModel()->columnCount()};
     if (!sqlOnly && !result.done.empty() && columns[0] != columns[1])
-        m_statusBar->showMessage(KQCopiedWithOtherColumnsNote(
-                                     static_cast<int>(result.done.size()), targetSide, columns[0],
-                                     columns[1]),
-                                 kCopyNoteMilliseconds);
+        said += QStringLiteral(". ") +
+                KQCopiedWithOtherColumnsNote(static_cast<int>(result.done.size()), targetSide,
+                                             columns[0], columns[1]);
+    m_statusBar->showMessage(said, kCopyNoteMilliseconds);
 }

@@ -13,6 +13,7 @@
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/singldiffdlg.h"
 #include "compare/ui/waitcursor.h"
+#include "controls/colorstatusbar.h"
 #include "controls/rowstore.h"
 #include "core/programinfo.h"
 #include "core/settings/settings.h"
@@ -411,6 +412,8 @@ KQWriteEditedResult CDiffDlg::ExecEditedStatement(const KQEditedSide& left,
     }
     if (!result.Ok())
         KQShowDbOperationError(result.errorText, result.Details());
+    // The status line says how the write-back ended, as its outcome record tells it.
+    m_statusBar->showMessage(QStringLiteral("Record pair write-back ") + result.run.Text(), 30000);
     return result;
 }
 

@@ -1,6 +1,12 @@
 #include "navigator/data/gridedits.h"
 
+#include "core/appcontext.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/dbms/strictwrites.h"
+#include "dbaccess/undo.h"
+
 #include <algorithm>
+#include <memory>
 
 void KQGridEditLedger::Add(int row)
 {
@@ -46,4 +52,86 @@ bool KQReleasePendingRecords(KQGridEditLedger& ledger,
         }
     }
     return ledger.IsEmpty();
+}
+
+KQGridWrite KQRunGridWrite(KQConnection* connection, const QString& sql,
+                           std::int64_t expectedRows,
+                           const std::function<bool(std::int64_t* affected, QString* error)>& run)
+{
+    KQGridWrite w;
+    KQRunOutcome& o = w.outcome;
+    o.unit = QStringLiteral("rows");
+    o.planned = expectedRows >= 0 ? expectedRows : 1;
+    o.end = KQRunOutcome::End::Failed;
+    w.details = sql;
+    if (!connection)
+        return w;
+    // A value a column cannot hold is refused, also on a lenient session, until the row's
+    // write has ended.
+    std::unique_ptr<KQSessionSetting> strict = KQStrictWrites(connection);
+    connection->BeginTrans();
+    std::int64_t affected = -1;
+    const bool ran = run(&affected, &w.error);
+    bool ok = ran;
+    // The row changed or went after it was counted: nothing of the statement is kept.
+    if (ok && expectedRows >= 0 && affected != expectedRows) {
+        ok = false;
+        w.error = QStringLiteral("Application can not execute this change");
+        w.details += QStringLiteral("\r\n%1 rows were affected, %2 expected.")
+                         .arg(affected)
+                         .arg(expectedRows);
+    }
+    bool commitSent = false;
+    // A commit that fails (a deferred constraint) leaves the change out of the table.
+    if (ok) {
+        commitSent = true;
+        if (!connection->CommitTrans()) {
+            ok = false;
+            w.error = KQGetOdbcErrorText(nullptr, connection);
+            if (w.error.isEmpty())
+                w.error = QStringLiteral("The transaction could not be committed.");
+        }
+    }
+    if (ok) {
+        w.ok = true;
+        o.end = KQRunOutcome::End::Finished;
+        o.standing = affected >= 0 ? affected : o.planned;
+        return w;
+    }
+    // Before the COMMIT a lost session's transaction was rolled back by the server.
+    KQRollback rollback = connection->RollbackWork();
+    if (!commitSent)
+        rollback = KQRollbackBeforeCommit(rollback);
+    switch (rollback) {
+    case KQRollback::NotUndone:
+        // A table without transactions (MariaDB MyISAM, Aria) keeps what the statement did.
+        w.error += QStringLiteral("\r\nThe table keeps each change at once: what the statement "
+                                  "changed stays in it. Refresh shows what the table holds.");
+        o.standing = affected > 0 ? affected : 0;
+        o.holds = QStringLiteral("the table keeps what the statement changed");
+        break;
+    case KQRollback::Failed:
+        w.error += QStringLiteral("\r\nThe rollback failed: whether the change stays is not "
+                                  "known. Refresh shows what the table holds.");
+        o.standingKnown = false;
+        o.holds = QStringLiteral("Refresh shows what the table holds");
+        break;
+    case KQRollback::NoTransaction:
+        // The statement committed on its own: what it changed stays.
+        if (ran && affected > 0) {
+            o.standing = affected;
+            o.holds = QStringLiteral("the statement committed on its own");
+            break;
+        }
+        o.holds = QStringLiteral("the table is as it was");
+        break;
+    case KQRollback::Undone:
+        o.holds = QStringLiteral("the table is as it was");
+        break;
+    }
+    strict.reset();
+    KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
+            connection->m_databaseName.toUtf8().constData(), w.error.toUtf8().constData(),
+            w.details.toUtf8().constData());
+    return w;
 }

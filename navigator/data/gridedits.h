@@ -4,10 +4,16 @@
 // a connection closing, the workspace closing, the program ending) first asks about each of
 // them in row order, so that no typed record is lost without a word.
 
+#include "core/runoutcome.h"
 #include "kqnavdata_export.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <functional>
 #include <vector>
+
+class KQConnection;
 
 class KQNAVDATA_EXPORT KQGridEditLedger
 {
@@ -41,3 +47,25 @@ KQNAVDATA_EXPORT bool KQReleasePendingRecords(KQGridEditLedger& ledger,
                                               const std::function<KQPendingAnswer(int row)>& ask,
                                               const std::function<bool(int row)>& insert,
                                               const std::function<void(int row)>& discard);
+
+// How one write of the grid ended (a new record's INSERT, a row's DELETE).
+struct KQNAVDATA_EXPORT KQGridWrite
+{
+    bool ok = false;
+    QString error;   // the driver's text, then what the table holds after a failure
+    QString details; // the statement (and the row count's sentence)
+    // Finished or failed; the rows planned (the rows the statement was built for) and those that
+    // stand in the table; what it holds.
+    KQRunOutcome outcome;
+};
+
+// Runs one statement of the grid through run (true when it ran, with the rows it changed, or
+// false with the error) in a transaction where the connection gives one, with values a column
+// cannot hold refused. A changed-row count other than expectedRows (-1: one row, not checked)
+// fails it, and so does a failed COMMIT. A failure before the COMMIT was sent is rolled back (a
+// session lost then was rolled back by the server: nothing of it stands); only a session lost
+// during the COMMIT leaves the change not known. A table that keeps each change at once keeps
+// what the statement changed, counted as standing.
+KQNAVDATA_EXPORT KQGridWrite
+KQRunGridWrite(KQConnection* connection, const QString& sql, std::int64_t expectedRows,
+               const std::function<bool(std::int64_t* affected, QString* error)>& run);

@@ -182,8 +182,19 @@ int KQMigrateTable(KQAutoCopyArgs args)
 {
     KQTableInfo* source = args.firstTable;
     KQTableInfo* target = args.secondTable;
-    if (!source || !target || !source->m_connection || !Open(target))
+    // A job refused before it wrote: failed, nothing of it stands.
+    const auto refused = [&args] {
+        if (!args.outcome)
+            return;
+        *args.outcome = KQRunOutcome();
+        args.outcome->end = KQRunOutcome::End::Failed;
+        args.outcome->unit = args.data ? QStringLiteral("rows") : QStringLiteral("tables");
+        args.outcome->holds = QStringLiteral("the target is as it was");
+    };
+    if (!source || !target || !source->m_connection || !Open(target)) {
+        refused();
         return 0;
+    }
     KQConnection* tc = target->m_connection;
     const bool both = args.structure && args.data;
     const QString newName = args.name.isEmpty() ? source->m_name : args.name;
@@ -200,6 +211,7 @@ int KQMigrateTable(KQAutoCopyArgs args)
         if (args.option && !undo.CanUndo() && args.option != KQ_MIGRATE_CLEAR_WITHOUT_UNDO) {
             SetError(args, KQMigrationClearRefusedText(undo), QString());
             args.result = 0;
+            refused();
             AddReportRow(args);
             return 0;
         }
@@ -232,6 +244,7 @@ int KQMigrateTable(KQAutoCopyArgs args)
                                 "source runs without one."),
                  QString());
         args.result = 0;
+        refused();
         AddReportRow(args);
         return 0;
     }
@@ -287,6 +300,8 @@ int KQMigrateTable(KQAutoCopyArgs args)
     }
 
     bool rolledBack = false;
+    // The session was lost during the COMMIT: whether the rows stay is not known.
+    bool notKnown = false;
     // A failed job whose changes stay in an existing table: what it now holds.
     QString stays;
     // What tables without transactions kept of a rollback that undid the job's rows.
@@ -322,6 +337,9 @@ int KQMigrateTable(KQAutoCopyArgs args)
             }
             if (!rolledBack && intoExisting)
                 stays = KQMigrationKeptText(undo, *rollback, rows, total, cleared);
+            notKnown = !rolledBack && *rollback != KQRollback::NotUndone &&
+                       *rollback != KQRollback::NoTransaction &&
+                       undo.state != KQTableUndo::KeepsChanges;
         }
     };
     if (bulk && !tc->m_inTransaction) {
@@ -363,6 +381,14 @@ int KQMigrateTable(KQAutoCopyArgs args)
         SetError(args, WithSentences(ErrorText(args), stays), ErrorStatement(args));
     args.total = static_cast<int>(total);
     args.done = rolledBack ? 0 : static_cast<int>(rows);
+    // What the target holds after the job, for its outcome record.
+    QString holds;
+    if (rolledBack)
+        holds = QStringLiteral("the table '%1' is as it was").arg(both ? newName : target->m_name);
+    else if (!stays.isEmpty())
+        holds = stays.trimmed();
+    else if (stopped && result == 1 && rows < total)
+        holds = QStringLiteral("the rows after the stop did not run");
     if (result == 0 && tableCreated &&
         (structureCommitted || !(rolledBack && KQDdlIsTransactional(tc->m_dbType)))) {
         // The DBMS committed the CREATE TABLE (and its key, indexes and foreign keys) by itself,
@@ -383,6 +409,7 @@ int KQMigrateTable(KQAutoCopyArgs args)
             text = QStringLiteral("The table '%1' that this job created stays in the target: "
                                    "it could not be dropped (%2).")
                         .arg(newName, dropError);
+        holds = text;
         SetError(args, WithSentences(ErrorText(args), text), ErrorStatement(args));
         args.done = 0;
     } else if (rolledBack) {
@@ -392,6 +419,27 @@ int KQMigrateTable(KQAutoCopyArgs args)
                  ErrorStatement(args));
     }
     args.result = result;
+    if (args.outcome) {
+        KQRunOutcome& o = *args.outcome;
+        o = KQRunOutcome();
+        o.end = stopped          ? KQRunOutcome::End::Stopped
+                : result == 1    ? KQRunOutcome::End::Finished
+                                 : KQRunOutcome::End::Failed;
+        if (args.data) {
+            o.unit = QStringLiteral("rows");
+            o.planned = total;
+            o.standing = args.done;
+        } else {
+            // The structure alone: the one table made, or not.
+            o.unit = QStringLiteral("tables");
+            o.planned = 1;
+            o.standing = result == 1 ? 1 : 0;
+        }
+        o.standingKnown = !notKnown;
+        while (holds.endsWith(QLatin1Char('.')))
+            holds.chop(1);
+        o.holds = holds;
+    }
     if (args.context)
         args.context->setNotes(result == 1 ? args.notes : QString());
     AddReportRow(args);
@@ -492,6 +540,9 @@ int KQMigrationOperation::run(KQLongOperationContext& context)
     KQAutoCopyArgs args = context.args();
     args.context = &context;
     args.stop = &context.stopFlag();
+    outcome = KQRunOutcome();
+    args.outcome = &outcome;
+    ran = true;
     switch (context.kind()) {
     case KQ_AUTOCOPY_MIGRATE_DATA:
     case KQ_AUTOCOPY_MIGRATE_STRUCTURE:

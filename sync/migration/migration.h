@@ -21,6 +21,7 @@
 // every value bound to the same INSERT prepared once per table. MariaDB/MySQL targets take the
 // rows in STRICT_ALL_TABLES.
 
+#include "core/runoutcome.h"
 #include "dbaccess/undo.h"
 #include "kqsync_export.h"
 #include "sync/longoperation.h"
@@ -162,8 +163,14 @@ class KQSYNC_EXPORT KQMigrationOperation : public KQLongOperation
 public:
     std::vector<KQMigrationProcedureRow> procedures; // kind 6
     KQMigrationRowResult rowResult;                  // kind 6
+    KQRunOutcome outcome;                            // kinds 2, 3, 4: how the job ended
+    bool ran = false;                                // run was called
     int run(KQLongOperationContext& context) override;
 };
+
+// The whole result of a table job in words: how it ended as its record says, then what the job
+// said (its notes, or why it failed): "Finished: 2 rows stand. <words>".
+KQSYNC_EXPORT QString KQMigrationOutcomeText(const KQRunOutcome& record, const QString& words);
 
 // ---- Report --------------------------------------------------------------------------------
 

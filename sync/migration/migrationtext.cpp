@@ -89,6 +89,16 @@ QString KQMigrationKeptText(const KQTableUndo& undo, KQRollback rollback, std::i
     return text;
 }
 
+QString KQMigrationOutcomeText(const KQRunOutcome& record, const QString& words)
+{
+    QString text = record.Text();
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    text += QLatin1Char('.');
+    const QString said = words.trimmed();
+    return said.isEmpty() ? text : text + QLatin1Char(' ') + said;
+}
+
 // ---- Column pairing ------------------------------------------------------------------------
 
 namespace {

@@ -10,6 +10,7 @@
 #include "sync/valueliteral.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 namespace {
 
@@ -164,7 +165,59 @@ QString KQWriteEditedResult::Details() const
     return text;
 }
 
+namespace {
+
+KQWriteEditedResult WriteEditedRows(const KQEditedSide& left, const KQEditedSide& right);
+
+// What an edited side that does not stand holds, for the outcome record.
+QString SideHolds(const KQWriteEditedResult& r, int side)
+{
+    const QString name = SideName(side);
+    if (!r.keptText[side].isEmpty())
+        return QStringLiteral("the %1 side: %2").arg(name, r.keptText[side]);
+    switch (r.outcome[side]) {
+    case KQEditOutcome::RolledBack:
+        return QStringLiteral("the %1 side's change was rolled back").arg(name);
+    case KQEditOutcome::NotRun:
+        return QStringLiteral("the %1 side's change did not run").arg(name);
+    case KQEditOutcome::Failed:
+        return QStringLiteral("the %1 side's change failed").arg(name);
+    case KQEditOutcome::Applied:
+    case KQEditOutcome::Kept:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
 KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSide& right)
+{
+    KQWriteEditedResult r = WriteEditedRows(left, right);
+    KQRunOutcome& o = r.run;
+    o.unit = QStringLiteral("changes");
+    o.end = r.Ok() ? KQRunOutcome::End::Finished : KQRunOutcome::End::Failed;
+    o.planned = (left.edited ? 1 : 0) + (right.edited ? 1 : 0);
+    o.standing = (r.saved[0] ? 1 : 0) + (r.saved[1] ? 1 : 0);
+    o.standingKnown = !r.notKnown[0] && !r.notKnown[1];
+    const bool edited[2] = {left.edited, right.edited};
+    QStringList holds;
+    for (int side = 0; side < 2; ++side)
+        if (edited[side] && !r.saved[side])
+            holds << SideHolds(r, side);
+    holds.removeAll(QString());
+    // Both rolled back alike: said once, so that the line fits a status bar.
+    if (holds.size() == 2 && r.outcome[0] == KQEditOutcome::RolledBack &&
+        r.outcome[1] == KQEditOutcome::RolledBack && r.keptText[0].isEmpty() &&
+        r.keptText[1].isEmpty())
+        holds = QStringList{QStringLiteral("both sides' changes were rolled back")};
+    o.holds = holds.join(QStringLiteral("; "));
+    return r;
+}
+
+namespace {
+
+KQWriteEditedResult WriteEditedRows(const KQEditedSide& left, const KQEditedSide& right)
 {
     KQWriteEditedResult r;
     const KQEditedSide* sides[2] = {&left, &right};
@@ -203,6 +256,7 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
             // lost session as undone): not known, so the side is not called saved.
             r.outcome[side] = KQEditOutcome::Failed;
             r.saved[side] = false;
+            r.notKnown[side] = true;
             r.keptText[side] =
                 QStringLiteral("the session was lost during the COMMIT, so whether the change "
                                "of the table '%1' stays is not known")
@@ -328,3 +382,5 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
     }
     return r;
 }
+
+} // namespace

@@ -5,6 +5,7 @@
 // shows nothing and touches no list; it tells the caller which sides' changes are now in the
 // database, so that only their list rows are rewritten.
 
+#include "core/runoutcome.h"
 #include "kqsync_export.h"
 #include "sync/rows/rowchange.h"
 
@@ -67,6 +68,12 @@ struct KQSYNC_EXPORT KQWriteEditedResult
     QString statement;              // the failing statement (and the row count's sentence)
     // Whether both sides ran on the left connection (two tables of one SQLite file).
     bool sharedConnection = false;
+    // The side's COMMIT lost its session: whether its change stays is not known.
+    bool notKnown[2] = {false, false};
+    // How the write-back ended, in changes (one an edited side): finished or failed, the edited
+    // sides planned, the changes that stand, what each side that does not stand holds. Filled
+    // where the write-back ends.
+    KQRunOutcome run;
     bool Ok() const { return failingSide < 0; }
     // The error dialog's details: the statement, then which side stays saved.
     QString Details() const;

@@ -1292,9 +1292,54 @@ BatchRules RulesFor(const KQCopyRowsJob& job, KQTableInfo* target, const QString
     return rules;
 }
 
+// What the copy's target holds after its run, in words for the outcome record.
+QString CopyHolds(const KQCopyRowsJob& job, const KQCopyRowsResult& out, const QString& table)
+{
+    // keptText is a sentence; the record's holds is a part of one.
+    QString kept = out.keptText;
+    while (kept.endsWith(QLatin1Char('.')))
+        kept.chop(1);
+    if (job.script)
+        return out.done.empty() ? QStringLiteral("no script was written")
+                                : QStringLiteral("the statements are in the script, not run");
+    if (out.ranNotKnown >= 0)
+        return kept;
+    QString holds;
+    if (out.rolledBack)
+        holds = QStringLiteral("the table '%1' is as it was").arg(table);
+    else if (!kept.isEmpty())
+        holds = kept;
+    else if (out.stopped && out.done.size() < static_cast<size_t>(out.marked))
+        holds = QStringLiteral("the rows after the stop did not run");
+    if (out.rolledBack && !kept.isEmpty())
+        holds += QStringLiteral("; ") + kept;
+    return holds;
+}
+
+KQCopyRowsResult CopyMarkedRows(const KQCopyRowsJob& job);
+
 } // namespace
 
 KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
+{
+    KQCopyRowsResult out = CopyMarkedRows(job);
+    KQRunOutcome& o = out.outcome;
+    o.unit = QStringLiteral("rows");
+    o.planned = out.marked;
+    // A No to a question stops the run as Stop does; a failure after Stop is the stop.
+    o.end = out.stopped ? KQRunOutcome::End::Stopped
+            : out.result == 0 ? KQRunOutcome::End::Failed
+                              : KQRunOutcome::End::Finished;
+    o.standingKnown = out.ranNotKnown < 0;
+    o.standing = o.standingKnown ? static_cast<std::int64_t>(out.done.size()) : out.ranNotKnown;
+    KQTableInfo* target = job.direction == 1 ? job.left : job.right;
+    o.holds = CopyHolds(job, out, target ? target->m_name : QString());
+    return out;
+}
+
+namespace {
+
+KQCopyRowsResult CopyMarkedRows(const KQCopyRowsJob& job)
 {
     KQCopyRowsResult out;
     out.marked = static_cast<int>(job.rows.size());
@@ -1391,3 +1436,5 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
     }
     return out;
 }
+
+} // namespace

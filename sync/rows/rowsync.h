@@ -7,6 +7,7 @@
 
 #include "controls/recordgridmodel.h"
 #include "core/lists/rowmark.h"
+#include "core/runoutcome.h"
 #include "kqsync_export.h"
 #include "sync/rows/rowchange.h"
 
@@ -165,6 +166,10 @@ struct KQSYNC_EXPORT KQCopyRowsResult
     int ranNotKnown = -1;
     bool stopped = false;    // Stop, or No to a confirmation
     bool userStop = false;   // the context's stop was seen (not a No)
+    // How the run ended, in rows: finished, stopped (Stop or a No) or failed; the marked rows
+    // planned, the rows that stand in the target (or in the script); what the target holds.
+    // Filled where the run ends; the lists, the status line and the messages follow it.
+    KQRunOutcome outcome;
     // The error dialog's text: the error, then how far the copy got.
     QString Message() const;
 };

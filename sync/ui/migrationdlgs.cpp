@@ -620,15 +620,21 @@ void CMigrationWizardDlg::OnStart()
                         m_list->SetItemText(row, 2, QString());
                     } else {
                         QString outcome;
+                        std::optional<KQRunOutcome> record;
                         const int ok = MigrateTable(source, m_list->GetItemText(row, 2), kind,
-                                                    &stopped, &outcome);
+                                                    &stopped, &outcome, &record);
                         m_list->SetItemData(row, ok ? 0 : kErrorMark);
-                        // The cell shows what fits of it, the text under the list all of it.
-                        const QString result =
-                            ok ? QStringLiteral("Successful") : QStringLiteral("Error");
-                        m_outcomes[row] = outcome.isEmpty() ? result
-                                                            : result + QStringLiteral(": ") + outcome;
-                        m_list->SetItemText(row, 4, m_outcomes[row]);
+                        // The cell shows the result word and the job's words; the text under
+                        // the list begins with how the job ended, as its record tells it.
+                        const QString result = ok                 ? QStringLiteral("Successful")
+                                               : record && record->Stopped()
+                                                   ? QStringLiteral("Stopped")
+                                                                  : QStringLiteral("Error");
+                        const QString cell = outcome.isEmpty()
+                                                 ? result
+                                                 : result + QStringLiteral(": ") + outcome;
+                        m_outcomes[row] = record ? KQMigrationOutcomeText(*record, outcome) : cell;
+                        m_list->SetItemText(row, 4, cell);
                         m_outcome->setText(m_outcomes[row]);
                     }
                     m_list->SetCheck(row, false);
@@ -707,10 +713,13 @@ QString CMigrationWizardDlg::RowOutcome(int row) const
 }
 
 int CMigrationWizardDlg::MigrateTable(const QString& sourceName, const QString& targetName,
-                                      int kind, bool* stopped, QString* outcome)
+                                      int kind, bool* stopped, QString* outcome,
+                                      std::optional<KQRunOutcome>* record)
 {
     if (stopped)
         *stopped = false;
+    if (record)
+        record->reset();
     if (outcome)
         outcome->clear();
     if (!m_input.source || !m_input.target)
@@ -770,6 +779,9 @@ int CMigrationWizardDlg::MigrateTable(const QString& sourceName, const QString& 
     dialog.exec();
     if (stopped)
         *stopped = dialog.GetContext().stopRequested();
+    // A job the dialog ran (not one it closed on before the worker started) has its record.
+    if (record && job.ran)
+        *record = job.outcome;
     if (outcome)
         *outcome = dialog.GetSuccess() ? dialog.GetContext().notes()
                                        : dialog.GetContext().errorText();

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 class CRecordListCtrl;
@@ -143,10 +144,12 @@ public:
     static int HasCheckedRowFrom(const CRecordListCtrl* list, int row);
     // One table job under the progress dialog: 1 success, 0 failure; *stopped when the user
     // pressed Stop; *outcome what the job changed or could not carry (its notes, or why it
-    // failed), empty when it carried everything as it was.
+    // failed), empty when it carried everything as it was; *record how the job ended (none for a
+    // job refused before it ran).
     int MigrateTable(const QString& sourceName, const QString& targetName, int kind, bool* stopped,
-                     QString* outcome = nullptr);
-    // The whole result of a row as its Result cell and the text under the list show it.
+                     QString* outcome = nullptr, std::optional<KQRunOutcome>* record = nullptr);
+    // The whole result of a row as the text under the list shows it: how the job ended (what
+    // stands in the target), then its notes or its error.
     QString RowOutcome(int row) const;
 
 private:

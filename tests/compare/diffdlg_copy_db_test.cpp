@@ -269,6 +269,8 @@ TEST_P(DiffCopyDb, CopyBetweenTablesOfOtherColumnsSaysWhyTheRowStaysDifferent)
         EXPECT_EQ(lists[1]->GetItemData(1), KQ_MARK_DIFFERENT);
         EXPECT_EQ(lists[1]->GetItemText(1, 1), QStringLiteral("name 2"));
         const QString note = d.GetStatusBar()->currentMessage();
+        EXPECT_TRUE(note.startsWith(QStringLiteral("Copy to Right finished: 1 row stands. ")))
+            << note.toStdString();
         EXPECT_TRUE(note.contains(QStringLiteral("The row was copied to the right side in the 3 "
                                                  "columns both tables have")))
             << note.toStdString();
@@ -367,6 +369,13 @@ TEST_P(DiffCopyDb, StopEndsASingleRowCopyWaitingForALock)
         EXPECT_EQ(d.IsCopyRunning(), 0);
         EXPECT_EQ(d.GetLeftDiffList()->GetItemData(0), KQ_MARK_DIFFERENT);
         EXPECT_EQ(d.GetRightDiffList()->GetItemText(0, 1), QStringLiteral("old 1"));
+        // The status line says how the copy ended, as the table read back holds it.
+        EXPECT_EQ(d.GetStatusBar()->currentMessage(),
+                  QStringLiteral("Copy to Right stopped: 0 of 1 rows stand; the table '%1' is as "
+                                 "it was")
+                      .arg(table));
+        SaveScreenshot(&d, QStringLiteral("copy-stopped-") +
+                               QString::fromStdString(GetParam().name));
     });
     ASSERT_EQ(boxes.Texts().size(), 1) << boxes.Texts().join('\n').toStdString();
     EXPECT_TRUE(boxes.Texts().front().startsWith(
@@ -423,6 +432,14 @@ TEST_P(DiffCopyDb, AFailedCopyIntoATableWithoutTransactionsUnmarksTheRowsThatSta
                     << r;
             }
             EXPECT_NE(lists[0]->GetItemData(2), 0);
+            const QString status =
+                c.kept ? QStringLiteral("Copy to Right failed: 2 of 3 rows stand; the table '%1' "
+                                        "keeps each change at once (engine %2), so they stay")
+                             .arg(table, QLatin1String(c.engine))
+                       : QStringLiteral("Copy to Right failed: 0 of 3 rows stand; the table '%1' "
+                                        "is as it was")
+                             .arg(table);
+            EXPECT_EQ(d.GetStatusBar()->currentMessage(), status);
         });
         ASSERT_EQ(errors.size(), 1);
         const QString said =

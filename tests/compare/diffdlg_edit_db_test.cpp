@@ -7,6 +7,7 @@
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/singldiffdlg.h"
+#include "controls/colorstatusbar.h"
 #include "controls/recordlistctrl.h"
 #include "controls/sqleditctrl.h"
 #include "core/settings/settings.h"
@@ -315,6 +316,8 @@ TEST_P(DiffEditDb, CommitWritesAndTheMarksFollow)
         EXPECT_EQ(lists[1]->GetItemText(0, fName), QStringLiteral("new"));
         EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
         EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
+        EXPECT_EQ(d.GetStatusBar()->currentMessage(),
+                  QStringLiteral("Record pair write-back finished: 1 change stands"));
         d.UpdateCopyButtons(0);
         EXPECT_FALSE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
         SaveScreenshot(&d, QStringLiteral("edited"));
@@ -515,6 +518,11 @@ TEST_P(DiffEditDb, AFailureRollsBackAndIsShown)
         EXPECT_EQ(lists[0]->GetItemText(0, fName), QStringLiteral("new"));
         EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
         EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_DIFFERENT);
+        // Neither side stands, as the tables read back show.
+        EXPECT_EQ(d.GetStatusBar()->currentMessage(),
+                  QStringLiteral("Record pair write-back failed: 0 of 2 changes stand; both "
+                                 "sides' changes were rolled back"));
+        SaveScreenshot(&d, QStringLiteral("edit-failed"));
     });
 }
 
@@ -543,6 +551,9 @@ TEST_P(DiffEditDb, ASideWithoutTransactionKeepsItsChange)
         EXPECT_EQ(Read(1, QStringLiteral("amount = 1.25")), "yes");
         EXPECT_EQ(lists[0]->GetItemText(0, fName), QStringLiteral("old"));
         EXPECT_NE(lists[1]->GetItemText(0, fAmount).left(2), QStringLiteral("70"));
+        EXPECT_EQ(d.GetStatusBar()->currentMessage(),
+                  QStringLiteral("Record pair write-back failed: 1 of 2 changes stand; the right "
+                                 "side's change was rolled back"));
         // The amounts still differ.
         EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
         EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_SYNCHRONIZED);

@@ -27,6 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include <QApplication>
 #include <QComboBox>
@@ -485,6 +489,10 @@ TEST_P(TableDataEdit, RefusedDeleteOnATableWithoutTransactionsSaysWhatStays)
                             "\nThe table keeps each change at once: what the statement "
                             "changed stays in it. Refresh shows what the table holds.")})
         << errors.messages.join(S(" / ")).toStdString();
+    // The status line counts the two rows the DELETE took, as the table read back shows.
+    EXPECT_TRUE(pane->GetStatusText().endsWith(
+        S("; Delete failed: 2 of 1 rows stand; the table keeps what the statement changed")))
+        << pane->GetStatusText().toStdString();
 }
 
 TEST_P(TableDataEdit, DeleteKeyBeforeAllRowsAreReadOnlyTells)
@@ -551,6 +559,8 @@ TEST_P(TableDataEdit, NewRecordsAreInsertedAsTyped)
             EXPECT_EQ(Query(S("SELECT id, name, note, %1 FROM %2 WHERE id = %3")
                                 .arg(Hex(S("b")), table, c.cells.front())),
                       QStringList{S(c.readBack)});
+            EXPECT_TRUE(p.GetStatusText().endsWith(S("; Insert finished: 1 row stands")))
+                << p.GetStatusText().toStdString();
             // The empty cells are NULL now in the grid too.
             EXPECT_EQ(Model()->GetItemKind(row, 2),
                       c.cells.at(2).isEmpty() ? KQRowCellKind::Null : KQRowCellKind::Text);
@@ -559,6 +569,11 @@ TEST_P(TableDataEdit, NewRecordsAreInsertedAsTyped)
             if (*c.said) {
                 EXPECT_TRUE(errors.messages.value(0).contains(S(c.said)))
                     << errors.messages.value(0).toStdString();
+            } else {
+                // Refused by the server: rolled back, and the status line says so.
+                EXPECT_TRUE(p.GetStatusText().endsWith(
+                    S("; Insert failed: 0 of 1 rows stand; the table is as it was")))
+                    << p.GetStatusText().toStdString();
             }
         }
     }
@@ -915,6 +930,76 @@ TEST_P(TableDataEdit, NewRecordQuestionsDecideItsMark)
 }
 
 // A deferred foreign key fails only when the transaction commits: the record stays pending.
+// A new record's INSERT waits for the key another session inserted and has not committed, and
+// the grid's session is killed: the server rolled the INSERT back with the session, so nothing
+// of it stands, the record stays pending, and nothing is called not known.
+TEST_P(TableDataEdit, AnInsertWhoseSessionIsKilledStandsForNothing)
+{
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "a session another one can kill";
+    const bool pg = dbms == "PostgreSQL";
+    const QString table = S("kq123_grid_kill");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10)"));
+    const QString dsn = QString::fromStdString(GetParam().leftDsn);
+    KQConnection grid; // the grid's own session, the one killed
+    ASSERT_EQ(grid.Open(dsn), 1);
+    Select(table, {S("id"), S("v")});
+    host.selection.m_connection = &grid;
+    std::optional<QString> victim;
+    {
+        odbc::Statement st(*grid.Database());
+        ASSERT_TRUE(odbc::Succeeded(KQQueryFirstText(
+            st, pg ? S("SELECT pg_backend_pid()") : S("SELECT CONNECTION_ID()"), &victim)));
+    }
+    ASSERT_TRUE(victim.has_value());
+    KQConnection other;
+    ASSERT_EQ(other.Open(dsn), 1);
+    Exec(*other.Database(), pg ? S("BEGIN") : S("START TRANSACTION"));
+    Exec(*other.Database(), S("INSERT INTO %1 VALUES (5, 'other')").arg(table));
+    CTableDataDlg& p = ShowAll();
+    const int row = NewRecord({S("5"), S("grid")});
+    std::atomic<bool> killed{false};
+    std::thread killer([&] {
+        KQConnection watch;
+        if (watch.Open(dsn) != 1)
+            return;
+        const QString waits =
+            pg ? S("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1 AND wait_event_type = "
+                   "'Lock'")
+                     .arg(*victim)
+               : S("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND INFO "
+                   "LIKE 'INSERT%'")
+                     .arg(*victim);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            odbc::Statement st(*watch.Database());
+            std::optional<QString> n;
+            if (odbc::Succeeded(KQQueryFirstText(st, waits, &n)) && n && n->toInt() > 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ExecQuiet(*watch.Database(), pg ? S("SELECT pg_terminate_backend(%1)").arg(*victim)
+                                        : S("KILL CONNECTION %1").arg(*victim));
+        killed = true;
+    });
+    p.GetButton(CTableDataDlg::IdCommit)->click();
+    QTest::qWait(20);
+    killer.join();
+    Exec(*other.Database(), S("ROLLBACK"));
+    EXPECT_TRUE(killed.load());
+    ASSERT_EQ(errors.messages.size(), 1);
+    EXPECT_FALSE(errors.messages.front().contains(S("not known"))) << errors.messages.front().toStdString();
+    EXPECT_TRUE(p.GetLastWrite().Failed());
+    EXPECT_TRUE(p.GetLastWrite().standingKnown);
+    EXPECT_EQ(p.GetLastWrite().standing, 0);
+    EXPECT_TRUE(p.GetStatusText().endsWith(
+        S("; Insert failed: 0 of 1 rows stand; the table is as it was")))
+        << p.GetStatusText().toStdString();
+    EXPECT_EQ(pane->GetGrid()->GetItemData(row), KQ_MARK_EDITING);
+    EXPECT_EQ(Query(S("SELECT COUNT(*) FROM %1").arg(table)), QStringList{S("0")});
+    SaveScreenshot(&p, S("insert-killed-%1").arg(QString::fromStdString(dbms)));
+}
+
 TEST_P(TableDataEdit, InsertFailingAtCommitKeepsTheRecord)
 {
     if (dbms != "PostgreSQL")

@@ -397,7 +397,63 @@ TEST_P(CopyRunDb, ASessionKilledMidCopyCopiesNothing)
     EXPECT_TRUE(r.Message().endsWith(QStringLiteral(
         "0 of 4 marked rows were copied. The changes of this run were rolled back.")))
         << r.Message().toStdString();
+    EXPECT_EQ(r.outcome.Text(),
+              QStringLiteral("failed: 0 of 4 rows stand; the table 'kq37_run' is as it was"));
     EXPECT_EQ(Rows(), QStringLiteral("1r,2r,3r,4r"));
+}
+
+// How a copy ended, as its outcome record says, set beside the rows the target holds: a run to
+// the end, a Stop between rows (the rows before it are committed and stand), a Stop before
+// anything ran, a row that fails (the run is rolled back and nothing stands).
+TEST_P(CopyRunDb, TheOutcomeCountsTheRowsThatStand)
+{
+    struct Case
+    {
+        const char* name;
+        int stopAtCount;   // the row count at which Stop is pressed (0: never)
+        bool failAtThird;  // the third row inserts a key the table holds
+        KQRunOutcome::End end;
+        int standing;
+        const char* text;
+        const char* rows; // the target afterwards
+    };
+    const Case cases[] = {
+        {"Finished", 0, false, KQRunOutcome::End::Finished, 3, "finished: 3 rows stand",
+         "1L,2L,3L,4r"},
+        {"StoppedAfterTwo", 2, false, KQRunOutcome::End::Stopped, 2,
+         "stopped: 2 of 3 rows stand; the rows after the stop did not run", "1L,2L,3r,4r"},
+        // The first count is taken before any row is built: nothing runs.
+        {"StoppedAtTheFirstCount", 1, false, KQRunOutcome::End::Stopped, 0,
+         "stopped: 0 of 3 rows stand; the rows after the stop did not run", "1r,2r,3r,4r"},
+        {"FailedAtThird", 0, true, KQRunOutcome::End::Failed, 0,
+         "failed: 0 of 3 rows stand; the table 'kq37_run' is as it was", "1r,2r,3r,4r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(*right.Database(), QStringLiteral("UPDATE %1 SET v = 'r'").arg(kTable));
+        NewLists();
+        Pair(1);
+        Pair(2);
+        // An insert of id 4, which the table holds: the run fails there.
+        Pair(c.failAtThird ? 4 : 3, c.failAtThird);
+        KQLongOperationContext context;
+        KQCopyRowsJob job = Job({0, 1, 2});
+        job.context = &context;
+        int counts = 0;
+        job.afterCount = [&] {
+            if (++counts == c.stopAtCount)
+                context.requestStop();
+        };
+        const KQCopyRowsResult r = KQCopyMarkedRows(job);
+        EXPECT_EQ(r.outcome.end, c.end) << r.Message().toStdString();
+        EXPECT_TRUE(r.outcome.standingKnown);
+        EXPECT_EQ(r.outcome.planned, 3);
+        EXPECT_EQ(r.outcome.standing, c.standing);
+        EXPECT_EQ(r.outcome.Done(), static_cast<std::int64_t>(r.done.size()));
+        EXPECT_EQ(r.outcome.Text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(Rows(), QString::fromUtf8(c.rows));
+        EXPECT_EQ(right.m_inTransaction, 0);
+    }
 }
 
 // A wait for another session's lock that runs out (MariaDB: the run's own lock wait; SQLite:
@@ -501,6 +557,10 @@ TEST_P(CopyRunDb, RowsWhoseTriggerWroteATableWithoutTransactionsAreNotRunAgain)
                                          "the triggers of 'kq37_run' wrote."));
     EXPECT_TRUE(r.Message().contains(QStringLiteral("0 of 4 marked rows were copied; ")))
         << r.Message().toStdString();
+    EXPECT_EQ(r.outcome.Text(),
+              QStringLiteral("failed: 0 of 4 rows stand; the table 'kq37_run' is as it was; the "
+                             "table without transactions 'kq37_log' keeps what the triggers of "
+                             "'kq37_run' wrote"));
     EXPECT_EQ(Rows(), QStringLiteral("1r,2r,3r,4r"));
     odbc::Statement st(*other.Database());
     std::optional<QString> log;

@@ -233,15 +233,22 @@ TEST_P(EditedRowsDb, OutcomeOfEachSide)
         int failingSide;
         bool savedLeft, savedRight;
         const char* sentence;
+        const char* outcome; // the outcome record's text
     };
     const Case cases[] = {
-        {"LeftOnly", true, false, true, {}, {}, -1, true, false, nullptr},
-        {"RightOnly", false, true, true, {}, {}, -1, false, true, nullptr},
-        {"Both", true, true, true, {}, {}, -1, true, true, nullptr},
-        {"RightViolatesCheck", true, true, true, {}, 500, 1, false, false, nullptr},
+        {"LeftOnly", true, false, true, {}, {}, -1, true, false, nullptr,
+         "finished: 1 change stands"},
+        {"RightOnly", false, true, true, {}, {}, -1, false, true, nullptr,
+         "finished: 1 change stands"},
+        {"Both", true, true, true, {}, {}, -1, true, true, nullptr, "finished: 2 changes stand"},
+        {"RightViolatesCheck", true, true, true, {}, 500, 1, false, false, nullptr,
+         "failed: 0 of 2 changes stand; both sides' changes were rolled back"},
         {"LeftAutocommitsRightFails", true, true, false, {}, 500, 1, true, false,
-         "\r\nThe left side was saved."},
-        {"LeftFailsRightNeverRuns", true, true, false, 500, {}, 0, false, false, nullptr},
+         "\r\nThe left side was saved.",
+         "failed: 1 of 2 changes stand; the right side's change was rolled back"},
+        {"LeftFailsRightNeverRuns", true, true, false, 500, {}, 0, false, false, nullptr,
+         "failed: 0 of 2 changes stand; the left side's change failed; the right side's change "
+         "did not run"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,6 +289,9 @@ TEST_P(EditedRowsDb, OutcomeOfEachSide)
             EXPECT_TRUE(r.Details().endsWith(QString::fromLatin1(c.sentence)))
                 << r.Details().toStdString();
         }
+        // The record's count is what the tables read back hold.
+        EXPECT_EQ(r.run.Text(), QString::fromLatin1(c.outcome));
+        EXPECT_EQ(r.run.standing, (c.savedLeft ? 1 : 0) + (c.savedRight ? 1 : 0));
         NotLocked();
     }
 }
@@ -345,6 +355,8 @@ TEST_P(EditedRowsDb, ASideWhoseSessionIsKilledBeforeCommitIsNotSaved)
     EXPECT_EQ(r.outcome[0], KQEditOutcome::RolledBack);
     EXPECT_FALSE(r.saved[1]);
     EXPECT_FALSE(r.Details().contains(QStringLiteral("saved"))) << r.Details().toStdString();
+    EXPECT_EQ(r.run.Text(), QStringLiteral("failed: 0 of 2 changes stand; both sides' changes were "
+                                           "rolled back"));
     EXPECT_EQ(Read(0, QStringLiteral("tx")), QStringLiteral("left"));
     EXPECT_EQ(Read(1, QStringLiteral("tx")), QStringLiteral("right"));
 }

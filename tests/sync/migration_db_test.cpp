@@ -327,6 +327,7 @@ protected:
         args.option = option;
         args.context = &context;
         args.reportFile = Report();
+        args.outcome = &m_record;
         const int r = KQMigrateTable(args);
         *error = context.errorText();
         return r;
@@ -355,6 +356,7 @@ protected:
     KQConnection m_t;
     QTemporaryDir m_dir;
     ScriptedBoxes m_boxes;
+    KQRunOutcome m_record; // the outcome record of the last Run
 };
 
 // A data-only job that clears the target and fails on the 50th row leaves the target's own rows;
@@ -379,6 +381,7 @@ TEST_P(SameDbms, ClearedTargetKeepsItsRowsWhenARowFails)
     EXPECT_TRUE(error.endsWith(L(" The changes of this job were rolled back."))) << error.toStdString();
     EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c WHERE id > 1000")), L("3"));
     EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c")), L("3"));
+    EXPECT_EQ(m_record.Text(), L("failed: 0 of 100 rows stand; the table 'kq52_c' is as it was"));
     const QString report = ReportText();
     EXPECT_TRUE(report.contains(L("&nbsp;0 ( from 100 )&nbsp;"))) << report.toStdString();
     EXPECT_TRUE(report.contains(L("Operation details")));
@@ -389,6 +392,7 @@ TEST_P(SameDbms, ClearedTargetKeepsItsRowsWhenARowFails)
     EXPECT_EQ(error, L("Clearing the target table needs a transaction, and this data source "
                        "runs without one."));
     EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c")), L("3"));
+    EXPECT_EQ(m_record.Text(), L("failed: 0 rows stand; the target is as it was"));
     EXPECT_TRUE(ReportText().contains(L("runs without one.")));
 }
 
@@ -798,7 +802,8 @@ TEST_P(SameDbms, ProceduresKeepTheirCharacteristics)
 
 // A Stop inside the job's transaction undoes the rows (there the target's bulk route holds the
 // transaction itself); without a transaction the rows sent through ODBC stay and the job ends
-// as stopped.
+// as stopped. The job's outcome record counts what the table holds, and a run without a stop
+// says it finished.
 TEST_P(SameDbms, StopRollsBackInsideATransaction)
 {
     Exec(*m_s.Database(), L("CREATE TABLE kq52_c (id integer PRIMARY KEY, v integer)"));
@@ -808,19 +813,28 @@ TEST_P(SameDbms, StopRollsBackInsideATransaction)
     struct Case
     {
         int transaction;
+        bool stop;
         int result;
         const char* rows;
         const char* records;
+        const char* outcome;
     };
-    const Case cases[] = {{1, 0, "0", "0 ( from 3 )"}, {0, 1, "1", "1 ( from 3 )"}};
+    const Case cases[] = {
+        {1, true, 0, "0", "0 ( from 3 )",
+         "stopped: 0 of 3 rows stand; the table 'kq52_c' is as it was"},
+        {0, true, 1, "1", "1 ( from 3 )",
+         "stopped: 1 of 3 rows stand; the rows after the stop did not run"},
+        {1, false, 1, "3", "3 ( from 3 )", "finished: 3 rows stand"},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.transaction);
+        SCOPED_TRACE(testing::Message() << c.transaction << c.stop);
         Exec(*m_t.Database(), L("DELETE FROM kq52_c"));
         m_t.m_useDbTransaction = c.transaction;
         KQTableInfo s = Table(&m_s, "kq52_c");
         KQTableInfo t = Table(&m_t, "kq52_c");
         KQLongOperationContext context;
-        context.stopFlag().store(1);
+        context.stopFlag().store(c.stop ? 1 : 0);
+        KQRunOutcome record;
         KQAutoCopyArgs args;
         args.firstTable = &s;
         args.secondTable = &t;
@@ -828,9 +842,12 @@ TEST_P(SameDbms, StopRollsBackInsideATransaction)
         args.context = &context;
         args.stop = &context.stopFlag();
         args.reportFile = Report();
+        args.outcome = &record;
         EXPECT_EQ(KQMigrateTable(args), c.result) << context.errorText().toStdString();
         EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c")), L(c.rows));
         EXPECT_TRUE(ReportText().contains(L(c.records))) << ReportText().toStdString();
+        EXPECT_EQ(record.Text(), L(c.outcome));
+        EXPECT_EQ(QString::number(record.standing), L(c.rows));
     }
     EXPECT_TRUE(ReportText().contains(L("Stopped by user. The changes of this job were rolled back.")));
     EXPECT_TRUE(ReportText().contains(L("<TR class=missed ><TD>")));

@@ -758,16 +758,21 @@ TEST(MigrationWizardOutcome, TheListShowsWhatEachJobChangedOrCouldNotCarry)
     wizard.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
     wizard.OnStart();
-    const QString rounded = L("Successful: 1 value of column v had more digits than its FLOAT "
-                              "keeps and was rounded to it.");
-    EXPECT_EQ(wizard.List()->GetItemText(0, 4), rounded);
+    const QString note = L("1 value of column v had more digits than its FLOAT keeps and was "
+                           "rounded to it.");
+    EXPECT_EQ(wizard.List()->GetItemText(0, 4), L("Successful: ") + note);
+    // The text under the list begins with how the job ended: the rows the table holds.
+    const QString rounded = L("Finished: 2 rows stand. ") + note;
     EXPECT_EQ(wizard.RowOutcome(0), rounded);
     const QString refused = wizard.List()->GetItemText(1, 4);
     EXPECT_TRUE(refused.startsWith(L("Error: ")) && refused.contains(L("Data too long")))
         << refused.toStdString();
     auto* outcome = wizard.findChild<QLabel*>(L("outcome"));
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->text(), refused);
+    EXPECT_TRUE(outcome->text().startsWith(
+        L("Failed: 0 of 2 rows stand; the table 'kq96w_t' is as it was. ")))
+        << outcome->text().toStdString();
+    EXPECT_TRUE(outcome->text().contains(L("Data too long"))) << outcome->text().toStdString();
     SaveScreenshot(&wizard, L("outcome"));
     wizard.List()->selectRow(0);
     EXPECT_EQ(outcome->text(), rounded);
@@ -812,12 +817,12 @@ TEST(MigrationWizardOutcome, WhatTheOptionsLeaveOutIsSaid)
     wizard.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
     wizard.OnStart();
-    const QString said = L("Successful: The Migration Options leave out its primary key, its "
-                           "indexes (unique ones too): the new table was made without them.");
-    EXPECT_EQ(wizard.List()->GetItemText(0, 4), said);
+    const QString note = L("The Migration Options leave out its primary key, its indexes "
+                           "(unique ones too): the new table was made without them.");
+    EXPECT_EQ(wizard.List()->GetItemText(0, 4), L("Successful: ") + note);
     auto* outcome = wizard.findChild<QLabel*>(L("outcome"));
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->text(), said);
+    EXPECT_EQ(outcome->text(), L("Finished: 1 row stands. ") + note);
     SaveScreenshot(&wizard, L("left-out"));
     for (const char* key : {KQ_MIGRATION_PRIMARY_KEY, KQ_MIGRATION_INDEXES})
         SetSetting(key, 0);
