@@ -421,6 +421,55 @@ INSTANTIATE_TEST_SUITE_P(
                  "'1999-01-01 00:00:00'"}),
     KQ_PARAM_NAME(KindCase, name));
 
+// A SQLite value keeps its storage class whatever its column declares: a column of BLOB
+// affinity (BLOB, or no type) keeps each value as it came, the others convert what their
+// affinity converts, on the target as on the source.
+INSTANTIATE_TEST_SUITE_P(
+    SqliteClasses, ValueKinds,
+    testing::Values(
+        KindCase{"SqliteBlobColumn",
+                 "SQLite",
+                 "BLOB",
+                 "SQLite",
+                 "BLOB",
+                 {"'text'", "7", "1.0", "X'0102'", "-2.5", "''", "NULL"},
+                 {"text 'text'", "integer 7", "real 1.0", "blob X'0102'", "real -2.5", "text ''",
+                  "null NULL"},
+                 "X'FF'"},
+        KindCase{"SqliteUntypedColumn",
+                 "SQLite",
+                 "",
+                 "SQLite",
+                 "",
+                 {"1.0", "1", "'1'", "X'31'", "'text'", "-7"},
+                 {"real 1.0", "integer 1", "text '1'", "blob X'31'", "text 'text'", "integer -7"},
+                 "X'FF'"},
+        KindCase{"SqliteIntegerColumn",
+                 "SQLite",
+                 "INTEGER",
+                 "SQLite",
+                 "INTEGER",
+                 {"7", "'text'", "1.5", "X'0102'", "1.0"},
+                 {"integer 7", "text 'text'", "real 1.5", "blob X'0102'", "integer 1"},
+                 "99"},
+        KindCase{"SqliteTextColumn",
+                 "SQLite",
+                 "TEXT",
+                 "SQLite",
+                 "TEXT",
+                 {"'text'", "7", "X'0102'", "1.0"},
+                 {"text 'text'", "text '7'", "blob X'0102'", "text '1.0'"},
+                 "'zz'"},
+        KindCase{"SqliteRealColumn",
+                 "SQLite",
+                 "REAL",
+                 "SQLite",
+                 "REAL",
+                 {"1.0", "7", "'text'", "X'0102'", "1.5"},
+                 {"real 1.0", "real 7.0", "text 'text'", "blob X'0102'", "real 1.5"},
+                 "9.5"}),
+    KQ_PARAM_NAME(KindCase, name));
+
 // A table of bytes and eight more columns takes a copy of 1,000 new rows and a restore through
 // ODBC: no statement carries more markers than the driver can have described.
 TEST(WideRows, BytesAndEightColumnsCopyAndRestore)
