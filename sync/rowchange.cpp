@@ -4,6 +4,7 @@
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
 #include "core/programinfo.h"
+#include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
@@ -237,7 +238,8 @@ struct Context
             v.storageClass() != KQStorageClass::None) {
             // The text or number a SQLite column of BLOB affinity held, read as its bytes, goes
             // into SQLite as what it was.
-            KQValue held = KQValue::Text(QString::fromUtf8(v.bytes()));
+            KQValue held =
+                KQValue::Text(KQFromUtf8Bytes(v.bytes().constData(), v.bytes().size()));
             held.SetStorageClass(v.storageClass());
             return held;
         }
