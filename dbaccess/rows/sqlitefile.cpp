@@ -254,9 +254,12 @@ KQStorageClass KQSqliteFileCursor::StorageClass(int index) const
     signed char& blob = m_blobAffinity[static_cast<std::size_t>(index)];
     if (blob < 0) {
         // SQLite's rules of affinity, in their order: a type naming INT, then CHAR, CLOB or
-        // TEXT, holds numbers or texts; one naming BLOB, or none, keeps what it is given. An
-        // expression has no declared type: its values are what the expression made them.
+        // TEXT, holds numbers or texts; one naming BLOB, or none, keeps what it is given. A
+        // column declared without a type has no declared type, as an expression has, but it has
+        // an origin; an expression's values are what the expression made them.
         const char* declared = sqlite3_column_decltype(m_statement, index);
+        if (!declared && sqlite3_column_origin_name(m_statement, index))
+            declared = "";
         const QByteArray type = declared ? QByteArray(declared).toUpper() : QByteArray();
         blob = declared && !type.contains("INT") && !type.contains("CHAR") &&
                        !type.contains("CLOB") && !type.contains("TEXT") &&
