@@ -85,10 +85,13 @@ private:
         // The reader made the row's cells in the store's form: keeping it is one copy, with
         // each cell's kind so that NULL and bytes stay apart from texts that read the same.
         m_kinds.clear();
-        for (const KQCellKind k : row->kinds)
-            m_kinds.push_back(k == KQCellKind::Null     ? KQRowCellKind::Null
-                              : k == KQCellKind::Binary ? KQRowCellKind::Bytes
-                                                        : KQRowCellKind::Text);
+        for (const KQCellKind tagged : row->kinds) {
+            const KQCellKind k = KQMergeKindOf(tagged);
+            m_kinds.push_back(KQCellKindWithClass(k == KQCellKind::Null     ? KQRowCellKind::Null
+                                                  : k == KQCellKind::Binary ? KQRowCellKind::Bytes
+                                                                            : KQRowCellKind::Text,
+                                                  KQMergeClassOf(tagged)));
+        }
         list.store.AddEncodedRow(row->cells, m_kinds, row->identifiers, number, mark, 0);
     }
 

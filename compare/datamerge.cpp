@@ -91,8 +91,9 @@ KQMergeCountHook CountHook()
     return g_countHook.load();
 }
 
-void SetValue(KQValue& v, KQCellKind kind, std::string_view text)
+void SetValue(KQValue& v, KQCellKind tagged, std::string_view text)
 {
+    const KQCellKind kind = KQMergeKindOf(tagged);
     switch (kind) {
     case KQCellKind::Null:
         v.SetNull();
@@ -109,6 +110,7 @@ void SetValue(KQValue& v, KQCellKind kind, std::string_view text)
             v.SetText(KQFromUtf8Bytes(text.data(), static_cast<qsizetype>(text.size())));
         break;
     }
+    v.SetStorageClass(KQMergeClassOf(tagged));
 }
 
 } // namespace kqmerge

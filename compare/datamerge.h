@@ -49,6 +49,21 @@ class KQNativeRead;
 class KQMergeSource;
 struct KQMergeSourceContext;
 
+// A merged row's kind of a cell: the cell's kind in the low four bits, the SQLite storage class
+// of its value (KQStorageClass) in the high four.
+inline KQCellKind KQMergeCellKind(KQCellKind kind, KQStorageClass storageClass)
+{
+    return static_cast<KQCellKind>(static_cast<int>(kind) | static_cast<int>(storageClass) << 4);
+}
+inline KQCellKind KQMergeKindOf(KQCellKind kind)
+{
+    return static_cast<KQCellKind>(static_cast<int>(kind) & 15);
+}
+inline KQStorageClass KQMergeClassOf(KQCellKind kind)
+{
+    return static_cast<KQStorageClass>(static_cast<int>(kind) >> 4);
+}
+
 // One side's current row, made on the side's reader thread: the shown texts of its fields, in
 // the row store's encoded form, so that keeping the row is one copy and two rows with equal
 // texts and kinds are equal without further work. The views point into the row's block and
@@ -58,7 +73,8 @@ struct KQCOMPARE_EXPORT KQMergeRow
     std::string_view cells;            // the compared fields in select order, a KQCellRun of
                                        // their shown texts ("[Null]" for NULL, bytes in
                                        // hexadecimal)
-    std::span<const KQCellKind> kinds; // per field: NULL, text or bytes
+    std::span<const KQCellKind> kinds; // per field: NULL, text or bytes, with the SQLite
+                                       // storage class (KQMergeCellKind)
     const KQRowKey* key = nullptr;     // the key columns, parsed once
     std::string_view identifiers;      // the row-identifier values as shown, a KQCellRun
                                        // (empty: none)

@@ -92,6 +92,9 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
     for (int i = 0; i < valueCount; ++i) {
         std::size_t length = 0;
         kinds[i] = AppendCell(rs, info.layout.firstField + i, data, &length);
+        // A SQLite value's storage class, where its cell does not tell it, rides with its kind.
+        if (kinds[i] != KQCellKind::Null)
+            kinds[i] = KQMergeCellKind(kinds[i], rs->StorageClass(info.layout.firstField + i));
         for (size_t k = 0; k < positions.size(); ++k)
             if (positions[k] == i)
                 SetValue(keyValues[k], kinds[i],

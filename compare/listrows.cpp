@@ -99,9 +99,10 @@ int KQAppendListRow(KQGridData* list, const std::vector<KQValue>& values, KQRowM
     KQCellRun::Begin(cells, static_cast<int>(values.size()));
     for (const KQValue& v : values) {
         KQCellRun::Add(cells, v.displayText().toStdString());
-        kinds.push_back(v.isNull()     ? KQRowCellKind::Null
-                        : v.isBinary() ? KQRowCellKind::Bytes
-                                       : KQRowCellKind::Text);
+        kinds.push_back(KQCellKindWithClass(v.isNull()     ? KQRowCellKind::Null
+                                            : v.isBinary() ? KQRowCellKind::Bytes
+                                                           : KQRowCellKind::Text,
+                                            v.storageClass()));
     }
     list->store.AddEncodedRow(cells, kinds, {}, row, mark, 0);
     return row;

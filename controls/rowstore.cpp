@@ -107,33 +107,41 @@ int Utf16Length(std::string_view bytes)
     return n;
 }
 
-// --- cell kinds: two bits a cell, four cells a byte, 0 a text ---
+// --- cell kinds: four bits a cell, two cells a byte, 0 a text; the low two bits are the kind,
+// the high two a SQLite storage class ---
 
 std::size_t KindBytes(std::uint64_t count)
 {
-    return static_cast<std::size_t>((count + 3) / 4);
+    return static_cast<std::size_t>((count + 1) / 2);
+}
+
+unsigned TagAt(std::string_view kinds, int cell)
+{
+    const std::size_t byte = static_cast<std::size_t>(cell) / 2;
+    if (byte >= kinds.size())
+        return 0;
+    return (static_cast<unsigned char>(kinds[byte]) >> ((cell % 2) * 4)) & 15u;
 }
 
 KQRowCellKind KindAt(std::string_view kinds, int cell)
 {
-    const std::size_t byte = static_cast<std::size_t>(cell) / 4;
-    if (byte >= kinds.size())
-        return KQRowCellKind::Text;
-    const auto bits = static_cast<unsigned char>(kinds[byte]) >> ((cell % 4) * 2);
-    return static_cast<KQRowCellKind>(bits & 3);
+    return static_cast<KQRowCellKind>(TagAt(kinds, cell) & 3u);
 }
 
-// Sets one cell's kind in the kinds of a row of count cells (an empty string: all texts).
-void SetKindAt(std::string& kinds, int cell, KQRowCellKind kind, int count)
+// Sets one cell's kind and storage class in the kinds of a row of count cells (an empty string:
+// all texts).
+void SetKindAt(std::string& kinds, int cell, KQRowCellKind kind, int count,
+               KQStorageClass storageClass = KQStorageClass::None)
 {
+    const int tag = static_cast<int>(KQCellKindWithClass(kind, storageClass));
     if (kinds.empty()) {
-        if (kind == KQRowCellKind::Text)
+        if (tag == 0)
             return;
         kinds.assign(KindBytes(static_cast<std::uint64_t>(count)), 0);
     }
-    const int shift = (cell % 4) * 2;
-    auto& byte = reinterpret_cast<unsigned char&>(kinds[static_cast<std::size_t>(cell) / 4]);
-    byte = static_cast<unsigned char>((byte & ~(3 << shift)) | (static_cast<int>(kind) << shift));
+    const int shift = (cell % 2) * 4;
+    auto& byte = reinterpret_cast<unsigned char&>(kinds[static_cast<std::size_t>(cell) / 2]);
+    byte = static_cast<unsigned char>((byte & ~(15 << shift)) | (tag << shift));
     if (std::all_of(kinds.begin(), kinds.end(), [](char c) { return c == 0; }))
         kinds.clear();
 }
@@ -145,8 +153,8 @@ void PackKinds(std::string& out, std::span<const KQRowCellKind> kinds, std::uint
     out.append(KindBytes(count), 0);
     const std::size_t n = std::min<std::size_t>(kinds.size(), static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < n; ++i)
-        out[at + i / 4] = static_cast<char>(static_cast<unsigned char>(out[at + i / 4]) |
-                                            (static_cast<int>(kinds[i]) & 3) << ((i % 4) * 2));
+        out[at + i / 2] = static_cast<char>(static_cast<unsigned char>(out[at + i / 2]) |
+                                            (static_cast<int>(kinds[i]) & 15) << ((i % 2) * 4));
 }
 
 QString TextOf(std::string_view bytes)
@@ -187,7 +195,7 @@ static_assert(sizeof(KQRow) == 20, "the row header is part of every row's cost")
 struct KQRow::Parts
 {
     std::string_view cells;     // the run of cells, count prefix included
-    std::string_view kinds;     // two bits a cell; empty when every cell is a text
+    std::string_view kinds;     // four bits a cell; empty when every cell is a text
     std::string_view originals; // the run of original values; empty without
     std::uint64_t count = 0;    // cells
 };
@@ -500,6 +508,16 @@ KQRowCellKind KQRow::GetCellKind(int column) const
                                                             : KQRowCellKind::Text;
 }
 
+KQStorageClass KQRow::GetCellClass(int column) const
+{
+    if (!(m_flags & HAS_KINDS) || column < 0)
+        return KQStorageClass::None;
+    const Parts parts = GetParts();
+    return static_cast<std::uint64_t>(column) < parts.count
+               ? static_cast<KQStorageClass>(TagAt(parts.kinds, column) >> 2)
+               : KQStorageClass::None;
+}
+
 void KQRow::GetCells(QStringList* list) const
 {
     if (!list || !m_buf)
@@ -509,7 +527,7 @@ void KQRow::GetCells(QStringList* list) const
         list->append(TextOf(r.Next()));
 }
 
-int KQRow::SetCell(QStringView text, int column, KQRowCellKind kind)
+int KQRow::SetCell(QStringView text, int column, KQRowCellKind kind, KQStorageClass storageClass)
 {
     if (column < 0)
         return 0;
@@ -534,7 +552,7 @@ int KQRow::SetCell(QStringView text, int column, KQRowCellKind kind)
     }
     std::string kinds(parts.kinds);
     kinds.resize(parts.kinds.empty() ? 0 : KindBytes(static_cast<std::uint64_t>(newCount)), 0);
-    SetKindAt(kinds, column, kind, newCount);
+    SetKindAt(kinds, column, kind, newCount, storageClass);
     encoded += kinds;
     encoded.append(parts.originals.data(), parts.originals.size());
     InstallBuffer(encoded,

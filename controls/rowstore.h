@@ -2,8 +2,9 @@
 // The row store of the record grid: millions of rows of texts kept compactly. A row is one
 // allocation (a 20-byte header followed by its cells); a cell is UTF-8 bytes behind a length
 // prefix, so any text, an embedded NUL included, comes back exactly as it went in. Each cell
-// also has a kind (text, NULL, bytes, not read), kept as two bits per cell by the rows that
-// hold anything but texts. The rows of a store live in a private arena of mmap blocks that
+// also has a kind (text, NULL, bytes, not read) and, for a value read from SQLite, a storage
+// class where the kind does not tell it, kept as four bits per cell by the rows that hold
+// anything but texts. The rows of a store live in a private arena of mmap blocks that
 // Clear gives back to the system at once. Past a threshold of kept rows the arena takes its new
 // blocks from a temporary file, so that the rows no list shows can leave memory.
 
@@ -27,6 +28,13 @@
 #include <vector>
 
 class KQRowStore;
+
+// A kind as AddEncodedRow takes it with the storage class of the cell's value (KQStorageClass).
+constexpr KQRowCellKind KQCellKindWithClass(KQRowCellKind kind, KQStorageClass storageClass)
+{
+    return static_cast<KQRowCellKind>(static_cast<int>(kind) |
+                                      static_cast<int>(storageClass) << 2);
+}
 
 // The folder of a store's file had no room for more rows (or the file could not be made there).
 // A std::bad_alloc, so that code that gives up on a row when memory runs out gives up here too.
@@ -231,11 +239,15 @@ public:
     int GetCellLength(int column) const;
     // What the cell holds; Text for a missing cell.
     KQRowCellKind GetCellKind(int column) const;
+    // The SQLite storage class of the cell's value where its kind does not tell it; None for a
+    // missing cell and for every other value.
+    KQStorageClass GetCellClass(int column) const;
     // Appends every cell's text, in order (nothing for a null list).
     void GetCells(QStringList* list) const;
-    // Replaces one cell and its kind. A column at or past the cell count first pads the row with
-    // empty text cells. 0 for a negative column.
-    int SetCell(QStringView text, int column, KQRowCellKind kind = KQRowCellKind::Text);
+    // Replaces one cell, its kind and its storage class. A column at or past the cell count first
+    // pads the row with empty text cells. 0 for a negative column.
+    int SetCell(QStringView text, int column, KQRowCellKind kind = KQRowCellKind::Text,
+                KQStorageClass storageClass = KQStorageClass::None);
     // Every empty cell becomes "[Null]", a NULL.
     void MarkNullCells();
 
@@ -302,7 +314,7 @@ private:
     // The whole row of another (the assignments).
     void Assign(const KQRow& other);
     // The parts of the buffer: the encoded run of cells (count prefix included), the kinds
-    // (two bits a cell, empty for texts only) and the run of original values.
+    // (four bits a cell, empty for texts only) and the run of original values.
     Parts GetParts() const;
     std::string_view CellRun() const;
     std::string_view OriginalRun() const;
@@ -389,8 +401,9 @@ public:
     int AddRowW(const KQWStringList* list, int number, KQRowMark data, std::uint32_t state);
     int AddRowCells(const QStringView* cells, int count, int number, KQRowMark data,
                     std::uint32_t state);
-    // Appends a row from runs of KQCellRun: its cells with their kinds (one per cell in order;
-    // missing ones and an empty list are texts) and, when not empty, its original values. 1, or
+    // Appends a row from runs of KQCellRun: its cells with their kinds (one per cell in order,
+    // each with its storage class through KQCellKindWithClass; missing ones and an empty list
+    // are texts) and, when not empty, its original values. 1, or
     // 0 for a run without cells.
     int AddEncodedRow(std::string_view cells, std::span<const KQRowCellKind> kinds,
                       std::string_view originals, int number, KQRowMark data, std::uint32_t state);

@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 bool IsDigit(QChar c)
@@ -232,6 +234,27 @@ void KQAppendSqlLiteral(QString& out, const KQValue& value, const KQOrigColumn& 
                         const KQTypeInfo* typeInfo, const KQConnection& connection,
                         KQLiteralFor reader)
 {
+    if (connection.m_dbType == KQ_DB_SQLITE && !value.isNull() && !value.isBinary() &&
+        value.storageClass() != KQStorageClass::None) {
+        // A value a SQLite column of BLOB affinity held is written as its class: a number bare
+        // (a real with its point, so that it reads as one), a text quoted whatever the column.
+        const QString& text = value.text();
+        const bool number =
+            !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+                return (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' ||
+                       c == u'e' || c == u'E';
+            });
+        if (value.storageClass() == KQStorageClass::Text || !number) {
+            KQAppendTextLiteral(out, text, column, typeInfo, connection,
+                                KQLiteralClass::Character, reader);
+            return;
+        }
+        out += text;
+        if (value.storageClass() == KQStorageClass::Real &&
+            !text.contains(u'.') && !text.contains(u'e') && !text.contains(u'E'))
+            out += QLatin1String(".0");
+        return;
+    }
     if (value.isNull())
         out += QLatin1String("NULL");
     else if (value.isBinary())

@@ -38,6 +38,18 @@ enum class KQRowCellKind : unsigned char
     NotRead = 3 // a value the list has not read (yet); its text is a stand-in
 };
 
+// The storage class of a value read from a SQLite column of BLOB affinity (declared BLOB or
+// without a type), where the value's kind does not tell it: a number read as its text, a text
+// or number read as bytes (such a column is described as binary). None elsewhere: the column's
+// affinity makes the value what it was. A writer into SQLite binds the value as its class.
+enum class KQStorageClass : unsigned char
+{
+    None = 0,
+    Integer = 1,
+    Real = 2,
+    Text = 3
+};
+
 // Roles of the result lists that carry whole rows (the record grid, the twin lists).
 // KQ_ROLE_VALUE: the cell's value, a KQValue, or from a model without the database layer a
 // QString (a text), a QByteArray (bytes) or a std::nullptr_t (NULL); nothing for a cell not

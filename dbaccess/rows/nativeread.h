@@ -11,6 +11,7 @@
 // merge the same cells. A data source the route cannot serve is read through ODBC, and
 // KQNativeRead::Open tells why.
 
+#include "core/lists/rowmark.h"
 #include "dbaccess/odbc/cursor.h"
 #include "kqdbaccess_export.h"
 
@@ -41,6 +42,9 @@ public:
     // The server's type of a column (a PostgreSQL type number, a MariaDB field type); -1 where
     // the route has none.
     virtual int ServerType(int index) const { return -1; }
+    // The current row's value's SQLite storage class where its cell does not tell it (a column
+    // of BLOB affinity); None on every other route.
+    virtual KQStorageClass StorageClass(int index) const { return KQStorageClass::None; }
 };
 
 // One side's native session: open, rows, count, stop, close (the destructor), why not.

@@ -701,6 +701,12 @@ void KQRecordset::ReadValue(int index, KQValue* out) const
         }
     } writer{out};
     WriteValue(index, writer);
+    out->SetStorageClass(StorageClass(index));
+}
+
+KQStorageClass KQRecordset::StorageClass(int index) const
+{
+    return m_fileRows && !m_eof ? m_fileRows->StorageClass(index) : KQStorageClass::None;
 }
 
 bool KQRecordset::ReadBytes(int index, QByteArray* out) const

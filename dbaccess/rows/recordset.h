@@ -142,6 +142,9 @@ public:
     // Appends the value's shown text as UTF-8 (the text ReadValue's value shows: the text, or
     // the bytes in hexadecimal; nothing for NULL) and answers what the cell held.
     KQCellKind AppendValueText(int index, std::string& out) const;
+    // The current row's value's SQLite storage class where its kind does not tell it
+    // (KQSqliteFileCursor::StorageClass); None but for rows read from a SQLite file.
+    KQStorageClass StorageClass(int index) const;
 
     // Checks every row's key (the columns at these cursor positions, ordered by their
     // classes) against the one before; a smaller key fails the read. sideName: "left" or

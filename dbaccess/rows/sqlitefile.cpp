@@ -245,6 +245,43 @@ bool KQSqliteFileCursor::next()
     throw FileError(m_file.Handle(), rc, m_sql);
 }
 
+KQStorageClass KQSqliteFileCursor::StorageClass(int index) const
+{
+    if (!m_row || index < 0 || index >= columnCount())
+        return KQStorageClass::None;
+    if (m_blobAffinity.empty())
+        m_blobAffinity.assign(m_columns.size(), -1);
+    signed char& blob = m_blobAffinity[static_cast<std::size_t>(index)];
+    if (blob < 0) {
+        // SQLite's rules of affinity, in their order: a type naming INT, then CHAR, CLOB or
+        // TEXT, holds numbers or texts; one naming BLOB, or none, keeps what it is given. A
+        // column declared without a type has no declared type, as an expression has, but it has
+        // an origin; an expression's values are what the expression made them.
+        const char* declared = sqlite3_column_decltype(m_statement, index);
+        if (!declared && sqlite3_column_origin_name(m_statement, index))
+            declared = "";
+        const QByteArray type = declared ? QByteArray(declared).toUpper() : QByteArray();
+        blob = declared && !type.contains("INT") && !type.contains("CHAR") &&
+                       !type.contains("CLOB") && !type.contains("TEXT") &&
+                       (type.contains("BLOB") || type.trimmed().isEmpty())
+                   ? 1
+                   : 0;
+    }
+    if (!blob)
+        return KQStorageClass::None;
+    switch (sqlite3_column_type(m_statement, index)) {
+    case SQLITE_INTEGER:
+        return KQStorageClass::Integer;
+    case SQLITE_FLOAT:
+        return KQStorageClass::Real;
+    case SQLITE_TEXT:
+        return m_columns[static_cast<std::size_t>(index)].binary ? KQStorageClass::Text
+                                                                 : KQStorageClass::None;
+    default:
+        return KQStorageClass::None;
+    }
+}
+
 odbc::Cursor::CellView KQSqliteFileCursor::view(int index, const char** data,
                                                 qsizetype* bytes) const
 {

@@ -103,6 +103,10 @@ public:
     }
     // The current row's cell, valid until the next view of the same cell or the next row.
     odbc::Cursor::CellView view(int index, const char** data, qsizetype* bytes) const override;
+    // In a column of BLOB affinity (declared BLOB or without a type) a value keeps the class it
+    // was given: an integer or real is Integer or Real (its cell is its text, or its digits'
+    // bytes in a column described as binary), a text read as bytes is Text. None elsewhere.
+    KQStorageClass StorageClass(int index) const override;
 
 private:
     KQSqliteFile& m_file;
@@ -117,4 +121,6 @@ private:
         char text[48];
     };
     mutable std::vector<Cell> m_cells;
+    // Per column: 1 where its declared type gives BLOB affinity, 0 where not, -1 not looked at.
+    mutable std::vector<signed char> m_blobAffinity;
 };

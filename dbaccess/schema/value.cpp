@@ -22,6 +22,7 @@ void KQValue::SetNull()
 {
     m_null = true;
     m_binary = false;
+    m_class = KQStorageClass::None;
     Empty(m_text);
     Empty(m_bytes);
 }
@@ -30,6 +31,7 @@ void KQValue::SetText(QStringView text)
 {
     m_null = false;
     m_binary = false;
+    m_class = KQStorageClass::None;
     Empty(m_bytes);
     m_text.resize(text.size());
     if (!text.isEmpty())
@@ -40,6 +42,7 @@ void KQValue::SetLatin1Text(const char* text, qsizetype length)
 {
     m_null = false;
     m_binary = false;
+    m_class = KQStorageClass::None;
     Empty(m_bytes);
     m_text.resize(length);
     QChar* d = m_text.data();
@@ -51,6 +54,7 @@ void KQValue::SetBinary(QByteArrayView bytes)
 {
     m_null = false;
     m_binary = true;
+    m_class = KQStorageClass::None;
     Empty(m_text);
     m_bytes.resize(bytes.size());
     if (!bytes.isEmpty())

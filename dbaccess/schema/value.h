@@ -2,6 +2,7 @@
 // One cell of a data row: NULL, a binary value or a text, kept apart. "[Null]" and upper-case
 // hexadecimal are only how a cell is shown.
 
+#include "core/lists/rowmark.h"
 #include "kqdbaccess_export.h"
 
 #include <QByteArray>
@@ -37,12 +38,18 @@ public:
     void SetLatin1Text(const char* text, qsizetype length);
     void SetBinary(QByteArrayView bytes);
 
+    // A SQLite value's storage class where its kind does not tell it (KQStorageClass); every
+    // setter above clears it. Not part of the value's equality: the texts and bytes are.
+    KQStorageClass storageClass() const { return m_class; }
+    void SetStorageClass(KQStorageClass storageClass) { m_class = storageClass; }
+
     bool operator==(const KQValue& other) const;
     bool operator!=(const KQValue& other) const { return !(*this == other); }
 
 private:
     bool m_null = true;
     bool m_binary = false;
+    KQStorageClass m_class = KQStorageClass::None;
     QString m_text;
     QByteArray m_bytes;
 };

@@ -351,6 +351,13 @@ void KQApplyStorageClasses(std::vector<KQValue>* values, QStringView classes)
                 v.SetBinary(bytes);
         } else if (storage == QLatin1Char('t') && v.isBinary()) {
             v.SetText(KQFromUtf8Bytes(v.bytes().constData(), v.bytes().size()));
+        } else if ((storage == QLatin1Char('i') || storage == QLatin1Char('r')) && v.isBinary()) {
+            // A number a BLOB column holds, read as the bytes of its digits: written as the
+            // number it is.
+            const QByteArray digits = v.bytes();
+            v.SetText(QString::fromLatin1(digits));
+            v.SetStorageClass(storage == QLatin1Char('i') ? KQStorageClass::Integer
+                                                          : KQStorageClass::Real);
         } else if (storage == QLatin1Char('r') && !v.isNull() && !v.isBinary()) {
             // A double read with every digit (17 of them) is written as the shortest text that
             // reads back as it. (Either read gives a REAL as a text of under 32 ASCII

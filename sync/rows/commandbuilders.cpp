@@ -122,6 +122,13 @@ void AppendValueText(QString& out, const KQSyncColumnMap& map,
         return;
     }
     const KQConnection& c = map.Target();
+    // A number a SQLite column of BLOB affinity holds is written as that number.
+    if (c.m_dbType == KQ_DB_SQLITE && !value.isBinary() &&
+        value.storageClass() != KQStorageClass::None &&
+        value.storageClass() != KQStorageClass::Text) {
+        KQAppendSqlLiteral(out, value, *column.target, column.typeInfo, c);
+        return;
+    }
     // A text held by a binary column (SQLite keeps a value of any class in any column) is a
     // text: its characters are never read as hexadecimal digits.
     if (column.binary && !column.reshaped) {

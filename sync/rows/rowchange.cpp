@@ -3,6 +3,7 @@
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
 #include "core/programinfo.h"
+#include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
@@ -71,7 +72,7 @@ bool SameCell(const std::optional<KQValue>& a, const std::optional<KQValue>& b)
 {
     if (!a || !b)
         return !a && !b;
-    return *a == *b;
+    return *a == *b && a->storageClass() == b->storageClass();
 }
 
 struct Built
@@ -233,6 +234,15 @@ struct Context
     KQValue ForTarget(int column, const KQValue& value) const
     {
         KQValue v = kqsync::ForTarget(value, *target, SourcePadded(column, value));
+        if (target->m_dbType == KQ_DB_SQLITE && v.isBinary() &&
+            v.storageClass() != KQStorageClass::None) {
+            // The text or number a SQLite column of BLOB affinity held, read as its bytes, goes
+            // into SQLite as what it was.
+            KQValue held =
+                KQValue::Text(KQFromUtf8Bytes(v.bytes().constData(), v.bytes().size()));
+            held.SetStorageClass(v.storageClass());
+            return held;
+        }
         if (target->m_dbType != KQ_DB_SQLITE || v.isNull() || v.isBinary() || args.editedRow ||
             !args.sourceList || args.sourceList == args.targetList)
             return v;
@@ -670,6 +680,7 @@ QString SetList(const Context& cx, bool script, bool breaks, Writer& w,
         // Cells stored alike (kind and bytes) hold the same value: nothing to write.
         std::string_view stored, targetStored;
         if (newRow->GetCellKind(i) == targetRow->GetCellKind(i) &&
+            newRow->GetCellClass(i) == targetRow->GetCellClass(i) &&
             newRow->GetCellBytes(i, &stored) && targetRow->GetCellBytes(i, &targetStored) &&
             stored == targetStored)
             continue;
@@ -772,7 +783,7 @@ void KQSetRowCellValue(KQRow* row, int column, const KQValue& value)
             KQHexEncodeW(value.bytes().constData(), static_cast<int>(value.bytes().size())), column,
             KQRowCellKind::Bytes);
     else
-        row->SetCell(value.text(), column, KQRowCellKind::Text);
+        row->SetCell(value.text(), column, KQRowCellKind::Text, value.storageClass());
 }
 
 std::optional<KQValue> KQRowCellValue(const KQRow* row, int column)
@@ -786,18 +797,25 @@ std::optional<KQValue> KQRowCellValue(const KQRow* row, int column)
         return std::nullopt;
     case KQRowCellKind::Bytes: {
         const QString hex = row->GetCell(column);
-        if (hex.isEmpty())
-            return KQValue::Binary(QByteArray(""));
-        int length = 0;
-        const QByteArray bytes = KQHexDecode(hex, &length);
-        if (bytes.isNull())
-            return std::nullopt;
-        return KQValue::Binary(bytes);
+        QByteArray bytes("");
+        if (!hex.isEmpty()) {
+            int length = 0;
+            bytes = KQHexDecode(hex, &length);
+            if (bytes.isNull())
+                return std::nullopt;
+        }
+        // A text or number that a SQLite column of BLOB affinity holds is read as its bytes,
+        // with its class (a writer into SQLite writes it so, others write the bytes).
+        KQValue value = KQValue::Binary(bytes);
+        value.SetStorageClass(row->GetCellClass(column));
+        return value;
     }
     case KQRowCellKind::Text:
         break;
     }
-    return KQValue::Text(row->GetCell(column));
+    KQValue value = KQValue::Text(row->GetCell(column));
+    value.SetStorageClass(row->GetCellClass(column));
+    return value;
 }
 
 std::optional<KQValue> KQListCellValue(const KQGridData* list, int row, int column)
@@ -1108,6 +1126,16 @@ KQBoundValue KQBindingForColumn(const KQOrigColumn* c, const KQValue& value, con
     b.decimalDigits = c ? c->decimalDigits : 0;
     if (!c || value.isNull() || value.isBinary())
         return b;
+    if (target.m_dbType == KQ_DB_SQLITE && value.storageClass() != KQStorageClass::None) {
+        // A value a SQLite column of BLOB affinity held goes as its storage class, whatever the
+        // target column declares (its affinity converts it as it would the source's own).
+        b.asInteger = value.storageClass() == KQStorageClass::Integer;
+        b.asDouble = value.storageClass() == KQStorageClass::Real;
+        b.sqlType = SQL_VARCHAR;
+        b.columnSize = 0;
+        b.decimalDigits = 0;
+        return b;
+    }
     if (target.m_dbType == KQ_DB_MYSQL && c->sqlType == SQL_BIT) {
         b.asInteger = true;
         return b;

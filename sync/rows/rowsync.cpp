@@ -467,7 +467,7 @@ void KQCopyRowToTarget(KQGridData* sourceList, KQGridData* targetList, int row)
         to->CopyCells(from);
     } else {
         for (int i = 0; i < n; ++i)
-            to->SetCell(from->GetCell(i), i, from->GetCellKind(i));
+            to->SetCell(from->GetCell(i), i, from->GetCellKind(i), from->GetCellClass(i));
     }
     from->SetData(mark);
     to->SetData(mark);

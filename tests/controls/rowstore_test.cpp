@@ -541,6 +541,40 @@ TEST(RowStore, KindsBeyondTheCellsAndTextOnlyRows)
     EXPECT_EQ(store.GetRow(1)->GetBufferSize(), 3u);
 }
 
+// A SQLite storage class rides beside each cell's kind: kept by a copy of the row and by the
+// other cells' changes, gone with a new value of its own cell, never read as another kind.
+TEST(RowStore, StorageClassesBesideTheKinds)
+{
+    using C = KQStorageClass;
+    KQRowStore store;
+    const std::vector<K> kinds{KQCellKindWithClass(K::Text, C::Integer), K::Null,
+                               KQCellKindWithClass(K::Bytes, C::Text),
+                               KQCellKindWithClass(K::Text, C::Real), K::Text};
+    ASSERT_EQ(store.AddEncodedRow(CellRunOf({S("7"), S("[Null]"), S("74"), S("1.0"), S("")}),
+                                  kinds, {}, 0, 0, 0),
+              1);
+    const auto classes = [](const KQRow& r) {
+        std::vector<C> out;
+        for (int i = 0; i < r.GetCellCount(); ++i)
+            out.push_back(r.GetCellClass(i));
+        return out;
+    };
+    KQRow* row = store.GetRow(0);
+    EXPECT_EQ(KindsOf(*row), (std::vector<K>{K::Text, K::Null, K::Bytes, K::Text, K::Text}));
+    EXPECT_EQ(classes(*row), (std::vector<C>{C::Integer, C::None, C::Text, C::Real, C::None}));
+    KQRow copy(*row);
+    EXPECT_EQ(classes(copy), classes(*row));
+    row->MarkNullCells(); // the empty last cell becomes NULL
+    row->SetCell(S("8"), 0);
+    row->SetCell(S("2.5"), 3, K::Text, C::Real);
+    EXPECT_EQ(KindsOf(*row), (std::vector<K>{K::Text, K::Null, K::Bytes, K::Text, K::Null}));
+    EXPECT_EQ(classes(*row), (std::vector<C>{C::None, C::None, C::Text, C::Real, C::None}));
+    EXPECT_EQ(row->GetCellClass(9), C::None);
+    KQRow other;
+    other.CopyCells(&copy);
+    EXPECT_EQ(classes(other), (std::vector<C>{C::Integer, C::None, C::Text, C::Real, C::None}));
+}
+
 // --------------------------------------------------------------------------- row assignment
 
 struct KeysCase

@@ -227,6 +227,9 @@ struct KindCase
     std::vector<const char*> expected;
     const char* other;        // a value of the column the copy over other values meets
     const char* prelude = ""; // run on both sides first (a type the column takes)
+    // Whether a backup and restore keeps the values (a SQLite number in a column without a type
+    // is restored as its text: the README's limits say so).
+    bool restores = true;
 };
 
 void PrintTo(const KindCase& c, std::ostream* os)
@@ -362,7 +365,7 @@ TEST_P(ValueKinds, EveryRoadWritesTheSourcesValue)
     sides.Make(true, L("kq127_v"), L("id INTEGER NOT NULL PRIMARY KEY, v ") + L(c.sourceColumn));
     sides.Make(false, L("kq127_v"), L("id INTEGER NOT NULL PRIMARY KEY, v ") + L(c.targetColumn));
     std::vector<Road> roads{Road::CopyInsert, Road::CopyUpdate, Road::Migration};
-    if (sides.sourceName == sides.targetName)
+    if (sides.sourceName == sides.targetName && c.restores)
         roads.insert(roads.end(), {Road::RestoreNative, Road::RestoreOdbc});
     for (const Road road : roads) {
         for (size_t v = 0; v < c.literals.size(); ++v)
@@ -419,6 +422,57 @@ INSTANTIATE_TEST_SUITE_P(
                  {"'2000-01-01 00:00:00'", "'2000-01-01 00:00:00.123456'"},
                  {"text '2000-01-01 00:00:00'", "text '2000-01-01 00:00:00.123456'"},
                  "'1999-01-01 00:00:00'"}),
+    KQ_PARAM_NAME(KindCase, name));
+
+// A SQLite value keeps its storage class whatever its column declares: a column of BLOB
+// affinity (BLOB, or no type) keeps each value as it came, the others convert what their
+// affinity converts, on the target as on the source.
+INSTANTIATE_TEST_SUITE_P(
+    SqliteClasses, ValueKinds,
+    testing::Values(
+        KindCase{"SqliteBlobColumn",
+                 "SQLite",
+                 "BLOB",
+                 "SQLite",
+                 "BLOB",
+                 {"'text'", "7", "1.0", "X'0102'", "-2.5", "''", "NULL"},
+                 {"text 'text'", "integer 7", "real 1.0", "blob X'0102'", "real -2.5", "text ''",
+                  "null NULL"},
+                 "X'FF'"},
+        KindCase{"SqliteUntypedColumn",
+                 "SQLite",
+                 "",
+                 "SQLite",
+                 "",
+                 {"1.0", "1", "'1'", "X'31'", "'text'", "-7"},
+                 {"real 1.0", "integer 1", "text '1'", "blob X'31'", "text 'text'", "integer -7"},
+                 "X'FF'",
+                 "",
+                 false},
+        KindCase{"SqliteIntegerColumn",
+                 "SQLite",
+                 "INTEGER",
+                 "SQLite",
+                 "INTEGER",
+                 {"7", "'text'", "X'0102'", "1.0"},
+                 {"integer 7", "text 'text'", "blob X'0102'", "integer 1"},
+                 "99"},
+        KindCase{"SqliteTextColumn",
+                 "SQLite",
+                 "TEXT",
+                 "SQLite",
+                 "TEXT",
+                 {"'text'", "7", "X'0102'", "1.0"},
+                 {"text 'text'", "text '7'", "blob X'0102'", "text '1.0'"},
+                 "'zz'"},
+        KindCase{"SqliteRealColumn",
+                 "SQLite",
+                 "REAL",
+                 "SQLite",
+                 "REAL",
+                 {"1.0", "7", "'text'", "X'0102'", "1.5"},
+                 {"real 1.0", "real 7.0", "text 'text'", "blob X'0102'", "real 1.5"},
+                 "9.5"}),
     KQ_PARAM_NAME(KindCase, name));
 
 // A table of bytes and eight more columns takes a copy of 1,000 new rows and a restore through
