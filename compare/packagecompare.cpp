@@ -251,7 +251,7 @@ KQCompareOutcome KQRunPackageComparison(int kind, const KQTableInfo& leftGroup,
             KQTableInfo right =
                 KQMakePairDescriptor(rightGroup, memberKind[1], pair.right, found[1]);
             const bool bothFound = found[0] && found[1];
-            for (int aspect : aspects) {
+            const auto runAspect = [&](int aspect) {
                 int r = 1;
                 switch (aspect) {
                 case KQ_PKG_STRUCTURE:
@@ -286,7 +286,29 @@ KQCompareOutcome KQRunPackageComparison(int kind, const KQTableInfo& leftGroup,
                     break;
                 }
                 }
-                aspectResults.push_back(r);
+                return r;
+            };
+            // The pair's columns, keys, indexes and foreign keys are of one moment on each side,
+            // whatever another session changes meanwhile; the data is compared after them.
+            aspectResults.assign(aspects.size(), 1);
+            QString moved;
+            const bool held = KQCatalogRunScope::ReadAtOneMoment(
+                {{left.m_connection, left.m_name}, {right.m_connection, right.m_name}},
+                [&] {
+                    for (std::size_t a = 0; a < aspects.size(); ++a)
+                        if (aspects[a] != KQ_PKG_DATA)
+                            aspectResults[a] = runAspect(aspects[a]);
+                },
+                &moved);
+            if (!held)
+                KQTrace("<><><><><Package Compare: pair '%s' - '%s' not compared: '%s'\n",
+                        Utf8(pair.left).constData(), Utf8(pair.right).constData(),
+                        Utf8(moved).constData());
+            for (std::size_t a = 0; a < aspects.size(); ++a) {
+                if (aspects[a] == KQ_PKG_DATA)
+                    aspectResults[a] = runAspect(aspects[a]);
+                else if (!held)
+                    aspectResults[a] = -1;
             }
             verdict = KQPackageVerdict(aspectResults);
         }

@@ -9,6 +9,7 @@
 #include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
+#include "dbaccess/dbms/catalogrun.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/listrows.h"
 
@@ -17,6 +18,21 @@
 namespace {
 
 using namespace kqitemwalk;
+
+// The side's items, read again while another session changes the table between the reads
+// they take (a column list and its attributes, say); unreadable when it never holds still.
+template <class M> void ReadAtOneMoment(const KQTableInfo& table, int side, typename M::Array* out)
+{
+    QString why;
+    if (!KQCatalogRunScope::ReadAtOneMoment(
+            {{table.m_connection, table.m_name}},
+            [&] {
+                out->DeleteAll();
+                M::Read(table, side, out);
+            },
+            &why))
+        throw KQException(why, 1, side);
+}
 
 // The walk of the two item arrays, shared by the four runs.
 template <class M> class ItemWalk
@@ -36,8 +52,8 @@ public:
         m_tables[1] = &right;
         typename M::Array items[2];
         try {
-            M::Read(left, 0, &items[0]);
-            M::Read(right, 1, &items[1]);
+            ReadAtOneMoment<M>(left, 0, &items[0]);
+            ReadAtOneMoment<M>(right, 1, &items[1]);
         } catch (const KQException& e) {
             m_result.outcome = KQCompareOutcome::Failed;
             m_result.error = e;

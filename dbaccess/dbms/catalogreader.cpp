@@ -22,6 +22,14 @@ int KQCatalogReader::ReadProcedures(KQConnection*, const QString&, QStringList* 
     return 1;
 }
 
+int KQCatalogReader::ReadDefinitions(KQConnection*, const QString&, const QStringList&,
+                                     std::map<QString, QString>*, QString* error) const
+{
+    if (error)
+        *error = QStringLiteral("The DBMS's catalog does not tell when a table changed");
+    return 0;
+}
+
 int KQCatalogReader::ReadProcedureText(KQConnection*, const QString&, const QString&, QString*,
                                        QString*) const
 {
@@ -51,8 +59,7 @@ const KQCatalogReader* KQCatalogReaderOf(int dbType)
 
 const KQCatalogReader* KQCatalogReaderOf(const KQConnection* connection)
 {
-    return connection && connection->Database() ? KQCatalogReaderOf(connection->m_dbType)
-                                                : nullptr;
+    return connection && connection->Database() ? KQCatalogReaderOf(connection->m_dbType) : nullptr;
 }
 
 namespace kqcatalogreader {

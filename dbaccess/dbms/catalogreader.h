@@ -100,6 +100,14 @@ public:
                                 const QString& table, KQForeignKeyArray* out,
                                 QString* error) const = 0;
 
+    // Each named table's definition as a text that any DDL on it changes (a column, key, index,
+    // foreign key or CHECK made, changed or dropped; the table made again), by name; a table that
+    // is not there is left out. What tells whether a table held still across several reads. 0
+    // with the driver's text in error (and for a DBMS that cannot tell).
+    virtual int ReadDefinitions(KQConnection* connection, const QString& schema,
+                                const QStringList& tables, std::map<QString, QString>* out,
+                                QString* error) const;
+
     // Whether the DBMS keeps stored procedures (SQLite does not).
     virtual bool HasProcedures() const { return false; }
     // The schema's stored procedures in name order (PostgreSQL: procedures, not functions; two

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -35,6 +36,20 @@ struct Run
     std::map<QString, std::shared_ptr<const TableRows>> reads;
     // What other readers keep (KQCatalogRunScope::Keep).
     std::map<QString, std::shared_ptr<const void>> kept;
+    // Each table's definition before the run's first schema-wide read, and the tables whose
+    // definition moved since (or that the definitions do not hold): those are read from the
+    // server.
+    bool definitionsRead = false;
+    std::map<QString, QString> definitions;
+    QSet<QString> alone;
+};
+
+// Where the reads of a table come from at a moment of the run.
+enum class Source
+{
+    Server, // outside a run, or a table the run reads from the server
+    NotYet, // the run has made no schema-wide read yet
+    Memory  // the run's schema-wide reads, all of one moment for this table
 };
 
 std::mutex g_mutex;
@@ -80,7 +95,145 @@ bool NamesRead(KQConnection* connection, Run& run)
     return true;
 }
 
+std::function<void(const KQConnection*)> g_beforeSchemaRead;
+
+// The definitions of the tables (KQCatalogReader::ReadDefinitions); false when they cannot be
+// read.
+bool Definitions(KQConnection* connection, const QStringList& tables,
+                 std::map<QString, QString>* out, QString* why)
+{
+    const KQCatalogReader* reader = KQCatalogReaderOf(connection);
+    return reader && connection->Database() &&
+           reader->ReadDefinitions(connection, KQGetQualifier(connection), tables, out, why) == 1;
+}
+
+QStringList NamesOf(const Run& run)
+{
+    return QStringList(run.names.begin(), run.names.end());
+}
+
+// Before the run's first schema-wide read (the run's mutex held): the definitions the run's
+// memory is to hold. False when they cannot be read.
+bool DefinitionsBefore(KQConnection* connection, Run& run)
+{
+    if (run.definitionsRead)
+        return true;
+    QString why;
+    std::map<QString, QString> definitions;
+    if (!Definitions(connection, NamesOf(run), &definitions, &why)) {
+        KQTrace("Catalog run: the tables' definitions could not be read: '%s'\n",
+                why.toUtf8().constData());
+        return false;
+    }
+    run.definitions = std::move(definitions);
+    run.definitionsRead = true;
+    return true;
+}
+
+// After a schema-wide read (the run's mutex held): a table whose definition moved since the
+// first one reads from the server from now on. False when the definitions cannot be read.
+bool DefinitionsAfter(KQConnection* connection, Run& run)
+{
+    QString why;
+    std::map<QString, QString> now;
+    if (!Definitions(connection, NamesOf(run), &now, &why))
+        return false;
+    for (const QString& name : run.names) {
+        const auto before = run.definitions.find(name);
+        const auto after = now.find(name);
+        if (before == run.definitions.end() || after == now.end() ||
+            before->second != after->second) {
+            if (!run.alone.contains(name))
+                KQTrace("Catalog run: table '%s' changed during the run; it is read from the "
+                        "server\n",
+                        name.toUtf8().constData());
+            run.alone.insert(name);
+        }
+    }
+    return true;
+}
+
+Source SourceOf(KQConnection* connection, const QString& table)
+{
+    const std::shared_ptr<Run> run = RunOf(connection);
+    if (!run)
+        return Source::Server;
+    const std::lock_guard<std::mutex> lock(run->mutex);
+    if (!run->definitionsRead)
+        return Source::NotYet;
+    return run->names.contains(table) && run->definitions.count(table) != 0 &&
+                   !run->alone.contains(table)
+               ? Source::Memory
+               : Source::Server;
+}
+
+// The table's definition now; nullopt when it cannot be told. A table that is not there has
+// an empty one.
+std::optional<QString> DefinitionNow(KQConnection* connection, const QString& table)
+{
+    std::map<QString, QString> out;
+    QString why;
+    if (!connection || !Definitions(connection, {table}, &out, &why))
+        return std::nullopt;
+    const auto found = out.find(table);
+    return found == out.end() ? QString() : found->second;
+}
+
 } // namespace
+
+bool KQCatalogRunScope::ReadAtOneMoment(
+    const std::vector<std::pair<KQConnection*, QString>>& tables, const std::function<void()>& read,
+    QString* error)
+{
+    struct Before
+    {
+        Source source;
+        std::optional<QString> definition;
+    };
+    for (int attempt = 1;; ++attempt) {
+        std::vector<Before> before;
+        for (const auto& [connection, table] : tables) {
+            Before b{SourceOf(connection, table), std::nullopt};
+            if (b.source != Source::Memory)
+                b.definition = DefinitionNow(connection, table);
+            before.push_back(std::move(b));
+        }
+        read();
+        QString moved;
+        for (std::size_t i = 0; i < tables.size() && moved.isEmpty(); ++i) {
+            const auto& [connection, table] = tables[i];
+            const Source after = SourceOf(connection, table);
+            if (after == Source::Memory) {
+                // Every read from the run's memory, of one moment.
+                if (before[i].source != Source::Server)
+                    continue;
+            } else if (before[i].source != Source::Memory) {
+                // Read from the server: the definition held still across the reads.
+                if (!before[i].definition ||
+                    before[i].definition == DefinitionNow(connection, table))
+                    continue;
+            }
+            moved = table;
+        }
+        if (moved.isEmpty())
+            return true;
+        KQTrace("Catalog run: table '%s' changed while it was read (%d); read again\n",
+                moved.toUtf8().constData(), attempt);
+        if (attempt >= kOneMomentTries) {
+            if (error)
+                *error = QStringLiteral("The definition of table '%1' changed while it was read, "
+                                        "%2 times in a row; compare it again when it holds still.")
+                             .arg(moved)
+                             .arg(attempt);
+            return false;
+        }
+    }
+}
+
+void KQCatalogRunScope::SetBeforeSchemaReadHook(std::function<void(const KQConnection*)> hook)
+{
+    g_beforeSchemaRead = std::move(hook);
+}
 
 KQCatalogRunScope::KQCatalogRunScope(KQConnection* connection) : m_connection(connection)
 {
@@ -151,11 +304,20 @@ int ReadTableRows(KQConnection* connection, const QString& sql, const QStringLis
     std::shared_ptr<const TableRows> rows;
     {
         const std::lock_guard<std::mutex> lock(run->mutex);
-        if (!NamesRead(connection, *run) || !run->names.contains(table))
+        if (!NamesRead(connection, *run) || !run->names.contains(table) ||
+            run->alone.contains(table))
             return ReadRows(connection, sql, params, columns, row, error, stop);
         const QString key = schemaSql + QChar(0x1f) + schemaParams.join(QChar(0x1f));
         auto& read = run->reads[key];
         if (!read) {
+            if (g_beforeSchemaRead)
+                g_beforeSchemaRead(connection);
+            if (!DefinitionsBefore(connection, *run)) {
+                // Without the definitions nothing tells whether the tables held still: each
+                // table is read alone.
+                run->reads.erase(key);
+                return ReadRows(connection, sql, params, columns, row, error, stop);
+            }
             auto grouped = std::make_shared<TableRows>();
             const int width = std::max(columns, tableCell + 1);
             if (!ReadRows(
@@ -173,9 +335,17 @@ int ReadTableRows(KQConnection* connection, const QString& sql, const QStringLis
                 // table is read alone, and the next table tries the schema again.
                 if (error)
                     error->clear();
+                run->alone.insert(table);
+                return ReadRows(connection, sql, params, columns, row, error, stop);
+            }
+            if (!DefinitionsAfter(connection, *run)) {
+                run->reads.erase(key);
+                run->alone.insert(table);
                 return ReadRows(connection, sql, params, columns, row, error, stop);
             }
             read = std::move(grouped);
+            if (run->alone.contains(table))
+                return ReadRows(connection, sql, params, columns, row, error, stop);
         }
         rows = read;
     }

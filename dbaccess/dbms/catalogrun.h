@@ -8,6 +8,12 @@
 //
 // A table the schema's lists do not hold under exactly its name (one made since the run began,
 // or a name the DBMS matches without regard to case) is read from the server as outside a run.
+//
+// The schema-wide reads of a run are taken at different moments, while other sessions may change
+// tables between them: each table's definition (KQCatalogReader::ReadDefinitions) is read before
+// the run's first schema-wide read and after each one, and a table whose definition moved is read
+// from the server for the rest of the run, so that what memory gives of a table is of one
+// moment. ReadAtOneMoment makes the reads of a pair of tables come from one moment.
 
 #include "kqdbaccess_export.h"
 
@@ -15,6 +21,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class KQConnection;
 
@@ -34,6 +42,19 @@ public:
     // list is read at the first call of the run). False outside a run, for a DBMS without a
     // catalog reader and when the list cannot be read.
     static bool Holds(KQConnection* connection, const QString& table);
+    // Runs read (every read of the tables named, each on its connection, e.g. a pair's
+    // comparisons) again until what it read of each table is of one moment: a table the run kept
+    // in memory throughout, or one read from the server whose definition was the same before and
+    // after read (in a run, or outside one). True when it held; false after kOneMomentTries runs
+    // with "The definition of table 'x' changed while it was read ..." in error. A DBMS that cannot
+    // tell when a table changed runs read once.
+    static constexpr int kOneMomentTries = 5;
+    static bool ReadAtOneMoment(const std::vector<std::pair<KQConnection*, QString>>& tables,
+                                const std::function<void()>& read, QString* error);
+    // Called (when set) before each schema-wide read of a run, with its connection: where a test
+    // lets another session change a table between two of the run's reads.
+    static void SetBeforeSchemaReadHook(std::function<void(const KQConnection*)> hook);
+
     // What make reads, kept under key for the rest of the run: made at the first call, shared
     // by the later ones. Null outside a run (make is not called) and when make answers null
     // (nothing is kept: a failed read is tried again).

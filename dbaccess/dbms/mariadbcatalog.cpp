@@ -13,6 +13,7 @@
 #include "dbaccess/connection.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <sql.h>
@@ -294,6 +295,42 @@ class MariaDbCatalog : public KQCatalogReader
 {
 public:
     MariaDbCatalog() : KQCatalogReader(KQ_DB_MYSQL) {}
+
+    // information_schema keeps no snapshot: each table's definition is the server's own text of
+    // it (SHOW CREATE TABLE), without the next AUTO_INCREMENT value, which rows move. A table
+    // that cannot be shown (dropped meanwhile) is left out.
+    int ReadDefinitions(KQConnection* connection, const QString& schema, const QStringList& tables,
+                        std::map<QString, QString>* out, QString* error) const override
+    {
+        static const QRegularExpression next(QStringLiteral("\\sAUTO_INCREMENT=\\d+"));
+        const auto quoted = [](QString name) {
+            return QLatin1Char('`') + name.replace(QLatin1Char('`'), QStringLiteral("``")) +
+                   QLatin1Char('`');
+        };
+        const QString database = DatabaseOf(connection, schema);
+        for (const QString& table : tables) {
+            const QString name = database.isEmpty()
+                                     ? quoted(table)
+                                     : quoted(database) + QLatin1Char('.') + quoted(table);
+            QString text;
+            QString why;
+            if (!kqcatalogreader::Read(
+                    connection, QStringLiteral("SHOW CREATE TABLE ") + name, {}, 2,
+                    [&](const kqcatalogreader::Cells& cells) {
+                        text = kqcatalogreader::Text(cells, 1);
+                    },
+                    &why)) {
+                if (!connection->IsOpen()) {
+                    if (error)
+                        *error = why;
+                    return 0;
+                }
+                continue;
+            }
+            (*out)[table] = text.remove(next);
+        }
+        return 1;
+    }
 
     int ReadObjects(KQConnection* connection, const QString& schema, bool tables,
                     std::vector<KQCatalogObject>* out, QString* error,

@@ -8,6 +8,8 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
 
+#include <QSet>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -267,9 +269,45 @@ void SetDriverTypeFacts(const QString& type, int typmod, KQColumnItem* c)
     kqcatalogreader::SetTypeFacts(c, sqlType, length, precision, scale);
 }
 
+// Each relation's catalog rows as oid and xmin: any DDL on a table writes a row of its own
+// (pg_class), of a column (pg_attribute), index, constraint or default, or takes one away.
+const char kDefinitions[] =
+    "SELECT c.relname, concat_ws('/', c.oid::text || ':' || c.xmin::text, "
+    "(SELECT string_agg(a.attnum::text || ':' || a.xmin::text, ',' ORDER BY a.attnum) "
+    "FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0), "
+    "(SELECT string_agg(i.indexrelid::text || ':' || i.xmin::text || ':' || ic.xmin::text, ',' "
+    "ORDER BY i.indexrelid) FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class ic "
+    "ON ic.oid = i.indexrelid WHERE i.indrelid = c.oid), "
+    "(SELECT string_agg(k.oid::text || ':' || k.xmin::text, ',' ORDER BY k.oid) "
+    "FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid), "
+    "(SELECT string_agg(d.oid::text || ':' || d.xmin::text, ',' ORDER BY d.oid) "
+    "FROM pg_catalog.pg_attrdef d WHERE d.adrelid = c.oid)) "
+    "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')";
+
 class PostgreSqlCatalog : public KQCatalogReader
 {
 public:
+    int ReadDefinitions(KQConnection* connection, const QString& schema, const QStringList& tables,
+                        std::map<QString, QString>* out, QString* error) const override
+    {
+        QString sql = QString::fromLatin1(kDefinitions).arg(QLatin1String(kSchema));
+        QStringList params{schema};
+        if (tables.size() == 1) {
+            sql += QStringLiteral(" AND c.relname = ?");
+            params << tables.first();
+        }
+        const QSet<QString> wanted(tables.begin(), tables.end());
+        return kqcatalogreader::Read(
+            connection, sql, params, 2,
+            [&](const kqcatalogreader::Cells& cells) {
+                const QString name = kqcatalogreader::Text(cells, 0);
+                if (wanted.contains(name))
+                    (*out)[name] = kqcatalogreader::Text(cells, 1);
+            },
+            error);
+    }
+
     PostgreSqlCatalog() : KQCatalogReader(KQ_DB_POSTGRESQL) {}
 
     bool HasSchemas() const override { return true; }

@@ -12,6 +12,7 @@
 #include "dbaccess/dbms/dbmsrulesets.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <map>
 #include <set>
@@ -359,10 +360,31 @@ QString DriverDefault(const std::optional<QString>& value)
     return v;
 }
 
+// Each table's entries in the schema table (the table's own text, its indexes' and triggers'):
+// SQLite keeps every declaration there, so any DDL on the table changes them.
+const char kDefinitions[] =
+    "SELECT tbl_name, group_concat(type || char(30) || name || char(30) || coalesce(sql, ''), "
+    "char(31)) FROM (SELECT tbl_name, type, name, sql FROM sqlite_master "
+    "ORDER BY tbl_name, type, name) GROUP BY tbl_name";
+
 class SqliteCatalog : public KQCatalogReader
 {
 public:
     SqliteCatalog() : KQCatalogReader(KQ_DB_SQLITE) {}
+
+    int ReadDefinitions(KQConnection* connection, const QString&, const QStringList& tables,
+                        std::map<QString, QString>* out, QString* error) const override
+    {
+        const QSet<QString> wanted(tables.begin(), tables.end());
+        return kqcatalogreader::Read(
+            connection, QString::fromLatin1(kDefinitions), {}, 2,
+            [&](const kqcatalogreader::Cells& cells) {
+                const QString name = kqcatalogreader::Text(cells, 0);
+                if (wanted.contains(name))
+                    (*out)[name] = kqcatalogreader::Text(cells, 1);
+            },
+            error);
+    }
 
     int ReadObjects(KQConnection* connection, const QString& schema, bool tables,
                     std::vector<KQCatalogObject>* out, QString* error,

@@ -136,6 +136,25 @@ const std::vector<RunCase>& Cases()
 
 const QStringList kTables = {S("kq110r_a"), S("kq110r_b"), S("kq110r_c"), S("kq110r_d")};
 
+// The package comparison of the pairs, the tables of left against those of right.
+KQPackageResult ComparePackage(KQConnection* left, KQConnection* right,
+                               const KQComparisonOptions& o,
+                               const std::vector<KQComparePair>& pairs)
+{
+    KQTableInfo groups[2];
+    groups[0].m_connection = left;
+    groups[1].m_connection = right;
+    groups[0].m_kind = groups[1].m_kind = KQ_OBJ_TABLES;
+    KQPackageInput input;
+    input.pairs = pairs;
+    AtomicCompareProgress progress;
+    KQCompareStop stop;
+    KQPackageResult result;
+    EXPECT_EQ(KQRunPackageComparison(7, groups[0], groups[1], o, input, progress, stop, result),
+              KQCompareOutcome::Complete);
+    return result;
+}
+
 class CatalogRun : public ::testing::TestWithParam<RunCase>
 {
 protected:
@@ -221,23 +240,15 @@ TEST_P(CatalogRun, PackageComparisonReadsEachSideOnce)
     KQConnection other;
     ASSERT_EQ(other.Open(QString::fromStdString(FindTestDbms(GetParam().dbms)->leftDsn)), 1);
     other.m_schemaSource = 2;
-    KQTableInfo groups[2];
-    groups[0].m_connection = &conn;
-    groups[1].m_connection = &other;
-    groups[0].m_kind = groups[1].m_kind = KQ_OBJ_TABLES;
     KQComparisonOptions o;
     o.nPkgStructure = o.nPkgData = 0;
     o.nPkgPrimaryKey = o.nPkgIndex = o.nPkgForeignKey = 1;
     const auto queries = [&](int tables) {
-        KQPackageInput input;
+        std::vector<KQComparePair> pairs;
         for (int i = 0; i < tables; ++i)
-            input.pairs.push_back({kTables[i], kTables[i], i});
-        AtomicCompareProgress progress;
-        KQCompareStop stop;
-        KQPackageResult result;
+            pairs.push_back({kTables[i], kTables[i], i});
         TraceCapture trace;
-        EXPECT_EQ(KQRunPackageComparison(7, groups[0], groups[1], o, input, progress, stop, result),
-                  KQCompareOutcome::Complete);
+        const KQPackageResult result = ComparePackage(&conn, &other, o, pairs);
         EXPECT_EQ(result.verdicts,
                   std::vector<int>(static_cast<std::size_t>(tables), KQ_VERDICT_IDENTICAL));
         const std::string text = trace.Text();
@@ -271,6 +282,96 @@ TEST_P(CatalogRun, NothingIsKeptAfterTheRun)
     const QStringList after = Picture(&conn, kTables[3]);
     EXPECT_TRUE(after.filter(QRegularExpression(QStringLiteral("^column\\|z\\|"))).size() == 1)
         << after.join(QLatin1Char('\n')).toStdString();
+}
+
+// Another session makes a table again, with a key and a unique index, between two of a package
+// run's schema-wide reads: the pair's key and indexes come out of one moment (both of the new
+// table, which its twin matches), not the key of before and the indexes of after.
+TEST_P(CatalogRun, AnotherSessionsDdlBetweenTheRunsReadsGivesAPairOfOneMoment)
+{
+    const char* const kOld = "CREATE TABLE kq125m_b (a INTEGER NOT NULL)";
+    const char* const kNew =
+        "CREATE TABLE %1 (a INTEGER NOT NULL UNIQUE, z INTEGER NOT NULL, PRIMARY KEY (z))";
+    const std::string dsn = FindTestDbms(GetParam().dbms)->leftDsn;
+    KQConnection right, ddl;
+    ASSERT_EQ(right.Open(QString::fromStdString(dsn)), 1);
+    ASSERT_EQ(ddl.Open(QString::fromStdString(dsn)), 1);
+    right.m_schemaSource = 2;
+    for (const char* t : {"kq125m_b", "kq125m_c"})
+        ddl.ExecDirect(QStringLiteral("DROP TABLE IF EXISTS ") + S(t));
+    ASSERT_EQ(ddl.ExecDirect(S(kOld)), 1);
+    ASSERT_EQ(ddl.ExecDirect(S(kNew).arg(S("kq125m_c"))), 1);
+
+    int schemaReads = 0;
+    bool changed = false;
+    KQCatalogRunScope::SetBeforeSchemaReadHook([&](const KQConnection* c) {
+        if (c != &conn || ++schemaReads != 2)
+            return;
+        changed = ddl.ExecDirect(S("DROP TABLE kq125m_b")) == 1 &&
+                  ddl.ExecDirect(S(kNew).arg(S("kq125m_b"))) == 1;
+    });
+    struct Unhook
+    {
+        ~Unhook() { KQCatalogRunScope::SetBeforeSchemaReadHook(nullptr); }
+    } unhook;
+
+    KQComparisonOptions o;
+    o.nPkgData = o.nPkgStructure = o.nPkgForeignKey = 0;
+    o.nPkgPrimaryKey = o.nPkgIndex = 1;
+    // PostgreSQL and SQLite name a key and its index after the table.
+    o.nPkName = o.IndexFlags.nName = 0;
+    TraceCapture trace;
+    const KQPackageResult result = ComparePackage(
+        &conn, &right, o, {{S("kq110r_d"), S("kq110r_d"), 0}, {S("kq125m_b"), S("kq125m_c"), 1}});
+    ASSERT_TRUE(changed) << "the other session's DDL did not land between the run's reads";
+    EXPECT_EQ(result.verdicts, (std::vector<int>{KQ_VERDICT_IDENTICAL, KQ_VERDICT_IDENTICAL}))
+        << trace.Text();
+    for (const char* t : {"kq125m_b", "kq125m_c"})
+        ddl.ExecDirect(QStringLiteral("DROP TABLE IF EXISTS ") + S(t));
+}
+
+// Reads of a table outside a run are run again until the table holds still across them: once
+// when what they do changes no definition (a new row moving the next AUTO_INCREMENT value is no
+// change), and given up with a message after the tries when each one changes the table.
+TEST_P(CatalogRun, ReadsAreRunAgainUntilTheTableHoldsStill)
+{
+    struct Case
+    {
+        const char* name;
+        const char* table;
+        const char* statement; // run by another session after each read; %1 counts the runs
+        bool holds;
+        int runs;
+    };
+    const Case cases[] = {
+        {"nothing changes", "kq110r_d", nullptr, true, 1},
+        {"a row added", "kq110r_b", "INSERT INTO kq110r_b (a) VALUES (%1)", true, 1},
+        {"a column added each time", "kq110r_d", "ALTER TABLE kq110r_d ADD c%1 INTEGER", false,
+         KQCatalogRunScope::kOneMomentTries},
+    };
+    KQConnection other;
+    ASSERT_EQ(other.Open(QString::fromStdString(FindTestDbms(GetParam().dbms)->leftDsn)), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int runs = 0;
+        QString why;
+        const bool held = KQCatalogRunScope::ReadAtOneMoment(
+            {{&conn, S(c.table)}},
+            [&] {
+                ++runs;
+                EXPECT_GT(Picture(&conn, S(c.table)).size(), 1);
+                if (c.statement) {
+                    EXPECT_EQ(other.ExecDirect(S(c.statement).arg(runs)), 1);
+                }
+            },
+            &why);
+        EXPECT_EQ(held, c.holds) << why.toStdString();
+        EXPECT_EQ(runs, c.runs);
+        if (!c.holds) {
+            EXPECT_TRUE(why.contains(S("table '%1' changed while it was read").arg(S(c.table))))
+                << why.toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, CatalogRun, ::testing::ValuesIn(Cases()),
