@@ -358,6 +358,10 @@ void KQApplyStorageClasses(std::vector<KQValue>* values, QStringView classes)
             v.SetText(QString::fromLatin1(digits));
             v.SetStorageClass(storage == QLatin1Char('i') ? KQStorageClass::Integer
                                                           : KQStorageClass::Real);
+        } else if (storage == QLatin1Char('i') && !v.isNull() && !v.isBinary()) {
+            // An integer is written bare whatever the column declares, so that a column
+            // without a type takes it back as an integer, not as the text of its digits.
+            v.SetStorageClass(KQStorageClass::Integer);
         } else if (storage == QLatin1Char('r') && !v.isNull() && !v.isBinary()) {
             // A double read with every digit (17 of them) is written as the shortest text that
             // reads back as it. (Either read gives a REAL as a text of under 32 ASCII
@@ -382,6 +386,7 @@ void KQApplyStorageClasses(std::vector<KQValue>* values, QStringView classes)
             const int length = KQFormatDoubleTo(shortest, d);
             if (QLatin1StringView(shortest, length) != text)
                 v.SetLatin1Text(shortest, length);
+            v.SetStorageClass(KQStorageClass::Real);
         }
     }
 }

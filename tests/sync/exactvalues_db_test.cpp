@@ -227,9 +227,6 @@ struct KindCase
     std::vector<const char*> expected;
     const char* other;        // a value of the column the copy over other values meets
     const char* prelude = ""; // run on both sides first (a type the column takes)
-    // Whether a backup and restore keeps the values (a SQLite number in a column without a type
-    // is restored as its text: the README's limits say so).
-    bool restores = true;
 };
 
 void PrintTo(const KindCase& c, std::ostream* os)
@@ -365,7 +362,7 @@ TEST_P(ValueKinds, EveryRoadWritesTheSourcesValue)
     sides.Make(true, L("kq127_v"), L("id INTEGER NOT NULL PRIMARY KEY, v ") + L(c.sourceColumn));
     sides.Make(false, L("kq127_v"), L("id INTEGER NOT NULL PRIMARY KEY, v ") + L(c.targetColumn));
     std::vector<Road> roads{Road::CopyInsert, Road::CopyUpdate, Road::Migration};
-    if (sides.sourceName == sides.targetName && c.restores)
+    if (sides.sourceName == sides.targetName)
         roads.insert(roads.end(), {Road::RestoreNative, Road::RestoreOdbc});
     for (const Road road : roads) {
         for (size_t v = 0; v < c.literals.size(); ++v)
@@ -446,9 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  {"1.0", "1", "'1'", "X'31'", "'text'", "-7"},
                  {"real 1.0", "integer 1", "text '1'", "blob X'31'", "text 'text'", "integer -7"},
-                 "X'FF'",
-                 "",
-                 false},
+                 "X'FF'"},
         KindCase{"SqliteIntegerColumn",
                  "SQLite",
                  "INTEGER",
