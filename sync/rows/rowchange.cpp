@@ -1,39 +1,28 @@
 #include "sync/rows/rowchange.h"
+#include "sync/rows/rowchangeparts.h"
 
 #include "controls/recordgridmodel.h"
-#include "core/appcontext.h"
-#include "core/programinfo.h"
 #include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/names.h"
-#include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
-#include "dbaccess/rowid/tablekeys.h"
-#include "dbaccess/rows/comparisonselect.h"
-#include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
-#include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
-#include "platform/messagebox.h"
 #include "platform/wintypes.h"
-#include "sync/rows/editedrows.h"
 #include "sync/rows/rowcondition.h"
 #include "sync/sqltext.h"
 #include "sync/valueliteral.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
-namespace {
+using namespace kqrowchange;
+
+namespace kqrowchange {
 
 const QString kCantExecute = QStringLiteral("Application can not execute this change");
-
-using kqsync::ForColumn;
-using kqsync::IsRowIdName;
-using kqsync::UsableInCondition;
 
 int ColumnCount(const KQGridData* list)
 {
@@ -68,76 +57,6 @@ const KQOrigColumn* FindOrig(const KQColumnArray* columns, const QString& name)
     return columns && !name.isEmpty() ? columns->FindOrigColumn(name) : nullptr;
 }
 
-bool SameCell(const std::optional<KQValue>& a, const std::optional<KQValue>& b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return *a == *b && a->storageClass() == b->storageClass();
-}
-
-struct Built
-{
-    QString text;
-    std::vector<KQValue> values;
-    std::vector<const KQOrigColumn*> columns;
-    // A script's first value that its column cannot hold (KQClientValueRefusal): no statement.
-    QString refusal;
-};
-
-// Collects a statement's values: a "?" and the value when executed, the literal otherwise (for
-// the program's own run, or for a script the target DBMS's client runs).
-class Writer
-{
-public:
-    Writer(const KQConnection& connection, bool literals, std::vector<KQValue>& values,
-           std::vector<const KQOrigColumn*>& columns)
-        : m_connection(connection), m_literals(literals), m_values(values), m_columns(columns)
-    {
-    }
-    // A script's writer (literals for the client when script is true), or an executed one.
-    Writer(const KQConnection& connection, bool script, Built& built)
-        : Writer(connection, script, built.values, built.columns)
-    {
-        if (script)
-            m_refusal = &built.refusal;
-    }
-    QString Value(const KQValue& value, const KQOrigColumn* column)
-    {
-        if (!m_literals) {
-            m_values.push_back(column ? ForColumn(value, column->typeName, m_connection.m_dbType)
-                                      : value);
-            m_columns.push_back(column);
-            // PostgreSQL infers a marker's type from where it stands, but not in a comparison
-            // with a composite column ("input of anonymous composite types is not
-            // implemented"). Such a type, like every type its driver does not know, the driver
-            // describes as characters: the marker of a column described so whose type is no
-            // character type names that type, as the rows of a statement of several rows do
-            // (not bit, whose name alone is bit(1)).
-            if (column && m_connection.m_dbType == KQ_DB_POSTGRESQL &&
-                odbc::IsCharacterSqlType(column->sqlType) && !column->typeName.isEmpty() &&
-                !KQPgTakesCollation(column->typeName) &&
-                KQPgBaseTypeName(column->typeName) != QLatin1String("bit"))
-                return QStringLiteral("CAST(? AS %1)").arg(column->typeName);
-            return QStringLiteral("?");
-        }
-        const KQTypeInfo* type = m_connection.FindTypeInfo(column->typeName);
-        if (!m_refusal)
-            return KQValueToSqlLiteral(value, column, type, m_connection);
-        // A script runs in the target DBMS's own client: a value its column cannot hold is
-        // refused here, as the server refuses it from the program's own run.
-        if (m_refusal->isEmpty())
-            *m_refusal = KQClientValueRefusal(value, *column, m_connection);
-        return KQValueToSqlLiteral(value, column, type, m_connection, KQLiteralFor::Client);
-    }
-
-private:
-    const KQConnection& m_connection;
-    bool m_literals;
-    std::vector<KQValue>& m_values;
-    std::vector<const KQOrigColumn*>& m_columns;
-    QString* m_refusal = nullptr;
-};
-
 void Finish(KQRowStatement& st, Built&& built, const KQConnection& target)
 {
     if (!built.refusal.isEmpty()) {
@@ -158,114 +77,16 @@ void Finish(KQRowStatement& st, Built&& built, const KQConnection& target)
     st.status = KQRowChangeStatus::Ready;
 }
 
-// What a row condition compares beyond the row's identity.
-struct ConditionSpec
+} // namespace kqrowchange
+
+namespace {
+
+bool SameCell(const std::optional<KQValue>& a, const std::optional<KQValue>& b)
 {
-    // The values compared: the target list's row unless set (a row as a change left it).
-    const KQRow* row = nullptr;
-    // The key form compares these list columns too, with their values as read (the columns an
-    // UPDATE writes; every column for a DELETE, guardAll): a row another session changed there
-    // since it was read is not found, and nothing overwrites what the user did not see.
-    std::vector<int> guards;
-    bool guardAll = false;
-    // List columns never compared (a read-back leaves out the columns a change wrote).
-    std::vector<int> leaveOut;
-};
-
-// What the builders share for one call.
-struct Context
-{
-    const KQRowChangeArgs& args;
-    KQConnection* target = nullptr;
-    const KQColumnArray* targetColumns = nullptr;
-    std::unique_ptr<KQColumnArray> targetHolder;
-    // Row-id pseudo columns of a key (ROWID, _ROWID_, OID), which the catalog does not list.
-    mutable std::vector<std::unique_ptr<KQOrigColumn>> pseudoColumns;
-    QString name;
-    QString rows; // the name that reads and changes the table's own rows
-    ConditionSpec spec; // what the conditions built now compare
-
-    explicit Context(const KQRowChangeArgs& a) : args(a) {}
-
-    bool Prepare(bool needSourceRow)
-    {
-        if (!args.target || !args.target->m_connection || !args.targetList)
-            return false;
-        target = args.target->m_connection;
-        if (args.row < 0 || !args.target->m_connection->Database())
-            return false;
-        if (needSourceRow && (!args.sourceList || args.row >= args.sourceList->store.GetRowCount()))
-            return false;
-        targetColumns = KQRowChangeColumns(args.target, targetHolder);
-        if (!targetColumns)
-            return false;
-        name = args.targetName.isEmpty() ? KQGetQualifiedName(target, args.target->m_name, 1)
-                                         : args.targetName;
-        rows = !args.targetRowsName.isEmpty() ? args.targetRowsName
-                                              : KQRowsName(target, args.target->m_name, name);
-        return !name.isEmpty();
-    }
-
-    QString Quote(const QString& column) const
-    {
-        return args.run ? args.run->QuotedName(column) : KQQuoteColumnName(target, column);
-    }
-
-    // Whether the value of the source list's column ends in a pad its DBMS added (the copy of a
-    // compared row; values typed into a grid or an edited row are written as typed). The
-    // source's columns are looked up on the first value that ends in a blank.
-    bool SourcePadded(int column, const KQValue& value) const
-    {
-        if (args.editedRow || !args.sourceList || args.sourceList == args.targetList ||
-            value.isNull() || value.isBinary() || !value.text().endsWith(QLatin1Char(' ')))
-            return false;
-        const KQConnection* source = args.source ? args.source->m_connection : nullptr;
-        if (!source || !source->Database() || source->m_dbType == KQ_DB_SQLITE)
-            return false;
-        if (!sourceColumns)
-            sourceColumns = KQRowChangeColumns(args.source, sourceHolder);
-        const KQOrigColumn* c = FindOrig(sourceColumns, SavedName(args.sourceList, column));
-        return c && kqsync::PadsItsValues(*source, *c);
-    }
-    // The value as it goes into the target's column (ForTarget). A date-time of a server's
-    // column reads here with at least three fraction digits (".000" for a whole second) where
-    // the server's own text has none; SQLite keeps a date-time as the text it is given, so a
-    // whole second goes there without the fraction, as a script writes it.
-    KQValue ForTarget(int column, const KQValue& value) const
-    {
-        KQValue v = kqsync::ForTarget(value, *target, SourcePadded(column, value));
-        if (target->m_dbType == KQ_DB_SQLITE && v.isBinary() &&
-            v.storageClass() != KQStorageClass::None) {
-            // The text or number a SQLite column of BLOB affinity held, read as its bytes, goes
-            // into SQLite as what it was.
-            KQValue held =
-                KQValue::Text(KQFromUtf8Bytes(v.bytes().constData(), v.bytes().size()));
-            held.SetStorageClass(v.storageClass());
-            return held;
-        }
-        if (target->m_dbType != KQ_DB_SQLITE || v.isNull() || v.isBinary() || args.editedRow ||
-            !args.sourceList || args.sourceList == args.targetList)
-            return v;
-        QString whole = kqsync::WithoutZeroFraction(v.text());
-        if (whole.size() == v.text().size())
-            return v;
-        const KQConnection* source = args.source ? args.source->m_connection : nullptr;
-        if (!source || !source->Database() || source->m_dbType == KQ_DB_SQLITE)
-            return v;
-        if (!sourceColumns)
-            sourceColumns = KQRowChangeColumns(args.source, sourceHolder);
-        const KQOrigColumn* c = FindOrig(sourceColumns, SavedName(args.sourceList, column));
-        if (!c)
-            return v;
-        const KQLiteralClass kind =
-            KQGetLiteralClass(c->sqlType != 0 ? c->sqlType : c->sqlDataType);
-        if (kind != KQLiteralClass::Timestamp && kind != KQLiteralClass::Time)
-            return v;
-        return KQValue::Text(whole);
-    }
-    mutable const KQColumnArray* sourceColumns = nullptr;
-    mutable std::unique_ptr<KQColumnArray> sourceHolder;
-};
+    if (!a || !b)
+        return !a && !b;
+    return *a == *b && a->storageClass() == b->storageClass();
+}
 
 // One term of a row condition (the shared exact form).
 QString Term(const Context& cx, const KQOrigColumn& column, const KQValue& value, bool keyForm,
@@ -276,23 +97,14 @@ QString Term(const Context& cx, const KQOrigColumn& column, const KQValue& value
         [&w](const KQValue& v, const KQOrigColumn& c) { return w.Value(v, &c); }, exactForm);
 }
 
-// A base table (or a field of one): rows that agree in every column are copies there. A view's
-// rows that agree in every column it shows may come from different rows of its tables (a view
-// of the names of two people called Ann), so they are never taken for copies.
-bool IsBaseTable(const KQTableInfo* table)
-{
-    if (!table)
-        return false;
-    const std::int32_t kind = table->GetKind();
-    return kind == KQ_OBJ_TABLE || kind == KQ_OBJ_TABLE_OFF ||
-           ((kind == KQ_OBJ_FIELD || kind == KQ_OBJ_FIELD_OFF) &&
-            table->m_parentKind == KQ_OBJ_TABLE);
-}
-
 bool Contains(const std::vector<int>& columns, int column)
 {
     return std::find(columns.begin(), columns.end(), column) != columns.end();
 }
+
+} // namespace
+
+namespace kqrowchange {
 
 // The row condition: the key form when every key column can be used and its value was read
 // (followed by the guarded columns' terms), otherwise every usable column of the row. *complete:
@@ -302,9 +114,8 @@ bool Contains(const std::vector<int>& columns, int column)
 // read, however stored. *sources (when given): where each term's value came from. *exact (when
 // given): the target's columns whose term matches only the value read, stored as read (never
 // NULL).
-QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* complete = nullptr,
-                  QStringList* unpinned = nullptr, std::vector<KQConditionCell>* sources = nullptr,
-                  QStringList* exact = nullptr)
+QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* complete,
+                  QStringList* unpinned, std::vector<KQConditionCell>* sources, QStringList* exact)
 {
     if (complete)
         *complete = false;
@@ -443,6 +254,10 @@ QString OneRowWhere(const Context& cx, const QString& condition)
     }
 }
 
+} // namespace kqrowchange
+
+namespace {
+
 // A row that no column can find (every one binary, long, an approximate number or not read):
 // changing it would have to guess, so the change fails and says why.
 void NoCondition(KQRowStatement& st)
@@ -451,212 +266,6 @@ void NoCondition(KQRowStatement& st)
     st.errorText = kCantExecute;
     st.errorDetails = QStringLiteral("Can not find row %1 (no column of the row can be compared)")
                           .arg(QStringLiteral("\r\n"));
-}
-
-// Runs a query of one number whose "?" markers take the values of built: the number, or
-// nothing with the driver's error.
-std::optional<std::int64_t> QueryCount(const Context& cx, const QString& sql, const Built& built,
-                                       QString* error)
-{
-    KQRowStatement count;
-    Built countBuilt;
-    countBuilt.text = sql;
-    countBuilt.values = built.values;
-    countBuilt.columns = built.columns;
-    Finish(count, std::move(countBuilt), *cx.target);
-    std::int64_t changed = -1;
-    std::optional<std::int64_t> rows;
-    if (cx.target->ExecBound(count.sql, count.bind, &changed, error, &rows) != 1)
-        return std::nullopt;
-    return rows.value_or(0);
-}
-
-// The rows the condition matches as a question names them, after a blank line: a line each,
-// the list's columns with their literals (a long one cut), the first few of them. Empty when
-// they cannot be read.
-QString NamedRows(const Context& cx, const QString& condition, const Built& built,
-                  std::int64_t count)
-{
-    constexpr int kRowsNamed = 10;
-    constexpr int kLiteralLength = 40;
-    constexpr int kLineLength = 160;
-    const KQGridData* list = cx.args.targetList;
-    std::vector<const KQOrigColumn*> columns;
-    QStringList items;
-    for (int i = 0; i < ColumnCount(list); ++i)
-        if (const KQOrigColumn* c = FindOrig(cx.targetColumns, Caption(list, i))) {
-            columns.push_back(c);
-            items << cx.Quote(c->columnName);
-        }
-    if (columns.empty())
-        return {};
-    KQRowStatement query;
-    Built select;
-    select.text = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                      .arg(items.join(QStringLiteral(", ")), cx.rows, condition);
-    select.values = built.values;
-    select.columns = built.columns;
-    Finish(query, std::move(select), *cx.target);
-    QStringList lines;
-    try {
-        KQRecordset rs(cx.target);
-        rs.Open(query.sql, query.bind);
-        for (; !rs.IsEOF() && lines.size() < kRowsNamed; rs.MoveNext()) {
-            QStringList terms;
-            for (size_t i = 0; i < columns.size(); ++i) {
-                QString literal =
-                    KQValueToSqlLiteral(rs.GetValue(static_cast<int>(i)), columns[i],
-                                        cx.target->FindTypeInfo(columns[i]->typeName), *cx.target);
-                if (literal.size() > kLiteralLength)
-                    literal = literal.left(kLiteralLength - 3) + QStringLiteral("...");
-                terms << columns[i]->columnName + QStringLiteral(" = ") + literal;
-            }
-            QString line = terms.join(QStringLiteral(", "));
-            if (line.size() > kLineLength)
-                line = line.left(kLineLength - 3) + QStringLiteral("...");
-            lines << line;
-        }
-        rs.Close();
-    } catch (const std::exception&) {
-        // The question without the rows: the count has found them.
-        return {};
-    }
-    if (lines.isEmpty())
-        return {};
-    if (count > lines.size())
-        lines << QStringLiteral("and %1 more").arg(count - lines.size());
-    return QStringLiteral("\r\n\r\n") + lines.join(QStringLiteral("\r\n"));
-}
-
-// Whether the rows the condition matches hold one stored form in each of the columns (quoted
-// names): the forms as the server writes them (SQLite's quote() tells a number from a text),
-// counted.
-bool StoredAlike(const Context& cx, const QString& condition, const Built& built,
-                 const QStringList& columns)
-{
-    QStringList forms;
-    for (const QString& q : columns)
-        forms << (cx.target->m_dbType == KQ_DB_SQLITE ? QStringLiteral("quote(%1)")
-                                                      : QStringLiteral("format('%s', %1)"))
-                     .arg(q);
-    QString error;
-    return QueryCount(cx,
-                      QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2 WHERE %3) "
-                                     "AS kq_forms")
-                          .arg(forms.join(QStringLiteral(", ")), cx.rows, condition),
-                      built, &error) == 1;
-}
-
-// The "Can not find row" text of a condition that matches no row: the condition as the user
-// reads it, in literals. Traced.
-QString NotFoundDetails(const Context& cx)
-{
-    std::vector<KQValue> values;
-    std::vector<const KQOrigColumn*> columns;
-    Writer literal(*cx.target, true, values, columns);
-    const QString where = QStringLiteral("WHERE ") + Condition(cx, true, false, literal);
-    const QString details =
-        QStringLiteral("Can not find row %1 %2").arg(QStringLiteral("\r\n"), where);
-    KQTrace("~~~~~~Connection %s Error '%s'  It is not possible to find any a line on a "
-            "condition '%s'\n",
-            cx.target->m_databaseName.toUtf8().constData(), details.toUtf8().constData(),
-            where.toUtf8().constData());
-    return details;
-}
-
-// Whether the condition matches at most one row whatever the table holds: every column of one
-// of the target table's unique keys is compared exactly (exact: Condition's) in a base table.
-bool PinsUniqueKey(const Context& cx, const QStringList& exact)
-{
-    return cx.args.run && !exact.isEmpty() && IsBaseTable(cx.args.target) &&
-           cx.args.run->PinsUniqueKey(cx.args.target, exact);
-}
-
-// Counts the rows the condition matches and asks about more than one. False when the
-// statement must not run (st's status tells why). Where the condition compares every column
-// (complete), the rows it matches are stored alike in the unpinned columns and the DBMS can
-// change one row of several, copies of the row are not asked about: *oneRow is set and the
-// statement changes one of them. A condition that pins a unique key (pinned) is not counted:
-// the statement changes that row or none, and a run that changed none tells it as the count
-// would have (st.notFound).
-bool CheckRowCount(const Context& cx, const QString& condition, const Built& built,
-                   KQRowStatement& st, bool isDelete, bool complete = false, bool* oneRow = nullptr,
-                   const QStringList& unpinned = {}, bool pinned = false)
-{
-    if (oneRow)
-        *oneRow = false;
-    if (!cx.args.countRows)
-        return true;
-    if (pinned) {
-        if (cx.args.afterCount)
-            cx.args.afterCount();
-        st.expectedRows = 1;
-        st.notFound = [args = cx.args, spec = cx.spec] {
-            Context again(args);
-            if (!again.Prepare(false))
-                return QStringLiteral("Can not find row");
-            again.spec = spec;
-            return NotFoundDetails(again);
-        };
-        return true;
-    }
-    if (cx.args.pinnedOnly) {
-        st.status = KQRowChangeStatus::Uncounted;
-        return false;
-    }
-    const QString countSql =
-        QStringLiteral("SELECT COUNT(*) FROM ") + cx.rows + QStringLiteral(" WHERE ") + condition;
-    QString error;
-    const std::optional<std::int64_t> rows = QueryCount(cx, countSql, built, &error);
-    if (cx.args.afterCount)
-        cx.args.afterCount();
-    if (!rows) {
-        // The database's own error, never "not found": the row may well be there.
-        st.status = KQRowChangeStatus::Failed;
-        st.errorText = error;
-        st.errorDetails = countSql;
-        KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
-                cx.target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
-                countSql.toUtf8().constData());
-        return false;
-    }
-    const std::int64_t n = *rows;
-    if (n <= 0) {
-        st.status = KQRowChangeStatus::NotFound;
-        st.errorText = kCantExecute;
-        st.errorDetails = NotFoundDetails(cx);
-        return false;
-    }
-    if (n > 1 && complete && oneRow && !OneRowWhere(cx, condition).isEmpty() &&
-        (unpinned.isEmpty() || StoredAlike(cx, condition, built, unpinned))) {
-        *oneRow = true;
-        st.expectedRows = 1;
-        return true;
-    }
-    if (n > 1) {
-        const bool oneGrid = cx.args.sourceList == cx.args.targetList;
-        if (isDelete && oneGrid) {
-            KQMessageBox(nullptr, QStringLiteral("ATTENTION"),
-                         QStringLiteral("You have chosen to delete 1 row, but many rows will be "
-                                        "affected."),
-                         128, kq::MB_OK);
-            st.status = KQRowChangeStatus::Refused;
-            return false;
-        }
-        // The question names the rows, so that the user sees which ones besides the row opened.
-        const QString text = QStringLiteral("%1 rows will be changed. Continue?").arg(n) +
-                             NamedRows(cx, condition, built, n);
-        const int answer =
-            isDelete ? KQMessageBox(nullptr, QStringLiteral("ATTENTION"), text, 128, kq::MB_YESNO)
-                     : KQMessageBox(nullptr, KQGetProductTitleText(), text, 0,
-                                    kq::MB_YESNO | kq::MB_ICONINFORMATION);
-        if (answer != kq::IDYES) {
-            st.status = KQRowChangeStatus::Refused;
-            return false;
-        }
-    }
-    st.expectedRows = n;
-    return true;
 }
 
 // The SET list of an UPDATE: every column whose new value differs from the target cell.
@@ -770,185 +379,6 @@ void KQRowStatement::Rebind()
 {
     for (size_t i = 0; i < bind.size() && i < values.size(); ++i)
         bind[i].value = &values[i];
-}
-
-void KQSetRowCellValue(KQRow* row, int column, const KQValue& value)
-{
-    if (!row)
-        return;
-    if (value.isNull())
-        row->SetCell(QString::fromLatin1(KQ_NULL_TEXT), column, KQRowCellKind::Null);
-    else if (value.isBinary())
-        row->SetCell(
-            KQHexEncodeW(value.bytes().constData(), static_cast<int>(value.bytes().size())), column,
-            KQRowCellKind::Bytes);
-    else
-        row->SetCell(value.text(), column, KQRowCellKind::Text, value.storageClass());
-}
-
-std::optional<KQValue> KQRowCellValue(const KQRow* row, int column)
-{
-    if (!row || column < 0 || column >= row->GetCellCount())
-        return std::nullopt;
-    switch (row->GetCellKind(column)) {
-    case KQRowCellKind::Null:
-        return KQValue::Null();
-    case KQRowCellKind::NotRead:
-        return std::nullopt;
-    case KQRowCellKind::Bytes: {
-        const QString hex = row->GetCell(column);
-        QByteArray bytes("");
-        if (!hex.isEmpty()) {
-            int length = 0;
-            bytes = KQHexDecode(hex, &length);
-            if (bytes.isNull())
-                return std::nullopt;
-        }
-        // A text or number that a SQLite column of BLOB affinity holds is read as its bytes,
-        // with its class (a writer into SQLite writes it so, others write the bytes).
-        KQValue value = KQValue::Binary(bytes);
-        value.SetStorageClass(row->GetCellClass(column));
-        return value;
-    }
-    case KQRowCellKind::Text:
-        break;
-    }
-    KQValue value = KQValue::Text(row->GetCell(column));
-    value.SetStorageClass(row->GetCellClass(column));
-    return value;
-}
-
-std::optional<KQValue> KQListCellValue(const KQGridData* list, int row, int column)
-{
-    return list ? KQRowCellValue(list->store.GetRow(row), column) : std::nullopt;
-}
-
-std::vector<int> KQListRowsMatched(const KQGridData* list, const KQRowStatement& statement,
-                                   int except)
-{
-    std::vector<int> rows;
-    if (!list || statement.matchedBy.empty())
-        return rows;
-    const auto holds = [](const KQRow* row, const KQConditionCell& term) {
-        if (term.column >= 0) {
-            const std::optional<KQValue> value = KQRowCellValue(row, term.column);
-            return value && *value == term.value;
-        }
-        const int k = -1 - term.column;
-        return !term.value.isNull() && !term.value.isBinary() && k < row->GetOriginalCount() &&
-               row->GetOriginalCell(k) == term.value.text();
-    };
-    for (int r = 0; r < list->store.GetRowCount(); ++r) {
-        const KQRow* row = list->store.GetRow(r);
-        // A placeholder holds no row of the table, whatever its empty cells would match.
-        if (r == except || !row || row->GetData() == KQ_MARK_PLACEHOLDER ||
-            row->GetData() == KQ_MARK_PLACEHOLDER / 1000)
-            continue;
-        if (std::all_of(statement.matchedBy.begin(), statement.matchedBy.end(),
-                        [&](const KQConditionCell& term) { return holds(row, term); }))
-            rows.push_back(r);
-    }
-    return rows;
-}
-
-namespace {
-
-// A SQLite row known by its row id (a key the list does not show) whose column that is the row id
-// under another name was written: the row's stored key takes the value written.
-void FollowRowIdAlias(const Context& cx, const KQRowStatement& statement, KQRow* row)
-{
-    if (cx.target->m_dbType != KQ_DB_SQLITE)
-        return;
-    const KQGridData* list = cx.args.targetList;
-    const QStringList& keys = list->ownerColumnNames;
-    QStringList originals;
-    bool followed = false;
-    for (int k = 0; k < keys.size(); ++k) {
-        QString text = row->GetOriginalCell(k);
-        if (IsRowIdName(keys[k]) && FindColumn(list, keys[k]) < 0)
-            for (const KQConditionCell& w : statement.written)
-                if (!w.value.isNull() && !w.value.isBinary() &&
-                    KQIsSqliteRowIdAlias(cx.target, cx.args.target->m_name,
-                                         Caption(list, w.column))) {
-                    text = w.value.text();
-                    followed = true;
-                }
-        originals << text;
-    }
-    if (followed)
-        row->SetOriginalValues(&originals);
-}
-
-} // namespace
-
-bool KQReadRowBack(const KQRowChangeArgs& args, const KQRowStatement& statement, KQRow* out)
-{
-    Context cx(args);
-    if (!out || !cx.Prepare(false))
-        return false;
-    const KQRow* before = args.targetList->store.GetRow(args.row);
-    if (!before)
-        return false;
-    // The row as the statement left it, and the columns it kept.
-    KQRow after(*before);
-    ConditionSpec written;
-    written.row = &after;
-    ConditionSpec kept;
-    for (const KQConditionCell& w : statement.written) {
-        KQSetRowCellValue(&after, w.column, w.value);
-        kept.leaveOut.push_back(w.column);
-    }
-    FollowRowIdAlias(cx, statement, &after);
-    const std::int64_t changed = std::max<std::int64_t>(statement.expectedRows, 1);
-    for (const ConditionSpec* spec : {&written, &kept}) {
-        cx.spec = *spec;
-        Built built;
-        Writer w(*cx.target, false, built.values, built.columns);
-        built.text = Condition(cx, true, false, w);
-        if (built.text.isEmpty())
-            return false;
-        KQRowStatement where;
-        Finish(where, std::move(built), *cx.target);
-        std::vector<short> types;
-        const QString sql = KQComparisonSelect(args.target, where.sql, &types);
-        if (sql.isEmpty())
-            return false;
-        std::vector<KQValue> first;
-        std::int64_t found = 0;
-        try {
-            KQRecordset rs(cx.target);
-            odbc::CursorOptions options;
-            options.columnTypes = types;
-            rs.SetCursorOptions(options);
-            rs.Open(sql, where.bind);
-            for (; !rs.IsEOF() && found <= changed; rs.MoveNext(), ++found)
-                if (found == 0)
-                    for (int i = 0; i < rs.GetODBCFieldCount(); ++i)
-                        first.push_back(rs.GetValue(i));
-            rs.Close();
-        } catch (const std::exception&) {
-            return false;
-        }
-        if (found == 0 && spec == &written)
-            continue;
-        if (found == 0 || found > changed || (spec == &kept && found != changed))
-            return false;
-        // The SELECT reads the descriptor's enabled fields in their order.
-        size_t at = 0;
-        for (const KQTableField& field : args.target->Fields()) {
-            if (!field.enabled)
-                continue;
-            int column = FindColumn(args.targetList, field.name);
-            for (int i = 0; column < 0 && i < ColumnCount(args.targetList); ++i)
-                if (Caption(args.targetList, i).compare(field.name, Qt::CaseInsensitive) == 0)
-                    column = i;
-            if (column >= 0 && at < first.size())
-                KQSetRowCellValue(out, column, first[at]);
-            ++at;
-        }
-        return true;
-    }
-    return false;
 }
 
 const KQColumnArray* KQRowChangeColumns(KQTableInfo* table, std::unique_ptr<KQColumnArray>& holder)
@@ -1168,201 +598,4 @@ KQBoundValue KQBindingForColumn(const KQOrigColumn* c, const KQValue& value, con
         break;
     }
     return b;
-}
-
-KQRowChangeRun::KQRowChangeRun(KQConnection* target, KQStatementWatch* watch)
-    : m_target(target), m_watch(watch)
-{
-}
-
-KQRowChangeRun::~KQRowChangeRun() = default;
-
-KQPreparedStatement* KQRowChangeRun::Prepared(const QString& sql,
-                                              const std::vector<KQBoundValue>& bind,
-                                              QString* error)
-{
-    // Bound as other types (a date-time text the driver cannot parse goes as characters), the
-    // same text is another statement.
-    // A statement of many rows has thousands of markers: the key is appended in place.
-    QString key = sql;
-    key.reserve(sql.size() + static_cast<qsizetype>(bind.size()) * 8);
-    for (const KQBoundValue& b : bind) {
-        char form[16];
-        form[0] = '|';
-        char* end = std::to_chars(form + 1, form + sizeof form - 1, b.sqlType).ptr;
-        *end++ = b.value && b.value->isBinary() ? 'b'
-                 : b.asInteger                  ? 'i'
-                 : b.asDouble                   ? 'd'
-                                                : 'c';
-        key += QLatin1StringView(form, end - form);
-    }
-    auto found = m_prepared.find(key);
-    if (found == m_prepared.end()) {
-        // A run of many shapes (every combination of columns that differ) keeps a bounded set.
-        constexpr size_t kMostShapes = 64;
-        if (m_prepared.size() >= kMostShapes)
-            m_prepared.clear();
-        auto prepared = std::make_unique<KQPreparedStatement>(m_target);
-        if (!prepared->Prepare(sql, error))
-            return nullptr;
-        found = m_prepared.emplace(std::move(key), std::move(prepared)).first;
-    }
-    return found->second.get();
-}
-
-const QString& KQRowChangeRun::QuotedName(const QString& column)
-{
-    auto found = m_quoted.find(column);
-    if (found == m_quoted.end())
-        found = m_quoted.emplace(column, KQQuoteColumnName(m_target, column)).first;
-    return found->second;
-}
-
-int KQRowChangeRun::Execute(const QString& sql, const std::vector<KQBoundValue>& bind,
-                            std::int64_t* rowCount, QString* error)
-{
-    if (rowCount)
-        *rowCount = -1;
-    KQPreparedStatement* prepared = Prepared(sql, bind, error);
-    if (!prepared)
-        return 0;
-    odbc::Statement* statement = prepared->Statement();
-    if (m_watch)
-        m_watch->StatementBegins(statement);
-    const int ran = prepared->Execute(bind, rowCount, error);
-    if (m_watch)
-        m_watch->StatementEnds(statement);
-    return ran;
-}
-
-int KQRowChangeRun::ExecuteAll(const QString& sql, const std::vector<KQBoundValue>& bind,
-                               std::int64_t* rowCount, int* results, QString* error)
-{
-    *rowCount = -1;
-    *results = 0;
-    KQPreparedStatement* prepared = Prepared(sql, bind, error);
-    if (!prepared)
-        return 0;
-    odbc::Statement& st = *prepared->Statement();
-    if (m_watch)
-        m_watch->StatementBegins(&st);
-    SQLRETURN rc = m_parameters.Bind(st, bind);
-    if (odbc::Succeeded(rc))
-        rc = st.execute();
-    // Each statement's answer in turn: its rows, until the last one or the first error.
-    std::int64_t total = 0;
-    bool counted = true;
-    bool ok = odbc::Succeeded(rc) || rc == SQL_NO_DATA;
-    while (ok) {
-        SQLLEN count = 0;
-        if (rc != SQL_NO_DATA && !odbc::Succeeded(st.rowCount(&count)))
-            count = -1;
-        if (count < 0)
-            counted = false;
-        else
-            total += count;
-        ++*results;
-        rc = st.moreResults();
-        if (rc == SQL_NO_DATA)
-            break;
-        ok = odbc::Succeeded(rc);
-    }
-    if (!ok)
-        *error = KQGetOdbcErrorText(st.handle(), m_target);
-    else if (counted)
-        *rowCount = total;
-    st.freeStmt(SQL_CLOSE);
-    st.freeStmt(SQL_RESET_PARAMS);
-    if (m_watch)
-        m_watch->StatementEnds(&st);
-    return ok ? 1 : 0;
-}
-
-bool KQRowChangeRun::InUniqueKey(KQTableInfo* table, const QString& column)
-{
-    if (!m_keysRead || !table || m_keysOf != table->m_name)
-        return true;
-    for (const QStringList& key : m_keys)
-        if (key.contains(column))
-            return true;
-    return false;
-}
-
-bool KQRowChangeRun::PinsUniqueKey(KQTableInfo* table, const QStringList& columns)
-{
-    if (!table || !m_target || !m_target->Database())
-        return false;
-    if (!m_keysRead || m_keysOf != table->m_name) {
-        m_keysRead = true;
-        m_keysOf = table->m_name;
-        m_keys.clear();
-        const int dbType = m_target->m_dbType;
-        if (dbType != KQ_DB_SQLITE && dbType != KQ_DB_POSTGRESQL && dbType != KQ_DB_MYSQL)
-            return false;
-        bool covered = true;
-        if (dbType == KQ_DB_POSTGRESQL) {
-            // A table with child tables shows their rows too, which its keys do not cover
-            // (a partitioned table's keys cover its partitions).
-            const KQValue name = KQValue::Text(KQGetQualifiedName(m_target, table->m_name, 1));
-            std::vector<KQBoundValue> bind(1);
-            bind[0].value = &name;
-            std::int64_t changed = -1;
-            std::optional<std::int64_t> plain;
-            QString error;
-            covered = m_target->ExecBound(
-                          QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class c WHERE c.oid "
-                                         "= CAST(? AS regclass) AND (c.relkind = 'p' OR "
-                                         "(c.relkind = 'r' AND NOT c.relhassubclass))"),
-                          bind, &changed, &error, &plain) == 1 &&
-                      plain.value_or(0) == 1;
-        }
-        QString error;
-        if (covered && !KQGetUniqueKeys(m_target, table->m_name, &m_keys, &error))
-            m_keys.clear();
-    }
-    for (const QStringList& key : m_keys)
-        if (std::all_of(key.begin(), key.end(),
-                        [&](const QString& c) { return columns.contains(c); }))
-            return true;
-    return false;
-}
-
-bool KQRowCountsAddUp(KQConnection* connection, const QString& writtenName)
-{
-    if (!connection || !connection->Database())
-        return false;
-    if (connection->m_dbType != KQ_DB_POSTGRESQL)
-        return true;
-    QString name = writtenName;
-    name.replace(u'\\', QLatin1String("\\\\")).replace(u'\'', QLatin1String("''"));
-    const QString regclass = QStringLiteral("to_regclass(E'%1')").arg(name);
-    odbc::Statement st(*connection->Database());
-    std::optional<QString> count;
-    return odbc::Succeeded(KQQueryFirstText(
-               st,
-               QStringLiteral("SELECT (SELECT COUNT(*) FROM pg_trigger WHERE tgrelid = %1 "
-                              "AND NOT tgisinternal AND (tgtype & 1) = 0) + (SELECT "
-                              "COUNT(*) FROM pg_rewrite WHERE ev_class = %1 AND "
-                              "rulename <> '_RETURN')")
-                   .arg(regclass),
-               &count)) &&
-           count && *count == QLatin1String("0");
-}
-
-bool KQStrictSqlMode(KQConnection* connection)
-{
-    if (!connection || !connection->Database())
-        return false;
-    odbc::Statement st(*connection->Database());
-    std::optional<QString> mode;
-    return odbc::Succeeded(
-               KQQueryFirstText(st, QStringLiteral("SELECT @@SESSION.sql_mode"), &mode)) &&
-           mode &&
-           (mode->contains(QLatin1String("STRICT_TRANS_TABLES")) ||
-            mode->contains(QLatin1String("STRICT_ALL_TABLES")));
-}
-
-bool KQIsBaseTable(const KQTableInfo* table)
-{
-    return IsBaseTable(table);
 }
