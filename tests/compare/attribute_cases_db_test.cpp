@@ -244,7 +244,10 @@ TEST_P(AttributeDb, NoDifferenceWithItsKindSwitchedOff)
     const AttributeCase& c = std::get<1>(GetParam());
     if (!RunsHere(c.dbms) || !c.off)
         GTEST_SKIP();
-    const QString table = QStringLiteral("kq125_") + QString::fromStdString(c.name).toLower();
+    // A name apart from the case above: the program's processes run the two beside each other
+    // on the shared databases.
+    const QString table =
+        QStringLiteral("kq125o_") + QString::fromStdString(c.name).toLower();
     Make(0, c.left, table);
     Make(1, c.right, table);
     const auto alike = Comparison(*this, c, table, true).Run();
