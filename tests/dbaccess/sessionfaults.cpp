@@ -66,6 +66,27 @@ bool EndSessionElsewhere(KQConnection& connection)
     return true;
 }
 
+std::optional<long long> SessionWaitingForALock(KQConnection& watch)
+{
+    const QString sql =
+        watch.m_dbType == KQ_DB_POSTGRESQL
+            ? QStringLiteral("SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                             "AND datname = current_database() AND pid <> pg_backend_pid()")
+            // InnoDB's own list leaves out a transaction whose first change waits, and a
+            // waiting statement's state reads as a running one's: a statement that has run
+            // for a second waits (the tests' statements before it take milliseconds).
+            : QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = "
+                             "DATABASE() AND ID <> CONNECTION_ID() AND COMMAND IN ('Query', "
+                             "'Execute') AND TIME_MS > 1000");
+    odbc::Statement st(*watch.Database());
+    std::optional<QString> id;
+    if (!odbc::Succeeded(KQQueryFirstText(st, sql, &id)) || !id)
+        return std::nullopt;
+    bool ok = false;
+    const long long value = id->toLongLong(&ok);
+    return ok ? std::optional<long long>(value) : std::nullopt;
+}
+
 StoppedBackend::StoppedBackend(KQConnection& connection, std::chrono::seconds resumeAfter)
 {
     if (connection.m_dbType != KQ_DB_POSTGRESQL)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,11 @@ long long SessionId(KQConnection& connection);
 // Ends the connection's session from a second session of the same data source
 // (pg_terminate_backend, KILL CONNECTION). True when the server took the order.
 bool EndSessionElsewhere(KQConnection& connection);
+
+// The server's id of a session of the connection's database, not the connection's own, that
+// waits for a lock (PostgreSQL's wait event; on MariaDB a statement running for over a
+// second); none when no session waits. A statement only seen running may end before it waits.
+std::optional<long long> SessionWaitingForALock(KQConnection& watch);
 
 // Stops the PostgreSQL backend of the connection's session (SIGSTOP) and lets it go again
 // (SIGCONT) when the object goes, also when the test fails; with resumeAfter, at the latest

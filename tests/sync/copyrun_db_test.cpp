@@ -6,6 +6,7 @@
 
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
+#include "../dbaccess/sessionfaults.h"
 #include "support/recordingboxes.h"
 #include "support/scriptbody.h"
 
@@ -148,21 +149,7 @@ protected:
 
     // True once a session on this test's database waits for a lock (PostgreSQL, MariaDB);
     // sessions of other tests on the same server do not count.
-    bool SomeoneWaits()
-    {
-        const QString sql =
-            dbms == "PostgreSQL"
-                ? QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
-                                 "wait_event_type = 'Lock' AND datname = current_database()")
-                // The test login sees its own sessions only (innodb_trx needs PROCESS).
-                : QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
-                                 "DB = DATABASE() AND ID <> CONNECTION_ID() AND (INFO LIKE "
-                                 "'UPDATE%' OR INFO LIKE 'INSERT%')");
-        odbc::Statement st(*other.Database());
-        std::optional<QString> text;
-        return odbc::Succeeded(KQQueryFirstText(st, sql, &text)) && text &&
-               text->toInt() > 0;
-    }
+    bool SomeoneWaits() { return SessionWaitingForALock(other).has_value(); }
 
     std::optional<std::int64_t> Number(KQConnection& c, const QString& sql)
     {
@@ -240,13 +227,16 @@ TEST_P(CopyRunDb, AStatementWaitingForALockEndsRolledBack)
         });
         const auto waitFor = [&](const std::function<bool()>& done, int seconds) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-            while (!done() && std::chrono::steady_clock::now() < until)
+            bool seen = done();
+            while (!seen && std::chrono::steady_clock::now() < until) {
                 QThread::msleep(20);
-            return done();
+                seen = done();
+            }
+            return seen;
         };
         if (cancels) {
             // The copy waits; Stop, and the dialog's cancel every 50 ms, must end it.
-            ASSERT_TRUE(waitFor([&] { return finished || SomeoneWaits(); }, 30));
+            EXPECT_TRUE(waitFor([&] { return finished || SomeoneWaits(); }, 30));
             EXPECT_FALSE(finished.load());
             const auto stopped = std::chrono::steady_clock::now();
             context.requestStop();
@@ -370,21 +360,15 @@ TEST_P(CopyRunDb, ASessionKilledMidCopyCopiesNothing)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!finished && !SomeoneWaits() && std::chrono::steady_clock::now() < until)
         QThread::msleep(20);
-    ASSERT_FALSE(finished.load());
-    const QString waiting =
-        dbms == "PostgreSQL"
-            ? QStringLiteral("SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                             "AND datname = current_database()")
-            : QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = "
-                             "DATABASE() AND ID <> CONNECTION_ID() AND INFO LIKE 'INSERT%'");
-    const std::optional<std::int64_t> victim = Number(other, waiting);
-    ASSERT_TRUE(victim.has_value());
+    EXPECT_FALSE(finished.load());
+    const std::optional<long long> victim = SessionWaitingForALock(other);
+    EXPECT_TRUE(victim.has_value()) << "the copy never waited for the row";
     KQConnection killer;
-    ASSERT_EQ(killer.Open(QString::fromStdString(GetParam().rightDsn)), 1);
-    ExecQuiet(*killer.Database(), dbms == "PostgreSQL"
-                                      ? QStringLiteral("SELECT pg_terminate_backend(%1)")
-                                            .arg(*victim)
-                                      : QStringLiteral("KILL CONNECTION %1").arg(*victim));
+    if (victim && killer.Open(QString::fromStdString(GetParam().rightDsn)) == 1)
+        ExecQuiet(*killer.Database(), dbms == "PostgreSQL"
+                                          ? QStringLiteral("SELECT pg_terminate_backend(%1)")
+                                                .arg(*victim)
+                                          : QStringLiteral("KILL CONNECTION %1").arg(*victim));
     const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!finished && std::chrono::steady_clock::now() < ended)
         QThread::msleep(20);

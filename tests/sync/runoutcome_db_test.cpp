@@ -4,6 +4,7 @@
 // nothing, and counts nothing.
 
 #include "../dbaccess/dbtestutil.h"
+#include "../dbaccess/sessionfaults.h"
 
 #include "dbaccess/jobs/stop.h"
 #include "core/records/commandfile.h"
@@ -60,12 +61,16 @@ std::optional<std::int64_t> Number(KQConnection& c, const QString& sql)
     return n;
 }
 
+// What the last look saw: a state seen once may be gone at a second look.
 bool WaitFor(const std::function<bool()>& done, int seconds)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done() && std::chrono::steady_clock::now() < until)
+    bool seen = done();
+    while (!seen && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return done();
+        seen = done();
+    }
+    return seen;
 }
 
 // Asks the stop once the apply has told of `after` commands.
@@ -196,20 +201,17 @@ TEST_P(RunOutcome, ASessionKilledBeforeTheCommitStandsForNothing)
         result = KQApplySavedSqlProcedure(args, &o, &context, &outcome);
         finished = true;
     });
-    // The session that waits: the run's own (its libpq session on PostgreSQL).
-    const QString waiting =
-        pg ? L("SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = "
-               "current_database()")
-           : L("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND ID <> "
-               "CONNECTION_ID() AND INFO LIKE 'INSERT%'");
-    std::optional<std::int64_t> victim;
-    ASSERT_TRUE(WaitFor(
+    // The session that waits for the row's lock: the run's own (its libpq session on
+    // PostgreSQL). An INSERT of the run seen running may be one before the row's.
+    std::optional<long long> victim;
+    const bool waits = WaitFor(
         [&] {
             if (!finished)
-                victim = Number(watch, waiting);
+                victim = SessionWaitingForALock(watch);
             return finished || victim.has_value();
         },
-        30));
+        30);
+    EXPECT_TRUE(waits) << "the run never waited for the row";
     EXPECT_FALSE(finished.load());
     if (victim)
         ExecQuiet(*watch.Database(), pg ? L("SELECT pg_terminate_backend(%1)").arg(*victim)
