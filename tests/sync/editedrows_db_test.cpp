@@ -4,6 +4,7 @@
 
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
+#include "../dbaccess/sessionfaults.h"
 #include "support/recordingboxes.h"
 #include "support/tracecapture.h"
 
@@ -332,17 +333,7 @@ TEST_P(EditedRowsDb, ASideWhoseSessionIsKilledBeforeCommitIsNotSaved)
         finished = true;
     });
     // The right UPDATE waits for the holder's lock.
-    const auto waits = [&] {
-        odbc::Statement q(*holder.Database());
-        std::optional<QString> n;
-        return odbc::Succeeded(KQQueryFirstText(
-                   q,
-                   QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID "
-                                  "<> CONNECTION_ID() AND INFO LIKE 'UPDATE%%%1%%'")
-                       .arg(kTable),
-                   &n)) &&
-               n && n->toInt() > 0;
-    };
+    const auto waits = [&] { return SessionWaitingForALock(holder).has_value(); };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!finished && !waits() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
