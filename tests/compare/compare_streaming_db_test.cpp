@@ -76,6 +76,35 @@ private:
     bool m_ok = false;
 };
 
+// Asks the stop once both sides have read `rows` rows (at once for 0).
+class StopAtRows : public AtomicCompareProgress
+{
+public:
+    StopAtRows(KQCompareStop& stop, std::int64_t rows) : m_stop(stop), m_rows(rows)
+    {
+        Check();
+    }
+    void PogressStepLeft(std::int64_t rows) override
+    {
+        AtomicCompareProgress::PogressStepLeft(rows);
+        Check();
+    }
+    void PogressStepRight(std::int64_t rows) override
+    {
+        AtomicCompareProgress::PogressStepRight(rows);
+        Check();
+    }
+
+private:
+    void Check()
+    {
+        if (std::min(leftDone.load(), rightDone.load()) >= m_rows)
+            m_stop.request(KQCompareStop::Stop);
+    }
+    KQCompareStop& m_stop;
+    std::int64_t m_rows;
+};
+
 class StreamingMariaDb : public testing::Test
 {
 protected:
@@ -231,30 +260,31 @@ TEST_F(StreamingMariaDb, StopAtSeveralMomentsLeavesNoReadRunning)
             KQComparisonOptions options;
             options.nDataShowIdentical = 0;
             const KQDataCompareJob job{&lt, &rt, options, 0};
-            AtomicCompareProgress progress;
             KQCompareStop stop;
+            // Stop is asked on the run's own thread once both sides have read the rows: a
+            // thread that watched the counts could come too late on a busy machine, after the
+            // last tenth was read.
+            StopAtRows progress(stop, rows);
             KQDataCompareResult result;
             TraceCapture trace;
-            std::atomic<bool> over{false};
-            std::thread stopper([&] {
-                while (!over.load() &&
-                       std::min(progress.leftDone.load(), progress.rightDone.load()) < rows)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                stop.request(KQCompareStop::Stop);
-            });
             try {
                 KQRunDataComparison(job, progress, stop, result);
             } catch (const KQException& e) {
                 ADD_FAILURE() << e.GetText().toStdString() << " " << e.GetDetail().toStdString();
             }
-            over = true;
-            stopper.join();
             EXPECT_EQ(result.outcome, KQCompareOutcome::Stopped)
                 << "rows read " << result.side[0].rowsRead << " / " << result.side[1].rowsRead;
             QString error;
             EXPECT_TRUE(Answers(left, &error)) << error.toStdString();
             EXPECT_TRUE(Answers(right, &error)) << error.toStdString();
-            EXPECT_EQ(RunningReads(left, QStringLiteral("kq39s_")), 0);
+            // A killed query leaves the server's list a moment after the kill.
+            int running = -1;
+            for (int i = 0; i < 250 && running != 0; ++i) {
+                if (i > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                running = RunningReads(left, QStringLiteral("kq39s_"));
+            }
+            EXPECT_EQ(running, 0);
             EXPECT_LE(trace.Count("Open companion connection - DSN"), 4);
             // A read stopped half-way had its query ended rather than read to its end.
             if (rows >= 1000) {
