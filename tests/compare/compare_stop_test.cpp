@@ -12,6 +12,7 @@
 
 #include "../dbaccess/dbtestutil.h"
 #include "describe.h"
+#include "stopatrows.h"
 
 #include "compare/datacompare.h"
 #include "dbaccess/jobs/progress.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -148,15 +150,16 @@ TEST_P(StopDb, EveryMomentEndsStoppedAndTheConnectionsStillAnswer)
         DescribeTable(rt, &RightConnection(), rightTable + suffix, fields, QStringLiteral("id"),
                       kind);
         const KQDataCompareJob job{&lt, &rt, options, 0};
-        AtomicCompareProgress progress;
         KQCompareStop stop;
+        // The rows' moment is seen on the run's own thread (a watching thread can come late
+        // on a busy machine, after the last rows were read); the time's by the stopper.
+        StopAtRows progress(stop, at ? rows : std::numeric_limits<std::int64_t>::max());
         std::atomic<bool> over{false};
         const Clock::time_point start = Clock::now();
         std::thread stopper;
         if (at)
             stopper = std::thread([&] {
-                while (!over.load() && Clock::now() - start < *at &&
-                       std::min(progress.leftDone.load(), progress.rightDone.load()) < rows)
+                while (!over.load() && Clock::now() - start < *at && !stop.requested())
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 stop.request(KQCompareStop::Stop);
             });

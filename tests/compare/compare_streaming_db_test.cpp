@@ -10,6 +10,7 @@
 
 #include "../dbaccess/dbtestutil.h"
 #include "describe.h"
+#include "stopatrows.h"
 
 #include "compare/datacompare.h"
 #include "core/appcontext.h"
@@ -74,35 +75,6 @@ private:
     QString m_path;
     KQTraceLog m_log;
     bool m_ok = false;
-};
-
-// Asks the stop once both sides have read `rows` rows (at once for 0).
-class StopAtRows : public AtomicCompareProgress
-{
-public:
-    StopAtRows(KQCompareStop& stop, std::int64_t rows) : m_stop(stop), m_rows(rows)
-    {
-        Check();
-    }
-    void PogressStepLeft(std::int64_t rows) override
-    {
-        AtomicCompareProgress::PogressStepLeft(rows);
-        Check();
-    }
-    void PogressStepRight(std::int64_t rows) override
-    {
-        AtomicCompareProgress::PogressStepRight(rows);
-        Check();
-    }
-
-private:
-    void Check()
-    {
-        if (std::min(leftDone.load(), rightDone.load()) >= m_rows)
-            m_stop.request(KQCompareStop::Stop);
-    }
-    KQCompareStop& m_stop;
-    std::int64_t m_rows;
 };
 
 class StreamingMariaDb : public testing::Test
@@ -261,9 +233,6 @@ TEST_F(StreamingMariaDb, StopAtSeveralMomentsLeavesNoReadRunning)
             options.nDataShowIdentical = 0;
             const KQDataCompareJob job{&lt, &rt, options, 0};
             KQCompareStop stop;
-            // Stop is asked on the run's own thread once both sides have read the rows: a
-            // thread that watched the counts could come too late on a busy machine, after the
-            // last tenth was read.
             StopAtRows progress(stop, rows);
             KQDataCompareResult result;
             TraceCapture trace;
