@@ -72,7 +72,7 @@ std::optional<long long> SessionWaitingForALock(KQConnection& watch)
         watch.m_dbType == KQ_DB_POSTGRESQL
             ? QStringLiteral("SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
                              "AND datname = current_database() AND pid <> pg_backend_pid()")
-            // InnoDB's own list leaves out a transaction whose first change waits, and a
+            // InnoDB's list of transactions missed the copy's waiting statement, and a
             // waiting statement's state reads as a running one's: a statement that has run
             // for a second waits (the tests' statements before it take milliseconds).
             : QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = "
