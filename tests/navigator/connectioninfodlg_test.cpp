@@ -335,9 +335,10 @@ TEST_F(SlowLoad, ADialogDestroyedWhileLoadingStopsAndJoinsItsWorker)
     auto dialog = std::make_unique<CConnectionInfoDlg>();
     Prepare(*dialog, connection, root, S("KQ_Slow"));
     dialog->show();
-    // A busy machine may take its time over the first tables.
+    // A busy machine may take its time over the first tables (the whole schema's columns come
+    // first: over a minute under the sanitizers at twice as many tests as cores).
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return dialog->CounterLabel()->text().toInt() >= 50; }, 60000));
+        QTest::qWaitFor([&] { return dialog->CounterLabel()->text().toInt() >= 50; }, 240000));
     EXPECT_TRUE(dialog->WorkerRunning());
     dialog.reset();
     const KQConditionNode* tables = Child(&root, S("Tables"));
