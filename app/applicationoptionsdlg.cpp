@@ -5,7 +5,7 @@
 #include "controls/listwidths.h"
 #include "controls/recordlistctrl.h"
 #include "core/lists/rowmark.h"
-#include "core/settings/writefailure.h"
+#include "platform/writefailure.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"

@@ -1,8 +1,8 @@
 #include "app/comparisonengine.h"
 
-#include "compare/aspectcompare.h"
-#include "compare/comparevalues.h"
-#include "compare/datacompare.h"
+#include "compare/schema/aspectcompare.h"
+#include "compare/merge/comparevalues.h"
+#include "compare/merge/datacompare.h"
 #include "compare/ui/columnproperties.h"
 #include "compare/ui/comparesql.h"
 #include "compare/ui/comparetofile.h"

@@ -11,7 +11,7 @@
 #include "app/mainframe.h"
 
 #include "app/commandwaitcursor.h"
-#include "compare/comparevalues.h"
+#include "compare/merge/comparevalues.h"
 #include "controls/colorstatusbar.h"
 #include "compare/ui/autosortingdlg.h"
 #include "compare/ui/comparetofile.h"

@@ -12,7 +12,7 @@
 #include "core/appcontext.h"
 #include "core/programinfo.h"
 #include "core/settings/settings.h"
-#include "core/settings/writefailure.h"
+#include "platform/writefailure.h"
 #include "navigator/navigatortreedlg.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"

@@ -4,6 +4,7 @@
 #include "core/tracehold.h"
 #include "core/tracelog.h"
 #include "platform/paths.h"
+#include "platform/platformtrace.h"
 #include "platform/registry.h"
 
 #include <atomic>
@@ -45,17 +46,28 @@ KQTraceLog* KQGetTraceLog()
     return g_traceLog.load();
 }
 
-void KQTrace(const char* format, ...)
+namespace {
+void TraceV(const char* format, va_list args)
 {
     KQTraceLog* log = g_traceLog.load();
     if (!log)
         return;
-    va_list args;
-    va_start(args, format);
     if (KQTraceHold* hold = KQTraceHold::Current())
         hold->Write(format, args);
     else
         log->WriteV(format, args);
+}
+
+// The platform layer's lines (message boxes nobody answers, failed settings writes) go to the
+// same trace log.
+[[maybe_unused]] const bool g_platformTraceHandedIn = (KQSetPlatformTraceWriter(&TraceV), true);
+} // namespace
+
+void KQTrace(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    TraceV(format, args);
     va_end(args);
 }
 

@@ -1,9 +1,9 @@
 #include "flows/singlesynchro.h"
 
-#include "compare/comparevalues.h"
-#include "compare/datamerge.h"
+#include "compare/merge/comparevalues.h"
+#include "compare/merge/datamerge.h"
 #include "dbaccess/jobs/progress.h"
-#include "compare/schemareaders.h"
+#include "compare/schema/schemareaders.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/appcontext.h"
 #include "core/filesaver.h"

@@ -7,7 +7,7 @@
 // and the job record its counters. Nothing is executed here: the apply of the command file does
 // that.
 
-#include "compare/comparejob.h"
+#include "compare/jobs/comparejob.h"
 #include "core/options/comparisonoptions.h"
 #include "kqflows_export.h"
 

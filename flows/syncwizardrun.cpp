@@ -1,6 +1,6 @@
 #include "flows/syncwizardrun.h"
 
-#include "compare/comparejob.h"
+#include "compare/jobs/comparejob.h"
 #include "dbaccess/jobs/exception.h"
 #include "core/appcontext.h"
 #include "core/runoutcome.h"

@@ -2,7 +2,7 @@
 
 #include "navigator/connectionpropertiesdlg.h"
 
-#include "core/settings/writefailure.h"
+#include "platform/writefailure.h"
 #include "navigator/data/datasourcecommands.h"
 #include "navigator/navigatorinternal.h"
 #include "platform/messagebox.h"

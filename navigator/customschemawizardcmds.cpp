@@ -3,7 +3,7 @@
 #include "navigator/customschemawizarddlg.h"
 #include "navigator/customschemawizardparts.h"
 
-#include "compare/listrows.h"
+#include "compare/jobs/listrows.h"
 #include "controls/imagelist.h"
 #include "controls/kqmenu.h"
 #include "controls/recordlistctrl.h"

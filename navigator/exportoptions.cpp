@@ -1,6 +1,6 @@
 #include "navigator/exportoptions.h"
 
-#include "compare/listexport.h"
+#include "compare/reports/listexport.h"
 #include "compare/ui/reportsave.h"
 #include "controls/kqmenu.h"
 #include "core/documents/startfolder.h"

@@ -1,6 +1,6 @@
 #include "navigator/tabledatadlg.h"
 
-#include "compare/listexport.h"
+#include "compare/reports/listexport.h"
 #include "compare/ui/waitcursor.h"
 #include "controls/imagelist.h"
 #include "controls/listwidths.h"

@@ -1,6 +1,6 @@
 #include "platform/messagebox.h"
 
-#include "core/appcontext.h"
+#include "platform/platformtrace.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -108,7 +108,7 @@ int KQLoggingMessageBoxService::Show(QObject*, const QString& caption, const QSt
                                      unsigned, unsigned style)
 {
     const int answer = KQMessageBoxDefaultButton(style);
-    KQTrace("Unattended message box \"%s\": %s (answered %d)\n", caption.toUtf8().constData(),
+    KQPlatformTrace("Unattended message box \"%s\": %s (answered %d)\n", caption.toUtf8().constData(),
             text.toUtf8().constData(), answer);
     return answer;
 }

@@ -1,6 +1,6 @@
 #include "platform/registry.h"
 
-#include "core/settings/writefailure.h"
+#include "platform/writefailure.h"
 #include "kqversion.h"
 
 #include <QCoreApplication>

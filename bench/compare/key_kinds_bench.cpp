@@ -35,8 +35,8 @@
 
 #include "bench/support/procmemory.h"
 #include "bench/support/sqlexec.h"
-#include "compare/datacompare.h"
-#include "compare/datamerge.h"
+#include "compare/merge/datacompare.h"
+#include "compare/merge/datamerge.h"
 #include "controls/rowstore.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"

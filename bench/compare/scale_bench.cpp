@@ -17,7 +17,7 @@
 #include "bench/support/comparepair.h"
 #include "bench/support/procmemory.h"
 #include "bench/support/timing.h"
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"

@@ -18,7 +18,7 @@
 
 #include "bench/support/dbclient.h"
 #include "bench/support/timing.h"
-#include "compare/listexport.h"
+#include "compare/reports/listexport.h"
 #include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
 #include "core/sqlite/sqlitedb.h"

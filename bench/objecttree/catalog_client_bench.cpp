@@ -16,7 +16,7 @@
 // figures and the ratios to the client; it sets no limit of its own (a loaded machine gives no
 // figures worth a limit).
 
-#include "compare/packagecompare.h"
+#include "compare/schema/packagecompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"

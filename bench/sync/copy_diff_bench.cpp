@@ -23,7 +23,7 @@
 //      build/dev/bin/copy_diff_bench [rows [pair [all|some [noplain]]]]
 // where pair is sqlite, postgresql or mariadb (default: every one).
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/sqlite/sqlitedb.h"

@@ -12,7 +12,7 @@
 // Run: scripts/testdb start build/release/testdb;
 //      build/release/bin/sync_bench [rows [sqlite|postgresql]]
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"

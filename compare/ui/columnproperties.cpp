@@ -1,9 +1,9 @@
 #include "compare/ui/columnproperties.h"
 
-#include "compare/columnpair.h"
-#include "compare/diffrules.h"
-#include "compare/schemareaders.h"
-#include "compare/singldiffrules.h"
+#include "compare/merge/columnpair.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/schema/schemareaders.h"
+#include "compare/jobs/singldiffrules.h"
 #include "compare/ui/singldiffdlg.h"
 #include "core/programinfo.h"
 #include "dbaccess/catalog/catalog.h"

@@ -1,6 +1,6 @@
 #include "compare/ui/comparedialogs.h"
 
-#include "compare/showservice.h"
+#include "compare/jobs/showservice.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/comparisonwizarddlg.h"
 #include "compare/ui/diffdlg.h"

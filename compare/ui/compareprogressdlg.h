@@ -9,9 +9,9 @@
 //
 // Result after exec(): 1 finished or stopped, 2 cancelled or failed.
 
-#include "compare/comparejob.h"
+#include "compare/jobs/comparejob.h"
 #include "dbaccess/jobs/progress.h"
-#include "compare/progressdisplay.h"
+#include "compare/jobs/progressdisplay.h"
 #include "kqcompareui_export.h"
 
 #include <QDialog>

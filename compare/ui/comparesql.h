@@ -2,7 +2,7 @@
 // Compare > SQL Query Results: the differences dialog of kind 6 for the result lists of the two
 // SQL consoles.
 
-#include "compare/querycompare.h"
+#include "compare/schema/querycompare.h"
 #include "kqcompareui_export.h"
 
 class CRecordListCtrl;

@@ -1,6 +1,6 @@
 #include "compare/ui/comparetofile.h"
 
-#include "compare/comparevalues.h"
+#include "compare/merge/comparevalues.h"
 #include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/comparesql.h"
 #include "core/appcontext.h"

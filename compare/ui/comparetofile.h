@@ -4,10 +4,10 @@
 // comparison job of its own (KQCompareJob) that the program registers as a factory; until one is
 // registered no report can be written and the commands compare on screen instead.
 
-#include "compare/comparejob.h"
-#include "compare/comparetofilejob.h"
+#include "compare/jobs/comparejob.h"
+#include "compare/reports/comparetofilejob.h"
 #include "compare/diffkind.h"
-#include "compare/reporttypes.h"
+#include "compare/reports/reporttypes.h"
 #include "kqcompareui_export.h"
 
 #include <QString>

@@ -5,7 +5,7 @@
 #include "controls/colortabctrl.h"
 #include "controls/recordlistctrl.h"
 #include "core/settings/settings.h"
-#include "core/settings/writefailure.h"
+#include "platform/writefailure.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"

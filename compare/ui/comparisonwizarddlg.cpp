@@ -1,8 +1,8 @@
 #include "compare/ui/comparisonwizarddlg.h"
 
 #include "compare/diffkind.h"
-#include "compare/packagecompare.h"
-#include "compare/reporttypes.h"
+#include "compare/schema/packagecompare.h"
+#include "compare/reports/reporttypes.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/dialogunits.h"
 #include "compare/ui/diffdlg.h"

@@ -9,7 +9,7 @@
 // report and a frequency the batch repeats at the end of each run plus the frequency. A
 // scheduled run is unattended: nothing in it waits for an answer.
 
-#include "compare/comparetofilejob.h"
+#include "compare/reports/comparetofilejob.h"
 #include "compare/comparisonstrategy.h"
 #include "compare/ui/comparisonwizard.h"
 #include "kqcompareui_export.h"

@@ -2,7 +2,7 @@
 // scheduled runs and the controls' states while a schedule is armed; also "Open..." for the
 // reports the runs write.
 
-#include "compare/comparetofilejob.h"
+#include "compare/reports/comparetofilejob.h"
 #include "compare/ui/comparisonwizarddlg.h"
 #include "controls/checkgroupbox.h"
 #include "controls/elidedlabel.h"

@@ -1,7 +1,7 @@
 // The batch wizard's comparison strategies: Save and Load over the strategy file's bytes.
 
 #include "compare/comparisonstrategy.h"
-#include "compare/fieldpairing.h"
+#include "compare/merge/fieldpairing.h"
 #include "compare/ui/comparisonwizarddlg.h"
 #include "compare/ui/editoptions.h"
 #include "controls/recordlistctrl.h"

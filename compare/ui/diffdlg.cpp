@@ -4,10 +4,10 @@
 #include "compare/ui/diffdlg.h"
 
 #include "compare/compactpath.h"
-#include "compare/comparevalues.h"
-#include "compare/datacompare.h"
+#include "compare/merge/comparevalues.h"
+#include "compare/merge/datacompare.h"
 #include "compare/diffkind.h"
-#include "compare/diffrules.h"
+#include "compare/jobs/diffrules.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/dialogunits.h"
 #include "compare/ui/difflistctrl.h"

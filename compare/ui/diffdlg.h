@@ -8,8 +8,8 @@
 //
 // Openers set the descriptors and the kind, call exec() and read GetRunFailed().
 
-#include "compare/diffjob.h"
-#include "compare/diffnavigator.h"
+#include "compare/jobs/diffjob.h"
+#include "compare/jobs/diffnavigator.h"
 #include "core/options/comparisonoptions.h"
 #include "kqcompareui_export.h"
 

@@ -5,8 +5,8 @@
 #include "compare/ui/diffdlg.h"
 
 #include "compare/diffkind.h"
-#include "compare/diffreport.h"
-#include "compare/diffrules.h"
+#include "compare/reports/diffreport.h"
+#include "compare/jobs/diffrules.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/keytable.h"
 #include "compare/ui/sendmaildlg.h"

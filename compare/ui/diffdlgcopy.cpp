@@ -2,9 +2,9 @@
 // copying, the copy buttons and the copy commands. A copy of marked rows runs in the
 // long-operation dialog on a snapshot of the marked rows; the lists change afterwards, here.
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "compare/diffkind.h"
-#include "compare/diffrules.h"
+#include "compare/jobs/diffrules.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/waitcursor.h"

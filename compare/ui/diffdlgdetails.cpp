@@ -7,8 +7,8 @@
 #include "compare/ui/diffdlg.h"
 
 #include "compare/diffkind.h"
-#include "compare/diffrules.h"
-#include "compare/singldiffrules.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/jobs/singldiffrules.h"
 #include "compare/ui/columnproperties.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/singldiffdlg.h"

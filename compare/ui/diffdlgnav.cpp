@@ -6,8 +6,8 @@
 #include "compare/ui/diffdlg.h"
 
 #include "compare/diffkind.h"
-#include "compare/diffrules.h"
-#include "compare/listrows.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/jobs/listrows.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/findbox.h"
 #include "compare/ui/waitcursor.h"

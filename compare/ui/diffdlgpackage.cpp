@@ -6,11 +6,11 @@
 
 #include "compare/ui/diffdlg.h"
 
-#include "compare/aspectcompare.h"
-#include "compare/datacompare.h"
+#include "compare/schema/aspectcompare.h"
+#include "compare/merge/datacompare.h"
 #include "compare/diffkind.h"
-#include "compare/packagecompare.h"
-#include "compare/procedurecompare.h"
+#include "compare/schema/packagecompare.h"
+#include "compare/schema/procedurecompare.h"
 #include "compare/ui/waitcursor.h"
 #include "controls/treelistctrl.h"
 #include "controls/treelistmodel.h"

@@ -5,7 +5,7 @@
 #include "compare/ui/diffdlg.h"
 
 #include "compare/diffkind.h"
-#include "compare/diffreport.h"
+#include "compare/reports/diffreport.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/reportsave.h"
 #include "compare/ui/waitcursor.h"

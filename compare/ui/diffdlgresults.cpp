@@ -4,9 +4,9 @@
 
 #include "compare/ui/diffdlg.h"
 
-#include "compare/comparevalues.h"
+#include "compare/merge/comparevalues.h"
 #include "compare/diffkind.h"
-#include "compare/diffrules.h"
+#include "compare/jobs/diffrules.h"
 #include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"

@@ -5,7 +5,7 @@
 // and the lists and the navigator tree follow here once it has ended.
 
 #include "compare/diffkind.h"
-#include "compare/diffrules.h"
+#include "compare/jobs/diffrules.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/waitcursor.h"

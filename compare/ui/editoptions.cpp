@@ -6,7 +6,7 @@
 #include "core/appcontext.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
-#include "core/settings/writefailure.h"
+#include "platform/writefailure.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 

@@ -4,9 +4,9 @@
 // the long-operation jobs that write the data report (kind 7) and a list export (kinds 8 to 13)
 // on the progress dialog's worker.
 
-#include "compare/diffreport.h"
-#include "compare/htmlreport.h"
-#include "compare/listexport.h"
+#include "compare/reports/diffreport.h"
+#include "compare/reports/htmlreport.h"
+#include "compare/reports/listexport.h"
 #include "kqcompareui_export.h"
 #include "sync/longoperation.h"
 

@@ -6,8 +6,8 @@
 // login name come from the registry (section EMail); when a login name is set the dialog asks
 // for the password, which is used for that one send and never stored.
 
-#include "compare/diffreport.h"
-#include "compare/htmlreport.h"
+#include "compare/reports/diffreport.h"
+#include "compare/reports/htmlreport.h"
 #include "kqcompareui_export.h"
 
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "compare/ui/singldiffdlg.h"
 
 #include "compare/compactpath.h"
-#include "compare/diffreport.h"
-#include "compare/diffrules.h"
-#include "compare/singldiffrules.h"
+#include "compare/reports/diffreport.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/jobs/singldiffrules.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/dialogunits.h"
 #include "compare/ui/keytable.h"

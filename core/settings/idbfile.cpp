@@ -2,7 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/settings/storecontext.h"
-#include "core/settings/writefailure.h"
+#include "platform/writefailure.h"
 #include "core/documents/workspace.h"
 #include "core/sqlite/sqlitedb.h"
 

@@ -4,7 +4,7 @@
 // the last row read, so that the client holds one page. A statement whose order no index gives
 // is copied once, in that order, into a temporary table numbered row by row
 // (KQNumberedCopy), whose pages are ranges of that number; a merge reads a table with a unique
-// key in pages after its last key (compare/mergesourcepages.cpp).
+// key in pages after its last key (compare/merge/mergesourcepages.cpp).
 
 #include "kqdbaccess_export.h"
 

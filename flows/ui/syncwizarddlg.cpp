@@ -1,6 +1,6 @@
 #include "flows/ui/syncwizarddlg.h"
 
-#include "compare/packagecompare.h"
+#include "compare/schema/packagecompare.h"
 #include "compare/comparisonstrategy.h"
 #include "controls/checkgroupbox.h"
 #include "controls/elidedlabel.h"

@@ -1,6 +1,6 @@
 // The synchronization wizard's strategies: Save and Load over the strategy file's bytes.
 
-#include "compare/fieldpairing.h"
+#include "compare/merge/fieldpairing.h"
 #include "controls/elidedlabel.h"
 #include "controls/recordlistctrl.h"
 #include "core/reporttext.h"

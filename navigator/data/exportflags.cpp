@@ -1,6 +1,6 @@
 #include "navigator/data/exportflags.h"
 
-#include "compare/listexport.h"
+#include "compare/reports/listexport.h"
 #include "core/settings/settings.h"
 
 #include <QString>

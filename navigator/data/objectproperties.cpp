@@ -1,7 +1,7 @@
 #include "navigator/data/objectproperties.h"
 
-#include "compare/listrows.h"
-#include "compare/schemareaders.h"
+#include "compare/jobs/listrows.h"
+#include "compare/schema/schemareaders.h"
 #include "compare/splittext.h"
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"

@@ -8,7 +8,7 @@
 #include "core/documents/startfolder.h"
 #include "core/settings/settings.h"
 #include "core/settings/settingsstore.h"
-#include "core/settings/writefailure.h"
+#include "platform/writefailure.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"

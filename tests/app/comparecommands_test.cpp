@@ -10,7 +10,7 @@
 #include "app/data/commandtables.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
-#include "compare/comparevalues.h"
+#include "compare/merge/comparevalues.h"
 #include "compare/ui/autosortingdlg.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/comparetofile.h"

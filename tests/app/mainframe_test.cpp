@@ -6,7 +6,7 @@
 #include "app/data/startup.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
-#include "compare/comparevalues.h"
+#include "compare/merge/comparevalues.h"
 #include "controls/colorref.h"
 #include "controls/colorstatusbar.h"
 #include "controls/gridoptions.h"

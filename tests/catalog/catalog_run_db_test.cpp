@@ -5,7 +5,7 @@
 
 #include "../dbaccess/dbtestutil.h"
 
-#include "compare/packagecompare.h"
+#include "compare/schema/packagecompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"

@@ -5,9 +5,9 @@
 
 #include "schemafixture.h"
 
-#include "compare/aspectcompare.h"
+#include "compare/schema/aspectcompare.h"
 #include "dbaccess/jobs/progress.h"
-#include "compare/schemaruns.h"
+#include "compare/schema/schemaruns.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 

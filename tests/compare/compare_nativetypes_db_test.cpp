@@ -7,7 +7,7 @@
 
 #include "nativereadfixture.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "dbaccess/odbc/cursor.h"

@@ -6,7 +6,7 @@
 
 #include "pagingfixture.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 
 #include "support/tracecapture.h"

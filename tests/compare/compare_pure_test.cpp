@@ -2,9 +2,9 @@
 // difference index, without a database.
 
 #include "compare/compactpath.h"
-#include "compare/datacompare.h"
-#include "compare/datamerge.h"
-#include "compare/listrows.h"
+#include "compare/merge/datacompare.h"
+#include "compare/merge/datamerge.h"
+#include "compare/jobs/listrows.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/lists/itemlistmodel.h"
 #include "core/wstringlist.h"

@@ -2,12 +2,12 @@
 // and position, the remaining-time texts, the progress values the dialog polls, the toolbar and
 // copy-button rules, the side captions, the status panes and the texts by kind.
 
-#include "compare/comparejob.h"
-#include "compare/datacompare.h"
+#include "compare/jobs/comparejob.h"
+#include "compare/merge/datacompare.h"
 #include "compare/diffkind.h"
-#include "compare/diffrules.h"
+#include "compare/jobs/diffrules.h"
 #include "dbaccess/jobs/progress.h"
-#include "compare/progressdisplay.h"
+#include "compare/jobs/progressdisplay.h"
 #include "core/lists/rowmark.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"

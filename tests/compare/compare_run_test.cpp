@@ -5,8 +5,8 @@
 #include "../dbaccess/dbtestutil.h"
 #include "describe.h"
 
-#include "compare/datacompare.h"
-#include "compare/datamerge.h"
+#include "compare/merge/datacompare.h"
+#include "compare/merge/datamerge.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/lists/itemlistmodel.h"

@@ -6,7 +6,7 @@
 #include "../dbaccess/dbtestutil.h"
 #include "describe.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "dbaccess/connection.h"

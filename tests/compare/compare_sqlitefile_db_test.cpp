@@ -7,7 +7,7 @@
 #include "describe.h"
 #include "mergecells.h"
 
-#include "compare/datamerge.h"
+#include "compare/merge/datamerge.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/sqlitefile.h"
 #include "dbaccess/schema/tableinfo.h"

@@ -14,7 +14,7 @@
 #include "describe.h"
 #include "stopatrows.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "dbaccess/connection.h"

@@ -12,7 +12,7 @@
 #include "describe.h"
 #include "stopatrows.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "core/appcontext.h"
 #include "core/tracelog.h"
 #include "dbaccess/jobs/progress.h"

@@ -3,7 +3,7 @@
 // needs, a job whose work the test writes, and a driver that acts on modal dialogs while their
 // event loops run.
 
-#include "compare/comparejob.h"
+#include "compare/jobs/comparejob.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "compare/ui/comparedialogs.h"

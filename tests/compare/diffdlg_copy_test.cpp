@@ -1,7 +1,7 @@
 // The differences dialog's marks for copying, driven like a user would: Ctrl+clicks on either
 // list, marking a whole list and the copy buttons they give; a copy that copies nothing.
 
-#include "compare/diffrules.h"
+#include "compare/jobs/diffrules.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"

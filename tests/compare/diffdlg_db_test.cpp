@@ -2,9 +2,9 @@
 // 1 and the installed dialogs): differing tables shown in the twin lists, identical tables and
 // the question, closing silently, Stop while rows are read, and a table dropped before the run.
 
-#include "compare/datacompare.h"
-#include "compare/diffrules.h"
-#include "compare/showservice.h"
+#include "compare/merge/datacompare.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/jobs/showservice.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/diffdlg.h"

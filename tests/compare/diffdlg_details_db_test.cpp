@@ -3,7 +3,7 @@
 // side, a dropped table), and the column-pair comparison itself for virtual tables, a side
 // that cannot be read, and columns of two DBMSs.
 
-#include "compare/singldiffrules.h"
+#include "compare/jobs/singldiffrules.h"
 #include "compare/ui/columnproperties.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"

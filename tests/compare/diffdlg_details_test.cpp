@@ -3,8 +3,8 @@
 // key and foreign-key rows' cells as the items' properties, and index rows equal under the
 // index options.
 
-#include "compare/diffrules.h"
-#include "compare/singldiffrules.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/jobs/singldiffrules.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/singldiffdlg.h"

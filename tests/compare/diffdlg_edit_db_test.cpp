@@ -2,8 +2,8 @@
 // real data comparison, field values copied in the record details, "Commit and Exit" writing
 // each edited side back, and the lists following what is in the database.
 
-#include "compare/diffrules.h"
-#include "compare/singldiffrules.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/jobs/singldiffrules.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/singldiffdlg.h"

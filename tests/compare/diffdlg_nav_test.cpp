@@ -3,7 +3,7 @@
 // Previous Different Record, Find with its history, the key table, the check buttons, the
 // aspect switches and the close path.
 
-#include "compare/diffrules.h"
+#include "compare/jobs/diffrules.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/findbox.h"

@@ -5,9 +5,9 @@
 
 #include "../dbaccess/dbtestutil.h"
 #include "app/navtree.h"
-#include "compare/aspectcompare.h"
-#include "compare/diffrules.h"
-#include "compare/showservice.h"
+#include "compare/schema/aspectcompare.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/jobs/showservice.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"

@@ -5,7 +5,7 @@
 
 #include "compare/ui/diffdlg.h"
 
-#include "compare/diffrules.h"
+#include "compare/jobs/diffrules.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/difflistctrl.h"

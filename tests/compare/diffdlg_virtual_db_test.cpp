@@ -5,8 +5,8 @@
 // copy both tables are read back.
 
 #include "../dbaccess/dbtestutil.h"
-#include "compare/datacompare.h"
-#include "compare/diffrules.h"
+#include "compare/merge/datacompare.h"
+#include "compare/jobs/diffrules.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"

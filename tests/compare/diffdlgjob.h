@@ -2,7 +2,7 @@
 // A differences dialog's job whose run the test writes, and list data as a data comparison
 // leaves it, for the dialog tests without a database.
 
-#include "compare/diffjob.h"
+#include "compare/jobs/diffjob.h"
 #include "compare/ui/diffdlg.h"
 #include "core/lists/rowmark.h"
 

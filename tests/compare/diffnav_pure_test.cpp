@@ -2,10 +2,10 @@
 // navigation keys, the button states after a click, the splitter), the text search of the
 // result lists, and the report kinds and record details rules by kind.
 
-#include "compare/diffnavigator.h"
-#include "compare/diffreport.h"
-#include "compare/listrows.h"
-#include "compare/singldiffrules.h"
+#include "compare/jobs/diffnavigator.h"
+#include "compare/reports/diffreport.h"
+#include "compare/jobs/listrows.h"
+#include "compare/jobs/singldiffrules.h"
 #include "controls/recordgridmodel.h"
 #include "core/lists/itemlistmodel.h"
 #include "dbaccess/connection.h"

@@ -2,7 +2,7 @@
 // read it), positions only among the fields without a namesake, the catalog's columns checked
 // and a column both tables hold joined.
 
-#include "compare/fieldpairing.h"
+#include "compare/merge/fieldpairing.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A merge row's cells as one text for the tests that compare what the merge was handed.
 
-#include "compare/datamerge.h"
+#include "compare/merge/datamerge.h"
 
 #include <QString>
 #include <QStringList>

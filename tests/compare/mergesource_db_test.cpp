@@ -7,9 +7,9 @@
 #include "../dbaccess/dbtestutil.h"
 #include "describe.h"
 
-#include "compare/mergesourcenative.h"
-#include "compare/mergesourcepages.h"
-#include "compare/mergesourcestream.h"
+#include "compare/merge/mergesourcenative.h"
+#include "compare/merge/mergesourcepages.h"
+#include "compare/merge/mergesourcestream.h"
 #include "dbaccess/jobs/stop.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"

@@ -6,7 +6,7 @@
 #include "../dbaccess/dbtestutil.h"
 #include "describe.h"
 
-#include "compare/datamerge.h"
+#include "compare/merge/datamerge.h"
 #include "dbaccess/jobs/stop.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"

@@ -4,7 +4,7 @@
 
 #include "schemafixture.h"
 
-#include "compare/procedurecompare.h"
+#include "compare/schema/procedurecompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"

@@ -5,7 +5,7 @@
 
 #include "compare/ui/compareprogressdlg.h"
 
-#include "compare/progressdisplay.h"
+#include "compare/jobs/progressdisplay.h"
 #include "controls/colorstatusbar.h"
 #include "dialogdriver.h"
 

@@ -5,10 +5,10 @@
 
 #include "listdump.h"
 
-#include "compare/diffjob.h"
+#include "compare/jobs/diffjob.h"
 #include "compare/diffkind.h"
 #include "dbaccess/jobs/progress.h"
-#include "compare/querycompare.h"
+#include "compare/schema/querycompare.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/schema/tableinfo.h"
 

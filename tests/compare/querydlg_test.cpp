@@ -6,7 +6,7 @@
 
 #include "dialogdriver.h"
 
-#include "compare/diffrules.h"
+#include "compare/jobs/diffrules.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/comparesql.h"
 #include "compare/ui/diffdlg.h"

@@ -3,11 +3,11 @@
 // values escaped, the record details of a differing pair saved as text and as HTML, the
 // structure report of the same pair, and a report of 50,000 rows stopped by the dialog's Stop.
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "compare/diffkind.h"
-#include "compare/diffrules.h"
-#include "compare/showservice.h"
-#include "compare/singldiffrules.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/jobs/showservice.h"
+#include "compare/jobs/singldiffrules.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"

@@ -2,10 +2,10 @@
 // real files in each case's own folder: exact bytes, escaping of hostile names and values, row
 // classes, the in-memory cut, stops, and failed saves that must leave an older file whole.
 
-#include "compare/diffreport.h"
-#include "compare/htmlreport.h"
-#include "compare/listexport.h"
-#include "compare/listrows.h"
+#include "compare/reports/diffreport.h"
+#include "compare/reports/htmlreport.h"
+#include "compare/reports/listexport.h"
+#include "compare/jobs/listrows.h"
 #include "controls/recordgridmodel.h"
 #include "controls/treelistmodel.h"
 #include "core/lists/itemlistmodel.h"

@@ -3,8 +3,8 @@
 // record details dialog, failed saves said once, and the long-operation dialog's jobs of the
 // data report and the list export with their failures.
 
-#include "compare/diffrules.h"
-#include "compare/singldiffrules.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/jobs/singldiffrules.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/reportsave.h"

@@ -2,8 +2,8 @@
 // shaded by index, foreign key and text rows, captions copied onto a list, text split into
 // lines, and the pair comparisons' rules that need no server.
 
-#include "compare/aspectcompare.h"
-#include "compare/listrows.h"
+#include "compare/schema/aspectcompare.h"
+#include "compare/jobs/listrows.h"
 #include "compare/splittext.h"
 #include "controls/recordgridmodel.h"
 #include "dbaccess/connection.h"

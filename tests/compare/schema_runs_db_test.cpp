@@ -5,7 +5,7 @@
 #include "schemafixture.h"
 
 #include "dbaccess/jobs/progress.h"
-#include "compare/schemaruns.h"
+#include "compare/schema/schemaruns.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 

@@ -8,7 +8,7 @@
 #include "describe.h"
 #include "listdump.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/exception.h"
 #include "controls/recordgridmodel.h"
 #include "dbaccess/connection.h"

@@ -2,10 +2,10 @@
 // open, the body of each report kind, the password row, its keys, the sending window, and the
 // Send Email commands of the record details dialog gated by the mail settings.
 
-#include "compare/diffrules.h"
-#include "compare/htmlreport.h"
-#include "compare/listrows.h"
-#include "compare/singldiffrules.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/reports/htmlreport.h"
+#include "compare/jobs/listrows.h"
+#include "compare/jobs/singldiffrules.h"
 #include "compare/smtp/smtpsender.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/sendmaildlg.h"

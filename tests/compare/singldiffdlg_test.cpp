@@ -2,7 +2,7 @@
 // mark and field names, the field copy (whole values, NULL as NULL, the counters and the mark),
 // Rollback and Commit, its keys, the right click, and the rows and width it keeps.
 
-#include "compare/singldiffrules.h"
+#include "compare/jobs/singldiffrules.h"
 #include "compare/ui/singldiffdlg.h"
 #include "controls/colorstatusbar.h"
 #include "controls/gridcelleditors.h"

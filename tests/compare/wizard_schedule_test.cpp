@@ -2,9 +2,9 @@
 // (the test's fake tray), Close while armed, the ticks on a clock the test sets, the flags and
 // report names of scheduled runs (a recording report job), unattended failures and "Open...".
 
-#include "compare/comparejob.h"
+#include "compare/jobs/comparejob.h"
 #include "compare/diffkind.h"
-#include "compare/packagecompare.h"
+#include "compare/schema/packagecompare.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/comparisonwizarddlg.h"
 #include "compare/ui/diffdlg.h"

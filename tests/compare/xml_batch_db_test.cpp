@@ -5,7 +5,7 @@
 #include "schemafixture.h"
 #include "xmlreportrun.h"
 
-#include "compare/comparetofilejob.h"
+#include "compare/reports/comparetofilejob.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/schema/objectkinds.h"
 

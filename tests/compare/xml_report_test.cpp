@@ -4,9 +4,9 @@
 
 #include "xmlreportdump.h"
 
-#include "compare/comparetofilejob.h"
+#include "compare/reports/comparetofilejob.h"
 #include "dbaccess/jobs/progress.h"
-#include "compare/xmlreport.h"
+#include "compare/reports/xmlreport.h"
 #include "core/reporttext.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"

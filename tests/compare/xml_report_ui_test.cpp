@@ -9,7 +9,7 @@
 
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/comparetofile.h"
-#include "compare/xmlreport.h"
+#include "compare/reports/xmlreport.h"
 #include "controls/recordlistctrl.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"

@@ -4,7 +4,7 @@
 
 #include "xmlreportdump.h"
 
-#include "compare/comparetofilejob.h"
+#include "compare/reports/comparetofilejob.h"
 #include "dbaccess/jobs/progress.h"
 
 #include <QTemporaryDir>

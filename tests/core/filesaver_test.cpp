@@ -5,7 +5,7 @@
 
 #include "app/data/consoletext.h"
 #include "compare/comparisonstrategy.h"
-#include "compare/xmlreport.h"
+#include "compare/reports/xmlreport.h"
 #include "core/filesaver.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "support/filesizelimit.h"

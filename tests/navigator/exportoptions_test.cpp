@@ -1,7 +1,7 @@
 // The export options menus on the stored setting (checks, commands writing the setting back),
 // the save chooser of a text export, and the export under the long-operation dialog.
 
-#include "compare/listexport.h"
+#include "compare/reports/listexport.h"
 #include "controls/kqmenu.h"
 #include "controls/recordgridmodel.h"
 #include "core/settings/settings.h"

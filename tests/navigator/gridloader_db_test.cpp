@@ -5,7 +5,7 @@
 #include "../dbaccess/dbtestutil.h"
 #include "drivertables.h"
 
-#include "compare/listexport.h"
+#include "compare/reports/listexport.h"
 #include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
 #include "core/settings/settings.h"

@@ -9,7 +9,7 @@
 
 #include "app/commandregistry.h"
 #include "app/data/commandids.h"
-#include "compare/showservice.h"
+#include "compare/jobs/showservice.h"
 #include "compare/ui/compareprogressdlg.h"
 #include "controls/colorstatusbar.h"
 #include "controls/treectrlex.h"

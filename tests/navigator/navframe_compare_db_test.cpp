@@ -11,7 +11,7 @@
 #include "app/data/commandids.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
-#include "compare/showservice.h"
+#include "compare/jobs/showservice.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"

@@ -9,9 +9,9 @@
 
 #include "app/commandregistry.h"
 #include "app/data/commandids.h"
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
-#include "compare/querycompare.h"
+#include "compare/schema/querycompare.h"
 #include "dbaccess/jobs/stop.h"
 #include "compare/ui/comparesql.h"
 #include "controls/colorstatusbar.h"

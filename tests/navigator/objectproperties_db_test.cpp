@@ -5,7 +5,7 @@
 #include "../dbaccess/dbtestutil.h"
 #include "navpane.h"
 
-#include "compare/listexport.h"
+#include "compare/reports/listexport.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/schema/columnitems.h"

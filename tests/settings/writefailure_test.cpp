@@ -7,7 +7,7 @@
 
 #include "core/settings/settings.h"
 #include "core/settings/sqltemplatestore.h"
-#include "core/settings/writefailure.h"
+#include "platform/writefailure.h"
 
 #include <gtest/gtest.h>
 

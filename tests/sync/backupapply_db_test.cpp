@@ -6,7 +6,7 @@
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 #include "core/records/commandfile.h"

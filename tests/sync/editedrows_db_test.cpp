@@ -8,7 +8,7 @@
 #include "support/recordingboxes.h"
 #include "support/tracecapture.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"

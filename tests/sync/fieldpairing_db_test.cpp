@@ -8,7 +8,7 @@
 #include "../app/navtree.h"
 #include "../compare/schemafixture.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "controls/recordlistctrl.h"

@@ -5,9 +5,9 @@
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
-#include "compare/schemaruns.h"
+#include "compare/schema/schemaruns.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/idbfile.h"

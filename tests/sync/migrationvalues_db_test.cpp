@@ -8,7 +8,7 @@
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/settings/settings.h"

@@ -11,7 +11,7 @@
 #include "../dbaccess/dbtestutil.h"
 #include "statementlist.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"

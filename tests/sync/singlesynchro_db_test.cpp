@@ -6,9 +6,9 @@
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
 
-#include "compare/comparevalues.h"
-#include "compare/datacompare.h"
-#include "compare/datamerge.h"
+#include "compare/merge/comparevalues.h"
+#include "compare/merge/datacompare.h"
+#include "compare/merge/datamerge.h"
 #include "dbaccess/jobs/progress.h"
 #include "dbaccess/jobs/stop.h"
 #include "core/options/comparisonoptions.h"

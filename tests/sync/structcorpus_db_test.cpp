@@ -10,11 +10,11 @@
 // each DBMS's own client (psql, mariadb, sqlite3) agree, and every row of the target is there
 // with its values; or the copy was refused with a text that says why, the target's rows intact.
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "compare/diffkind.h"
-#include "compare/diffrules.h"
+#include "compare/jobs/diffrules.h"
 #include "dbaccess/jobs/progress.h"
-#include "compare/schemaruns.h"
+#include "compare/schema/schemaruns.h"
 #include "dbaccess/jobs/stop.h"
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"

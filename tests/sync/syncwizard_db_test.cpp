@@ -8,7 +8,7 @@
 #include "../compare/schemafixture.h"
 #include "../dbaccess/sessionfaults.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "controls/checkgroupbox.h"
 #include "controls/kqmenu.h"
 #include "controls/recordlistctrl.h"

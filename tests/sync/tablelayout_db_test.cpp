@@ -9,7 +9,7 @@
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
 
-#include "compare/aspectcompare.h"
+#include "compare/schema/aspectcompare.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"

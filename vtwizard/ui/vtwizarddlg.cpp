@@ -2,7 +2,7 @@
 
 #include "controls/treectrlex.h"
 #include "core/programinfo.h"
-#include "core/settings/writefailure.h"
+#include "platform/writefailure.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
