@@ -1,0 +1,132 @@
+// The round-trip test: tables generated per DBMS from a seed (types with their modifiers,
+// generated and identity columns, keys, indexes, layouts, hard names beside plain ones), filled
+// with each type's edges and random values by the DBMS's own client, sent along every road that
+// writes as its window runs it, and read back by the client, which must find every value again.
+// A failing case prints itself as a short script, shrunk to the fewest columns and rows that
+// still fail. More seeds and tables: KQ_ROUNDTRIP_SEEDS=10 KQ_ROUNDTRIP_TABLES=20.
+
+#include "backuproad.h"
+#include "harness.h"
+#include "knownfaults.h"
+#include "model.h"
+
+#include "support/recordingboxes.h"
+#include "support/testenv.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace kqroundtrip;
+
+namespace {
+
+struct Case
+{
+    std::string dbms;
+    std::string road;
+    std::uint64_t seed = 1;
+    int table = 0;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.dbms << " " << c.road << " seed " << c.seed << " table " << c.table;
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info)
+{
+    std::string road = info.param.road;
+    for (char& ch : road)
+        if (ch == '-' || ch == '/')
+            ch = '_';
+    return info.param.dbms + "_" + road + "_s" + std::to_string(info.param.seed) + "_t" +
+           std::to_string(info.param.table);
+}
+
+// Every table of every seed on every DBMS, along the roads given.
+std::vector<Case> Cases(const std::vector<std::string>& roads)
+{
+    std::vector<Case> out;
+    for (const char* dbms : {"SQLite", "PostgreSQL", "MariaDB"})
+        for (const std::uint64_t seed : Seeds())
+            for (int t = 0; t < TablesPerSeed(); ++t)
+                for (const std::string& road : roads)
+                    out.push_back({dbms, road, seed, t});
+    return out;
+}
+
+// Says what the walk found: new faults fail, known ones skip, known ones that pass say so.
+void Report(const Verdict& v)
+{
+    for (const QString& line : v.nowPassing)
+        std::cout << line.toStdString() << "\n";
+    ASSERT_TRUE(v.setupError.isEmpty()) << "the generated case could not be made:\n"
+                                        << v.setupError.toStdString();
+    for (const QString& script : v.newFaults)
+        ADD_FAILURE() << "a fault that tests/roundtrip/knownfaults.cpp does not list:\n"
+                      << script.toStdString();
+    if (!v.newFaults.empty())
+        return;
+    if (!v.knownFaults.empty()) {
+        QString all;
+        for (const QString& script : v.knownFaults)
+            all += script;
+        std::cout << all.toStdString();
+        GTEST_SKIP() << v.knownFaults.size() << " known fault(s), scripts above";
+    }
+}
+
+class RoundTrip : public testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+        db = kqtest::FindTestDbms(GetParam().dbms);
+        ASSERT_NE(db, nullptr);
+        ASSERT_TRUE(dir.isValid());
+    }
+    Table Generated() const
+    {
+        return Generate(GetParam().dbms, GetParam().seed, GetParam().table, 6);
+    }
+    const kqtest::TestDbms* db = nullptr;
+    kqtest::RecordingBoxes boxes;
+    QTemporaryDir dir{kqtest::ProcessTempDir() + QStringLiteral("/roundtrip-XXXXXX")};
+};
+
+using BackupRestore = RoundTrip;
+
+TEST_P(BackupRestore, EveryValueComesBack)
+{
+    const bool odbc = GetParam().road == "backup-odbc";
+    const QString dsn = QString::fromStdString(db->leftDsn);
+    const QString folder = dir.path();
+    const Table generated = Generated();
+    Verdict v = Walk(
+        GetParam().road, generated,
+        [&](const Table& t) { return BackupThenRestore(t, dsn, folder, odbc); },
+        odbc ? QStringLiteral("Data Backup of the table (read through ODBC: native routes off), "
+                              "DELETE FROM the table, Data Restore of the file")
+             : QStringLiteral("Data Backup of the table (read by the DBMS's own library), "
+                              "DELETE FROM the table, Data Restore of the file"),
+        dsn);
+    // What the backup says it wrote, beside the table's rows.
+    const QString count = BackupCountFault(generated, dsn, folder);
+    if (!count.isEmpty()) {
+        const KnownFault* k = FindKnownFault("backup-count", generated);
+        if (k && KnownFaultsSkip())
+            v.knownFaults.push_back(QString::fromStdString(k->where + ": ") + count + QStringLiteral("\n"));
+        else
+            v.newFaults.push_back(count);
+    }
+    Report(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, BackupRestore,
+                         testing::ValuesIn(Cases({"backup-native", "backup-odbc"})), CaseName);
+
+} // namespace
