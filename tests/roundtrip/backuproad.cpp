@@ -4,6 +4,7 @@
 
 #include "core/runoutcome.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "support/nativeroutesoff.h"
@@ -41,11 +42,9 @@ Outcome Setup(const QString& message)
 Outcome BackupThenRestore(const Table& t, const QString& dsn, const QString& folder, bool odbc)
 {
     QString error;
-    if (!RunClient(t.dbms, dsn, MakeScript(t), &error))
-        return Setup(L("the script failed: ") + error);
-    const std::optional<QStringList> before = Snapshot(t, dsn, &error);
+    const std::optional<QStringList> before = MakeAndSnapshot(t, dsn, &error);
     if (!before)
-        return Setup(L("the client could not read the table: ") + error);
+        return Setup(L("the script failed: ") + error);
     const QString file = QDir(folder).filePath(L("case.bsq"));
     QFile::remove(file);
     {
@@ -66,13 +65,16 @@ Outcome BackupThenRestore(const Table& t, const QString& dsn, const QString& fol
         if (KQBackupTableData(&table, nullptr, &names, &request, &error, false, &outcome) != 1)
             return Fail(L("the backup failed: ") + error);
     }
-    if (!RunClient(t.dbms, dsn, L("DELETE FROM %1;\n").arg(Quote(t.dbms, t.name)), &error))
-        return Setup(L("the client could not empty the table: ") + error);
     KQRunOutcome outcome;
     {
         KQConnection c;
         if (c.Open(dsn) != 1)
             return Setup(L("no connection to ") + dsn);
+        // Emptied as the user would before a restore.
+        odbc::Statement empty(*c.Database());
+        const SQLRETURN rc = empty.execDirect(L("DELETE FROM %1").arg(Quote(t.dbms, t.name)));
+        if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA)
+            return Setup(L("the table could not be emptied"));
         KQTableInfo target;
         target.m_connection = &c;
         target.m_name = t.name;

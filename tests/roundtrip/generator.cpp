@@ -4,6 +4,8 @@
 
 #include "model.h"
 
+#include "harness.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -436,7 +438,9 @@ Table Generate(const std::string& dbms, std::uint64_t seed, int index, int rows)
     d.Shuffle(order);
     // Every type appears in the tables of one seed: the table takes its share of the shuffled
     // list, beside a few drawn at random.
-    const int count = 5 + d.Below(5);
+    const int tables = std::max(TablesPerSeed(), 1);
+    const int count = std::max(4 + d.Below(4),
+                               static_cast<int>(types.size()) / tables + 1);
     std::vector<const Type*> chosen;
     for (int i = 0; i < count; ++i)
         chosen.push_back(&types[static_cast<size_t>(order[static_cast<size_t>((index * count + i)) % order.size()])]);
@@ -449,7 +453,8 @@ Table Generate(const std::string& dbms, std::uint64_t seed, int index, int rows)
             c.type += L(" INVISIBLE");
         t.columns.push_back(c);
     }
-    if (!strict && d.Chance(40) && t.columns.size() > 1) {
+    // A generated column in every third table.
+    if (!strict && index % 3 == 1 && t.columns.size() > 1) {
         const Column& of = t.columns.back();
         Column g;
         g.name = pickName(99);

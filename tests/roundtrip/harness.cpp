@@ -89,7 +89,8 @@ std::vector<size_t> Reduce(std::vector<size_t> items,
 }
 
 QString Script(const std::string& road, const Table& t, const Outcome& o,
-               const QString& describe, const QString& dsn, const QString& known)
+               const std::function<QString(const Table&)>& describe, const QString& dsn,
+               const QString& known)
 {
     QString s;
     s += L("---- round-trip case: road %1 on %2 (data source %3)%4\n")
@@ -100,7 +101,7 @@ QString Script(const std::string& road, const Table& t, const Outcome& o,
                   : t.dbms == "PostgreSQL" ? L("psql")
                                            : L("mariadb"));
     s += MakeScript(t);
-    s += L("-- then the road: %1\n").arg(describe);
+    s += L("-- then the road: %1\n").arg(describe(t));
     s += L("-- then read the table back, beside what this script made:\n");
     s += RenderQuery(t);
     s += L("-- what went wrong:\n");
@@ -112,7 +113,7 @@ QString Script(const std::string& road, const Table& t, const Outcome& o,
 } // namespace
 
 Verdict Walk(const std::string& road, const Table& table, const RoadRun& run,
-             const QString& describe, const QString& dsn)
+             const std::function<QString(const Table&)>& describe, const QString& dsn)
 {
     Verdict v;
     Table work = table;
@@ -126,7 +127,7 @@ Verdict Walk(const std::string& road, const Table& table, const RoadRun& run,
         if (first.kind == Outcome::Kind::Pass)
             break;
         // Shrink: columns first, then rows.
-        int budget = 80;
+        int budget = 40;
         std::vector<size_t> columns = Range(work.columns.size());
         std::vector<size_t> rows = Range(work.rows.size());
         const auto fails = [&](const std::vector<size_t>& c, const std::vector<size_t>& r) {
@@ -134,6 +135,28 @@ Verdict Walk(const std::string& road, const Table& table, const RoadRun& run,
                 return false;
             return run(Sub(work, c, r)).kind == Outcome::Kind::Fail;
         };
+        // The columns the failure names (with the keys) are tried first: most cases are one
+        // column's, and that saves the halving.
+        std::vector<size_t> named;
+        for (size_t c = 0; c < work.columns.size(); ++c) {
+            const QString& name = work.columns[c].name;
+            if (work.columns[c].key || first.message.contains(Quote(work.dbms, name)) ||
+                first.message.contains(QLatin1Char('"') + name + QLatin1Char('"')) ||
+                first.message.contains(QLatin1Char('\'') + name + QLatin1Char('\'')))
+                named.push_back(c);
+        }
+        // A generated column goes with the columns it reads.
+        for (size_t c = 0; c < work.columns.size(); ++c)
+            if (std::find(named.begin(), named.end(), c) != named.end() &&
+                !work.columns[c].generated.isEmpty())
+                for (size_t o = 0; o < work.columns.size(); ++o)
+                    if (work.columns[c].generated.contains(Quote(work.dbms, work.columns[o].name)) &&
+                        std::find(named.begin(), named.end(), o) == named.end())
+                        named.push_back(o);
+        std::sort(named.begin(), named.end());
+        if (named.size() < columns.size() && fails(named, rows))
+            columns = named;
+        --budget;
         columns = Reduce(columns, [&](const std::vector<size_t>& c) { return fails(c, rows); },
                          &budget);
         rows = Reduce(rows, [&](const std::vector<size_t>& r) { return fails(columns, r); },
@@ -231,7 +254,7 @@ int TablesPerSeed()
     const int n = QProcessEnvironment::systemEnvironment()
                       .value(QStringLiteral("KQ_ROUNDTRIP_TABLES"))
                       .toInt();
-    return n > 0 ? n : 6;
+    return n > 0 ? n : 4;
 }
 
 bool KnownFaultsSkip()

@@ -37,13 +37,13 @@ struct Verdict
     QString setupError;               // the generated table could not be made
 };
 
-// Walks the table along the road. `describe` tells in a comment line how the road is run by
-// hand (what the window does).
+// Walks the table along the road. `describe` tells in comment lines how the case's road is run
+// by hand (what the window does, and what else it needs).
 Verdict Walk(const std::string& road, const Table& table, const RoadRun& run,
-             const QString& describe, const QString& dsn);
+             const std::function<QString(const Table&)>& describe, const QString& dsn);
 
 // The seeds and the tables per DBMS of a run: KQ_ROUNDTRIP_SEEDS (a count, or a list "3,7,9";
-// seed 1 without it) and KQ_ROUNDTRIP_TABLES (6 without it).
+// seed 1 without it) and KQ_ROUNDTRIP_TABLES (4 without it).
 std::vector<std::uint64_t> Seeds();
 int TablesPerSeed();
 // Whether known faults count as failures (KQ_ROUNDTRIP_KNOWN=0).

@@ -4,10 +4,14 @@ namespace kqroundtrip {
 
 namespace {
 
+// A column the test says yes to: among the columns besides the key where the case has any.
 bool AnyColumn(const Table& t, const std::function<bool(const Column&)>& f)
 {
+    bool others = false;
     for (const Column& c : t.columns)
-        if (f(c))
+        others = others || !c.key;
+    for (const Column& c : t.columns)
+        if ((!others || !c.key) && f(c))
             return true;
     return false;
 }
@@ -120,6 +124,13 @@ const std::vector<KnownFault>& KnownFaults()
          "23:59:59.999999'): the backup fails by both reads (\"The driver cannot read the date "
          "... its year reads 294276\")",
          QStringLiteral("maxyear")},
+        {"backup", "PostgreSQL",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
+         },
+         "found by the round-trip test (new; issue 134 names it for MariaDB only)",
+         "a PostgreSQL table with a generated column (STORED) never restores: \"cannot insert a "
+         "non-DEFAULT value into column\""},
         {"backup-count", "", [](const Table&) { return true; },
          "found by the round-trip test (new)",
          "a whole table data backup's outcome says \"finished: 0 records stand\": it never "
@@ -132,12 +143,15 @@ const std::vector<KnownFault>& KnownFaults()
 
 const KnownFault* FindKnownFault(const std::string& road, const Table& shrunk)
 {
-    for (const KnownFault& k : KnownFaults()) {
-        if (road.rfind(k.road, 0) != 0 || (!k.dbms.empty() && k.dbms != shrunk.dbms))
-            continue;
-        if (k.matches(shrunk))
-            return &k;
-    }
+    // Faults of values first: they are the narrower ones (a case's key may have any name).
+    for (const bool ofValues : {true, false})
+        for (const KnownFault& k : KnownFaults()) {
+            if (road.rfind(k.road, 0) != 0 || (!k.dbms.empty() && k.dbms != shrunk.dbms) ||
+                k.tag.isEmpty() != !ofValues)
+                continue;
+            if (k.matches(shrunk))
+                return &k;
+        }
     return nullptr;
 }
 

@@ -68,8 +68,11 @@ std::optional<QStringList> RunClient(const std::string& dbms, const QString& dsn
     }
     QStringList lines;
     for (const QByteArray& line : run.readAllStandardOutput().split('\n'))
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
             lines << QString::fromUtf8(line);
+            if (dbms == "MariaDB") // its batch mode parts fields by TAB
+                lines.last().replace(QLatin1Char('\t'), QLatin1Char('|'));
+        }
     return lines;
 }
 
@@ -90,17 +93,36 @@ QString RenderQuery(const Table& t, const QString& tableName)
     QString head;
     if (t.dbms == "MariaDB")
         head = L("SET time_zone = '+00:00';\n");
-    return head + L("SELECT ") + cells.join(L(", ")) + L(" FROM ") +
+    // A first cell of its own, so that no row prints as an empty line.
+    return head + L("SELECT 'r', ") + cells.join(L(", ")) + L(" FROM ") +
            Quote(t.dbms, tableName.isEmpty() ? t.name : tableName) + L(";\n");
 }
+
+namespace {
+
+std::optional<QStringList> Rendered(const Table& t, const QString& dsn, const QString& script,
+                                    QString* error)
+{
+    std::optional<QStringList> rows = RunClient(t.dbms, dsn, script, error);
+    if (rows) {
+        for (QString& row : *rows)
+            row.remove(0, 2); // "r|"
+        rows->sort();
+    }
+    return rows;
+}
+
+} // namespace
 
 std::optional<QStringList> Snapshot(const Table& t, const QString& dsn, QString* error,
                                     const QString& tableName)
 {
-    std::optional<QStringList> rows = RunClient(t.dbms, dsn, RenderQuery(t, tableName), error);
-    if (rows)
-        rows->sort();
-    return rows;
+    return Rendered(t, dsn, RenderQuery(t, tableName), error);
+}
+
+std::optional<QStringList> MakeAndSnapshot(const Table& t, const QString& dsn, QString* error)
+{
+    return Rendered(t, dsn, MakeScript(t) + RenderQuery(t), error);
 }
 
 namespace {

@@ -26,6 +26,9 @@ QString RenderQuery(const Table& t, const QString& tableName = {});
 std::optional<QStringList> Snapshot(const Table& t, const QString& dsn, QString* error,
                                     const QString& tableName = {});
 
+// Makes the table by its script and reads it back in one run of the client: its snapshot.
+std::optional<QStringList> MakeAndSnapshot(const Table& t, const QString& dsn, QString* error);
+
 // What differs between two snapshots of the table, cell by cell where rows pair by their key,
 // in a few lines; empty when they are alike.
 QString Difference(const Table& t, const QStringList& expected, const QStringList& got);

@@ -6,9 +6,11 @@
 // still fail. More seeds and tables: KQ_ROUNDTRIP_SEEDS=10 KQ_ROUNDTRIP_TABLES=20.
 
 #include "backuproad.h"
+#include "copyroad.h"
 #include "harness.h"
 #include "knownfaults.h"
 #include "model.h"
+#include "structroad.h"
 
 #include "support/recordingboxes.h"
 #include "support/testenv.h"
@@ -109,10 +111,14 @@ TEST_P(BackupRestore, EveryValueComesBack)
     Verdict v = Walk(
         GetParam().road, generated,
         [&](const Table& t) { return BackupThenRestore(t, dsn, folder, odbc); },
-        odbc ? QStringLiteral("Data Backup of the table (read through ODBC: native routes off), "
-                              "DELETE FROM the table, Data Restore of the file")
-             : QStringLiteral("Data Backup of the table (read by the DBMS's own library), "
-                              "DELETE FROM the table, Data Restore of the file"),
+        [odbc](const Table&) {
+            return odbc ? QStringLiteral("Data Backup of the table (read through ODBC: native "
+                                         "routes off), DELETE FROM the table, Data Restore of "
+                                         "the file")
+                        : QStringLiteral("Data Backup of the table (read by the DBMS's own "
+                                         "library), DELETE FROM the table, Data Restore of the "
+                                         "file");
+        },
         dsn);
     // What the backup says it wrote, beside the table's rows.
     const QString count = BackupCountFault(generated, dsn, folder);
@@ -128,5 +134,80 @@ TEST_P(BackupRestore, EveryValueComesBack)
 
 INSTANTIATE_TEST_SUITE_P(Generated, BackupRestore,
                          testing::ValuesIn(Cases({"backup-native", "backup-odbc"})), CaseName);
+
+using CopyRows = RoundTrip;
+
+TEST_P(CopyRows, TargetEndsAsTheSource)
+{
+    const int direction = GetParam().road == "copy-right" ? 2 : 1;
+    const QString leftDsn = QString::fromStdString(db->leftDsn);
+    const QString rightDsn = QString::fromStdString(db->rightDsn);
+    const QString targetDsn = direction == 2 ? rightDsn : leftDsn;
+    const Verdict v = Walk(
+        GetParam().road, Generated(),
+        [&](const Table& t) { return CopyDifferences(t, leftDsn, rightDsn, direction); },
+        [&](const Table& t) {
+            return QStringLiteral("the same table on %1 made by this script:\n%2-- compare the "
+                                  "data of both, mark every difference, %3")
+                .arg(targetDsn, MakeScript(TargetVersion(t)),
+                     direction == 2 ? QStringLiteral("Copy to Right") : QStringLiteral("Copy to Left"));
+        },
+        direction == 2 ? leftDsn : rightDsn);
+    Report(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, CopyRows,
+                         testing::ValuesIn(Cases({"copy-right", "copy-left"})), CaseName);
+
+// The foreign keys of a child table copied to the right one difference at a time, as the
+// differences dialog's Copy to Right does; the client must then find the left's keys on the
+// right, the comparison must say identical, the child's rows must stay.
+class ForeignKeyCopy : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(ForeignKeyCopy, ConvergesOrSaysWhy)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const kqtest::TestDbms* db = kqtest::FindTestDbms(GetParam().dbms);
+    ASSERT_NE(db, nullptr);
+    kqtest::RecordingBoxes boxes;
+    const ForeignKeyCase c = GenerateForeignKeys(GetParam().dbms, GetParam().seed, GetParam().table);
+    const QString leftDsn = QString::fromStdString(db->leftDsn);
+    const QString rightDsn = QString::fromStdString(db->rightDsn);
+    const QString problem = CopyForeignKeys(c, leftDsn, rightDsn);
+    ASSERT_FALSE(problem.startsWith(QStringLiteral("(setup)"))) << problem.toStdString();
+    if (problem.isEmpty())
+        return;
+    const QString script =
+        QStringLiteral("---- round-trip case: road structure-copy on %1\n-- left (%2):\n%3"
+                       "-- right (%4):\n%5-- then the road: compare the foreign keys of %6, Copy "
+                       "to Right each difference in turn\n-- what went wrong:\n-- %7\n")
+            .arg(QString::fromStdString(c.dbms), leftDsn, ForeignKeyScript(c, true), rightDsn,
+                 ForeignKeyScript(c, false), Quote(c.dbms, c.child),
+                 QString(problem).replace(QStringLiteral("\n"), QStringLiteral("\n-- ")));
+    Table t;
+    t.dbms = c.dbms;
+    const KnownFault* k = FindKnownFault("structure-copy", t);
+    if (k && KnownFaultsSkip()) {
+        std::cout << script.toStdString();
+        GTEST_SKIP() << k->where << ": " << k->what;
+    }
+    ADD_FAILURE() << "a fault that tests/roundtrip/knownfaults.cpp does not list:\n"
+                  << script.toStdString();
+}
+
+std::vector<Case> ForeignKeyCases()
+{
+    std::vector<Case> out;
+    for (const char* dbms : {"SQLite", "PostgreSQL", "MariaDB"})
+        for (const std::uint64_t seed : Seeds())
+            for (int t = 0; t < std::max(TablesPerSeed() / 3, 2); ++t)
+                out.push_back({dbms, "structure-copy", seed, t});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, ForeignKeyCopy, testing::ValuesIn(ForeignKeyCases()),
+                         CaseName);
 
 } // namespace
