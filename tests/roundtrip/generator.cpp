@@ -401,8 +401,13 @@ Table Generate(const std::string& dbms, std::uint64_t seed, int index, int rows)
     };
     // Every hard name appears in the tables of one seed.
     size_t nextHard = static_cast<size_t>(index) * 5;
+    // The first column besides the key always has a hard name; the others every other time.
+    bool firstValue = true;
     const auto pickName = [&](int i) {
-        if (d.Chance(50))
+        const bool hardName = (i >= 2 && firstValue) || d.Chance(50);
+        if (i >= 2)
+            firstValue = false;
+        if (!hardName)
             return unique(L("c") + QString::number(i));
         return unique(hard[nextHard++ % hard.size()]);
     };

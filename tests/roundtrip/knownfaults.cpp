@@ -103,13 +103,23 @@ const std::vector<KnownFault>& KnownFaults()
          "and numeric affinities), as another double (1.79769313486231542284e+308) or as the "
          "text '1.79769313486232e+308' (no declared type)",
          QStringLiteral("maxdouble")},
-        {"backup", "",
+        {"", "",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return c.name.contains(QLatin1Char('.')); });
          },
          "found by the round-trip test (new)",
          "a column named with a dot (\"a.b\"): the backup fails \"No column of '<table>' can "
-         "be written.\""},
+         "be written.\"; Copy to Right/Left writes NULL into it"},
+        {"copy", "SQLite",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) {
+                 return c.type == QStringLiteral("ANY") || c.type.isEmpty();
+             }) || AnyValue(t, QStringLiteral("inf"), Always);
+         },
+         "found by the round-trip test (new)",
+         "SQLite Copy to Right/Left of a row to delete or update: the row condition writes the "
+         "value of an ANY column (STRICT) or an infinity as a text ('-1', 'Inf' COLLATE BINARY), "
+         "so the row is never found and the copy fails \"Can not find row\""},
         {"backup", "PostgreSQL",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return c.identity == QStringLiteral("always"); });
@@ -131,6 +141,13 @@ const std::vector<KnownFault>& KnownFaults()
          "found by the round-trip test (new; issue 134 names it for MariaDB only)",
          "a PostgreSQL table with a generated column (STORED) never restores: \"cannot insert a "
          "non-DEFAULT value into column\""},
+        {"copy", "MariaDB",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
+         },
+         "found by the round-trip test (new; issue 134's build names copies)",
+         "a MariaDB table with a generated column: Copy to Right/Left of a missing row fails "
+         "\"The value specified for generated column ... has been ignored\""},
         {"backup-count", "", [](const Table&) { return true; },
          "found by the round-trip test (new)",
          "a whole table data backup's outcome says \"finished: 0 records stand\": it never "

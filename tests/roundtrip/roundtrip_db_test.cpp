@@ -202,7 +202,7 @@ std::vector<Case> ForeignKeyCases()
     std::vector<Case> out;
     for (const char* dbms : {"SQLite", "PostgreSQL", "MariaDB"})
         for (const std::uint64_t seed : Seeds())
-            for (int t = 0; t < std::max(TablesPerSeed() / 3, 2); ++t)
+            for (int t = 0; t < std::max(TablesPerSeed() / 2, 2); ++t)
                 out.push_back({dbms, "structure-copy", seed, t});
     return out;
 }

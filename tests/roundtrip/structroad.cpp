@@ -99,8 +99,15 @@ ForeignKeyCase GenerateForeignKeys(const std::string& dbms, std::uint64_t seed, 
     const int onLeft = 2 + static_cast<int>(d() % 2);
     const int onRight = static_cast<int>(d() % static_cast<std::uint64_t>(onLeft));
     c.left = keys.mid(0, onLeft);
-    c.right = keys.mid(0, onRight);
-    std::shuffle(c.right.begin(), c.right.end(), d);
+    if (index % 2 && dbms == "SQLite") {
+        // The same keys declared in another order: alike (SQLite's keys have no names; MariaDB
+        // names them by their place, so there they differ in name).
+        c.right = c.left;
+        std::reverse(c.right.begin(), c.right.end());
+    } else {
+        c.right = keys.mid(0, onRight);
+        std::shuffle(c.right.begin(), c.right.end(), d);
+    }
     return c;
 }
 
@@ -158,6 +165,15 @@ QString CopyForeignKeys(const ForeignKeyCase& c, const QString& leftDsn, const Q
         if (result.outcome != KQCompareOutcome::Complete)
             return L("the foreign key comparison did not complete");
         remaining = static_cast<int>(result.differenceRows.size());
+        if (round == 0 && remaining > 0) {
+            QStringList a = c.left, b = c.right;
+            a.sort();
+            b.sort();
+            if (a == b)
+                return L("the comparison shows %1 foreign key difference(s) between the same "
+                         "keys declared in another order")
+                    .arg(remaining);
+        }
         int chosen = -1;
         for (const std::uint32_t row : result.differenceRows) {
             const KQRow* l = result.left->store.GetRow(static_cast<int>(row));
@@ -213,6 +229,9 @@ QString CopyForeignKeys(const ForeignKeyCase& c, const QString& leftDsn, const Q
         problems << L("the child's rows were %1, now %2")
                         .arg(rowsBefore.value_or(QStringList()).join(QString()),
                              rowsAfter.value_or(QStringList()).join(QString()));
+    if (qEnvironmentVariableIsSet("KQ_ROUNDTRIP_TRACE"))
+        qInfo("foreign keys: left %s / right %s / %s", qPrintable(l->join(L(" / "))),
+              qPrintable(r->join(L(" / "))), qPrintable(said.join(L("; "))));
     return problems.join(L("\n"));
 }
 
