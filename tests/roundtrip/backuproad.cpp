@@ -12,6 +12,7 @@
 #include "sync/restore/restorecheck.h"
 #include "sync/restore/tablebackup.h"
 #include "tools/brimlet.h"
+#include "tests/compare/describe.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,8 +55,13 @@ Outcome BackupThenRestore(const Table& t, const QString& dsn, const QString& fol
         KQConnection c;
         if (c.Open(dsn) != 1)
             return Setup(L("no connection to ") + dsn);
+        // The descriptor as the navigator's selection gives it: every column of the table a
+        // field, in the table's order.
         KQTableInfo table;
-        table.m_connection = &c;
+        QStringList fields;
+        for (const Column& col : t.columns)
+            fields << col.name;
+        kqtest::DescribeTable(table, &c, t.name, fields, {});
         KQBackupRequestInfo request;
         request.tableName = t.name;
         request.fileName = file;

@@ -47,6 +47,7 @@ private:
 const std::vector<QString>& HardNames()
 {
     static const std::vector<QString> names = {
+        L(" v \"x'`]-- "),
         L("v \"x'`]--"),
         L("semi;colon"),
         L("line\nend"),
@@ -404,12 +405,18 @@ Table Generate(const std::string& dbms, std::uint64_t seed, int index, int rows)
     // The first column besides the key always has a hard name; the others every other time.
     bool firstValue = true;
     const auto pickName = [&](int i) {
-        const bool hardName = (i >= 2 && firstValue) || d.Chance(50);
+        const bool first = i >= 2 && firstValue;
         if (i >= 2)
             firstValue = false;
-        if (!hardName)
+        if (!first && !d.Chance(50))
             return unique(L("c") + QString::number(i));
-        return unique(hard[nextHard++ % hard.size()]);
+        // The first table's first column takes the first hard name (quotes of every DBMS, a
+        // comment start and blanks at both ends).
+        QString name = index == 0 && first ? hard[0] : hard[nextHard++ % hard.size()];
+        if (maria) // MariaDB takes no name that ends in a blank
+            while (name.endsWith(QLatin1Char(' ')))
+                name.chop(1);
+        return unique(name);
     };
     if (keyKind == 1 || keyKind == 2) {
         Column k;
@@ -449,6 +456,15 @@ Table Generate(const std::string& dbms, std::uint64_t seed, int index, int rows)
     std::vector<const Type*> chosen;
     for (int i = 0; i < count; ++i)
         chosen.push_back(&types[static_cast<size_t>(order[static_cast<size_t>((index * count + i)) % order.size()])]);
+    // The first table's first column (of a hard name) is of a type that the backup reads
+    // through an expression of the column (SQLite's doubles, PostgreSQL's dates, MariaDB's
+    // floats), where the name is written twice.
+    if (index == 0 && !chosen.empty()) {
+        const char* expressionRead = sqlite ? "REAL" : pg ? "date" : "FLOAT";
+        for (const Type& ty : types)
+            if (qstrcmp(ty.declared, expressionRead) == 0)
+                chosen[0] = &ty;
+    }
     for (size_t i = 0; i < chosen.size(); ++i) {
         Column c;
         c.name = pickName(static_cast<int>(i) + 2);

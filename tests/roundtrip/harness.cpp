@@ -191,14 +191,16 @@ Verdict Walk(const std::string& road, const Table& table, const RoadRun& run,
             onlyKeys = onlyKeys && work.columns[c].key;
         if (onlyKeys)
             break; // a fault of the key itself: the rest cannot be walked without it
-        // A fault of the case's values (it passes with them NULL) takes those values out of the
-        // rest of the table; a fault of its columns takes the columns out.
-        Table nulled = shrunk;
-        for (std::vector<Value>& row : nulled.rows)
-            for (size_t c = 0; c < row.size(); ++c)
-                if (!nulled.columns[c].key && nulled.columns[c].Written())
-                    row[c] = Value{QStringLiteral("NULL"), QStringLiteral("null")};
-        if (reproduced && run(nulled).kind == Outcome::Kind::Pass) {
+        // A fault of the case's values (its columns pass with the table's other rows) takes
+        // those values out of the rest of the table; a fault of its columns takes the columns
+        // out.
+        std::vector<size_t> otherRows;
+        for (size_t r = 0; r < work.rows.size(); ++r)
+            if (std::find(rows.begin(), rows.end(), r) == rows.end())
+                otherRows.push_back(r);
+        const bool ofValues = reproduced && !otherRows.empty() &&
+                              run(Sub(work, columns, otherRows)).kind == Outcome::Kind::Pass;
+        if (ofValues) {
             for (size_t i = 0; i < shrunk.columns.size(); ++i) {
                 if (shrunk.columns[i].key)
                     continue;

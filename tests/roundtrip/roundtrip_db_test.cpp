@@ -7,6 +7,7 @@
 
 #include "backuproad.h"
 #include "copyroad.h"
+#include "scriptroad.h"
 #include "harness.h"
 #include "knownfaults.h"
 #include "model.h"
@@ -93,7 +94,10 @@ protected:
     }
     Table Generated() const
     {
-        return Generate(GetParam().dbms, GetParam().seed, GetParam().table, 6);
+        Table t = Generate(GetParam().dbms, GetParam().seed, GetParam().table, 6);
+        if (qEnvironmentVariableIsSet("KQ_ROUNDTRIP_TRACE"))
+            std::cout << MakeScript(t).toStdString();
+        return t;
     }
     const kqtest::TestDbms* db = nullptr;
     kqtest::RecordingBoxes boxes;
@@ -158,6 +162,27 @@ TEST_P(CopyRows, TargetEndsAsTheSource)
 
 INSTANTIATE_TEST_SUITE_P(Generated, CopyRows,
                          testing::ValuesIn(Cases({"copy-right", "copy-left"})), CaseName);
+
+using ScriptRun = RoundTrip;
+
+TEST_P(ScriptRun, MakesTheSameTable)
+{
+    const QString leftDsn = QString::fromStdString(db->leftDsn);
+    const QString rightDsn = QString::fromStdString(db->rightDsn);
+    const Verdict v = Walk(
+        GetParam().road, Generated(),
+        [&](const Table& t) { return TableScript(t, leftDsn, rightDsn); },
+        [&](const Table& t) {
+            return QStringLiteral("select the table, Script > SQL Script for Table, run it in "
+                                  "the client on %1; the columns there by\n%2")
+                .arg(rightDsn, ColumnsQuery(t));
+        },
+        leftDsn);
+    Report(v);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, ScriptRun, testing::ValuesIn(Cases({"table-script"})),
+                         CaseName);
 
 // The foreign keys of a child table copied to the right one difference at a time, as the
 // differences dialog's Copy to Right does; the client must then find the left's keys on the
