@@ -148,6 +148,19 @@ const std::vector<KnownFault>& KnownFaults()
          "found by the round-trip test (new; issue 134's build names copies)",
          "a MariaDB table with a generated column: Copy to Right/Left of a missing row fails "
          "\"The value specified for generated column ... has been ignored\""},
+        {"backup-session", "SQLite", [](const Table&) { return true; }, "issue 134 fault 2",
+         "SQLite, a data source with LongNames=1: the backup loses the columns (here \"No column "
+         "of '<table>' can be written.\")"},
+        {"backup-session", "PostgreSQL",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) {
+                 return c.kind == QStringLiteral("timestamp") || c.kind == QStringLiteral("date");
+             });
+         },
+         "found by the round-trip test (new)",
+         "PostgreSQL, a data source whose ConnSettings set DateStyle = 'SQL, DMY': the table "
+         "data backup fails on a time stamp (\"The driver cannot read the date in column ... its "
+         "year reads 31\")"},
         {"backup-count", "", [](const Table&) { return true; },
          "found by the round-trip test (new)",
          "a whole table data backup's outcome says \"finished: 0 records stand\": it never "

@@ -14,6 +14,7 @@
 #include "structroad.h"
 
 #include "support/recordingboxes.h"
+#include "tests/dbaccess/dbtestutil.h"
 #include "support/testenv.h"
 
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 
 using namespace kqroundtrip;
 
@@ -106,16 +108,42 @@ protected:
 
 using BackupRestore = RoundTrip;
 
+// The session settings a user's data source may give: PostgreSQL strings without standard
+// conforming backslashes, another client encoding and time zone; MariaDB names in double quotes,
+// backslashes as plain characters, another time zone; SQLite the driver's long column names.
+QStringList SessionAttributes(const std::string& dbms)
+{
+    if (dbms == "PostgreSQL")
+        return {QStringLiteral("ConnSettings=SET standard_conforming_strings = off; SET "
+                               "TimeZone = 'Asia/Kathmandu'; SET DateStyle = 'SQL, DMY'")};
+    if (dbms == "MariaDB")
+        return {QStringLiteral("INITSTMT=SET SESSION sql_mode = CONCAT(@@sql_mode, "
+                               "',ANSI_QUOTES,NO_BACKSLASH_ESCAPES'), time_zone = '+05:45'")};
+    return {QStringLiteral("LongNames=1")};
+}
+
 TEST_P(BackupRestore, EveryValueComesBack)
 {
     const bool odbc = GetParam().road == "backup-odbc";
-    const QString dsn = QString::fromStdString(db->leftDsn);
+    QString dsn = QString::fromStdString(db->leftDsn);
+    std::optional<kqtest::PrivateDataSources> sources;
+    if (GetParam().road == "backup-session") {
+        sources.emplace();
+        // A name per DBMS: the driver manager keeps what it read of a data source.
+        const QString session = QStringLiteral("KQ_RT_Session_") + QString::fromStdString(GetParam().dbms);
+        ASSERT_TRUE(sources->Add(session, dsn, SessionAttributes(GetParam().dbms)));
+        dsn = session;
+    }
     const QString folder = dir.path();
     const Table generated = Generated();
     Verdict v = Walk(
         GetParam().road, generated,
         [&](const Table& t) { return BackupThenRestore(t, dsn, folder, odbc); },
-        [odbc](const Table&) {
+        [odbc, dsn](const Table&) {
+            if (dsn.startsWith(QStringLiteral("KQ_RT_Session")))
+                return QStringLiteral("with a data source that adds \"%1\": Data Backup of the "
+                                      "table, DELETE FROM the table, Data Restore of the file")
+                    .arg(SessionAttributes(GetParam().dbms).join(QStringLiteral("; ")));
             return odbc ? QStringLiteral("Data Backup of the table (read through ODBC: native "
                                          "routes off), DELETE FROM the table, Data Restore of "
                                          "the file")
@@ -137,7 +165,9 @@ TEST_P(BackupRestore, EveryValueComesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, BackupRestore,
-                         testing::ValuesIn(Cases({"backup-native", "backup-odbc"})), CaseName);
+                         testing::ValuesIn(Cases({"backup-native", "backup-odbc",
+                                                  "backup-session"})),
+                         CaseName);
 
 using CopyRows = RoundTrip;
 
@@ -202,8 +232,15 @@ TEST_P(ForeignKeyCopy, ConvergesOrSaysWhy)
     const QString rightDsn = QString::fromStdString(db->rightDsn);
     const QString problem = CopyForeignKeys(c, leftDsn, rightDsn);
     ASSERT_FALSE(problem.startsWith(QStringLiteral("(setup)"))) << problem.toStdString();
-    if (problem.isEmpty())
+    Table t;
+    t.dbms = c.dbms;
+    const KnownFault* k = FindKnownFault("structure-copy", t);
+    if (problem.isEmpty()) {
+        if (k)
+            std::cout << "known fault now passes here (" << k->where << ": " << k->what
+                      << "): take it out of tests/roundtrip/knownfaults.cpp\n";
         return;
+    }
     const QString script =
         QStringLiteral("---- round-trip case: road structure-copy on %1\n-- left (%2):\n%3"
                        "-- right (%4):\n%5-- then the road: compare the foreign keys of %6, Copy "
@@ -211,9 +248,6 @@ TEST_P(ForeignKeyCopy, ConvergesOrSaysWhy)
             .arg(QString::fromStdString(c.dbms), leftDsn, ForeignKeyScript(c, true), rightDsn,
                  ForeignKeyScript(c, false), Quote(c.dbms, c.child),
                  QString(problem).replace(QStringLiteral("\n"), QStringLiteral("\n-- ")));
-    Table t;
-    t.dbms = c.dbms;
-    const KnownFault* k = FindKnownFault("structure-copy", t);
     if (k && KnownFaultsSkip()) {
         std::cout << script.toStdString();
         GTEST_SKIP() << k->where << ": " << k->what;
