@@ -609,7 +609,7 @@ QString MakeScript(const Table& t)
         layout = L("PARTITION BY RANGE (%1)").arg(keys.value(0));
     }
     const QString name = Quote(t.dbms, t.name);
-    QString s = DropScript(t) + t.sessionHead;
+    QString s = DropScript(t);
     if (t.dbms == "MariaDB")
         s += L("SET time_zone = '+00:00';\n");
     s += head + name + L(" (\n  ") + defs.join(L(",\n  ")) + L("\n)") +
@@ -619,6 +619,15 @@ QString MakeScript(const Table& t)
                               Quote(t.dbms, t.name.left(50) + L("_p2")));
     for (const QString& ix : t.indexes)
         s += ix.arg(name) + QLatin1Char('\n');
+    return s + RowsScript(t);
+}
+
+QString RowsScript(const Table& t)
+{
+    const QString name = Quote(t.dbms, t.name);
+    QString s = t.sessionHead;
+    if (t.dbms == "MariaDB")
+        s += L("SET time_zone = '+00:00';\n");
     QStringList written;
     bool always = false;
     for (const Column& c : t.columns)

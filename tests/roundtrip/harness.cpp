@@ -3,6 +3,8 @@
 #include "knownfaults.h"
 #include "oracle.h"
 
+#include "dbaccess/jobs/exception.h"
+
 #include <QProcessEnvironment>
 
 #include <algorithm>
@@ -112,9 +114,21 @@ QString Script(const std::string& road, const Table& t, const Outcome& o,
 
 } // namespace
 
-Verdict Walk(const std::string& road, const Table& table, const RoadRun& run,
+Verdict Walk(const std::string& road, const Table& table, const RoadRun& road_run,
              const std::function<QString(const Table&)>& describe, const QString& dsn)
 {
+    // An exception out of a road is its failure, with the exception's text.
+    const RoadRun run = [&](const Table& t) {
+        try {
+            return road_run(t);
+        } catch (const KQException& e) {
+            return Outcome{Outcome::Kind::Fail,
+                           L("the road threw: %1 %2 %3")
+                               .arg(e.GetText(), e.GetDetail(), e.GetSqlState())};
+        } catch (const std::exception& e) {
+            return Outcome{Outcome::Kind::Fail, L("the road threw: ") + QString::fromUtf8(e.what())};
+        }
+    };
     Verdict v;
     Table work = table;
     std::vector<const KnownFault*> seen;

@@ -62,11 +62,26 @@ bool OddName(const QString& name)
 const std::vector<KnownFault>& KnownFaults()
 {
     static const std::vector<KnownFault> faults = {
-        {"backup", "",
-         [](const Table& t) { return AnyColumn(t, [](const Column& c) { return OddName(c.name); }); },
+        {"", "",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) {
+                 return OddName(c.name) || c.name != c.name.trimmed();
+             });
+         },
          "issue 134 fault 1",
          "a column whose name holds quotes, a backtick or a semicolon comes back NULL from a "
-         "backup and restore"},
+         "backup and restore (the navigator's fields given); the table's script trims the blanks "
+         "at a name's ends and then names a column that does not exist"},
+        {"table-script", "",
+         [](const Table& t) {
+             for (const QChar ch : t.name)
+                 if (ch.unicode() < 0x20)
+                     return true;
+             return false;
+         },
+         "found by the round-trip test (new)",
+         "a table whose name holds a TAB or a line end: the Script menu says \"Table '...' was "
+         "not found.\""},
         {"backup", "MariaDB",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
@@ -76,9 +91,10 @@ const std::vector<KnownFault>& KnownFaults()
          [](const Table& t) { return AnyValue(t, QStringLiteral("autozero"), Always); },
          "issue 134 fault 5", "an AUTO_INCREMENT column holding 0 comes back as the next number",
          QStringLiteral("autozero")},
-        {"backup", "MariaDB",
+        {"", "MariaDB",
          [](const Table& t) { return AnyValue(t, QStringLiteral("maxfloat"), Always); },
-         "issue 134 fault 6", "a FLOAT holding the largest float fails the restore", QStringLiteral("maxfloat")},
+         "issue 134 fault 6", "a FLOAT holding the largest float fails the restore (and Copy to Right/Left: \"Out of "
+         "range value\")", QStringLiteral("maxfloat")},
         {"backup", "SQLite",
          [](const Table& t) {
              return AnyValue(t, QStringLiteral("inf"), [](const Column& c) {
@@ -114,11 +130,13 @@ const std::vector<KnownFault>& KnownFaults()
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) {
                  return c.type == QStringLiteral("ANY") || c.type.isEmpty();
-             }) || AnyValue(t, QStringLiteral("inf"), Always);
+             }) || AnyValue(t, QStringLiteral("inf"), Always) ||
+                    AnyValue(t, QStringLiteral("badutf8"), Always);
          },
          "found by the round-trip test (new)",
          "SQLite Copy to Right/Left of a row to delete or update: the row condition writes the "
-         "value of an ANY column (STRICT) or an infinity as a text ('-1', 'Inf' COLLATE BINARY), "
+         "value of an ANY column (STRICT), an infinity or a text that is no UTF-8 as a text ('-1', "
+         "'Inf' COLLATE BINARY, U+FFFD), "
          "so the row is never found and the copy fails \"Can not find row\""},
         {"backup", "PostgreSQL",
          [](const Table& t) {

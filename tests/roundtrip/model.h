@@ -51,6 +51,8 @@ QString Quote(const std::string& dbms, const QString& name);
 
 // The whole script that makes the table again and fills it, for the DBMS's own client.
 QString MakeScript(const Table& t);
+// The script's session head and INSERT statements alone: the table's rows.
+QString RowsScript(const Table& t);
 // The DROP statement of the table.
 QString DropScript(const Table& t);
 

@@ -28,24 +28,14 @@ QString Literal(const std::string& dbms, const QString& text)
     return L("'") + q + L("'");
 }
 
-// The script's INSERT statements only: the rows of the table.
-QString RowsScript(const Table& t)
-{
-    QString out;
-    const QString script = MakeScript(t);
-    for (const QString& line : script.split(QLatin1Char('\n')))
-        if (line.startsWith(L("INSERT INTO ")) || line.startsWith(L("SET ")))
-            out += line + QLatin1Char('\n');
-    return out;
-}
-
 } // namespace
 
 QString ColumnsQuery(const Table& t)
 {
     const QString name = Literal(t.dbms, t.name);
     if (t.dbms == "SQLite")
-        return L("SELECT hex(name), type, \"notnull\", ifnull(dflt_value, 'none'), pk, hidden "
+        return L("SELECT hex(name), type, \"notnull\", CASE WHEN dflt_value IS NULL OR "
+                 "upper(dflt_value) = 'NULL' THEN 'none' ELSE dflt_value END, pk, hidden "
                  "FROM pragma_table_xinfo(%1) ORDER BY cid;\n")
             .arg(name);
     if (t.dbms == "PostgreSQL")
