@@ -538,10 +538,24 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         QStringList names;
         // The storage classes' column is no column of the table.
         const int fields = rs.GetODBCFieldCount() - (storageClasses ? 1 : 0);
-        for (int i = 0; i < fields; ++i) {
-            KQFieldInfo info;
-            rs.GetODBCFieldInfo(i, info);
-            names << info.m_strName;
+        if (isVirtual) {
+            // A stored SELECT's columns are known by the names of its result.
+            for (int i = 0; i < fields; ++i) {
+                KQFieldInfo info;
+                rs.GetODBCFieldInfo(i, info);
+                names << info.m_strName;
+            }
+        } else {
+            // The table's columns as the select named them, one a result column in turn: a
+            // driver may name its result otherwise (SQLite's LongNames: "table.column").
+            for (const KQTableField& f : table->Fields())
+                if (f.enabled)
+                    names << f.name;
+            if (names.size() != fields)
+                return fail(QStringLiteral("The read of '%1' gave %2 columns where %3 were asked.")
+                                .arg(table->m_name)
+                                .arg(fields)
+                                .arg(names.size()));
         }
         const KQSyncColumnMap map(*c, names, catalog, QStringList());
         // The records name the table under the qualifier it was read with, so that a restore
