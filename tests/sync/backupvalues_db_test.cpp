@@ -6,6 +6,7 @@
 
 #include "core/records/commandfile.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "sync/syncoptions.h"
@@ -222,6 +223,28 @@ TEST_P(BackupValues, LongNamesOfTheDriverNameNoColumn)
         ASSERT_EQ(Restore(longNames, file, &error), 1) << error.toStdString();
         EXPECT_EQ(Client(query), before);
     }
+}
+
+// ---- 5. The restore's session keeps what the dump tools keep --------------------------------
+
+// MariaDB: a 0 in an AUTO_INCREMENT column comes back as 0, not as the next free number.
+TEST_P(BackupValues, AZeroInAnAutoIncrementColumnStaysZero)
+{
+    if (!Is("MariaDB"))
+        GTEST_SKIP() << "MariaDB's AUTO_INCREMENT";
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                          "v VARCHAR(5)) ENGINE=InnoDB"));
+    Exec(*c.Database(), L("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, "
+                          "',NO_AUTO_VALUE_ON_ZERO')"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (0, 'zero'), (1, 'one'), (7, 'seven')"));
+    Exec(*c.Database(), L("SET SESSION sql_mode = REPLACE(@@SESSION.sql_mode, "
+                          "'NO_AUTO_VALUE_ON_ZERO', '')"));
+    RoundTrip(L("SELECT id, v FROM kq134_t ORDER BY id"));
+    // The session's own sql_mode comes back after the restore.
+    odbc::Statement st(*c.Database());
+    std::optional<QString> mode;
+    ASSERT_TRUE(odbc::Succeeded(KQQueryFirstText(st, L("SELECT @@SESSION.sql_mode"), &mode)));
+    EXPECT_FALSE(mode.value_or(QString()).contains(L("NO_AUTO_VALUE_ON_ZERO")));
 }
 
 } // namespace
