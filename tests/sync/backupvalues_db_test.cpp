@@ -225,6 +225,29 @@ TEST_P(BackupValues, LongNamesOfTheDriverNameNoColumn)
     }
 }
 
+// ---- 3. Generated columns ---------------------------------------------------------------------
+
+// Columns the server computes (VIRTUAL and STORED) are left out of the records: the restore
+// computes them again, and every row comes back.
+TEST_P(BackupValues, GeneratedColumnsAreComputedAgain)
+{
+    QString generated;
+    if (Is("MariaDB"))
+        generated = L("g1 INT AS (a * 2) VIRTUAL, g2 VARCHAR(30) AS (CONCAT(t, '!')) STORED");
+    else if (Is("PostgreSQL"))
+        generated = L("g2 VARCHAR(30) GENERATED ALWAYS AS (t || '!') STORED");
+    else
+        generated = L("g1 INT AS (a * 2) VIRTUAL, g2 TEXT AS (t || '!') STORED");
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INTEGER NOT NULL PRIMARY KEY, a INTEGER, "
+                          "t VARCHAR(20), %1)")
+                            .arg(generated));
+    Exec(*c.Database(), L("INSERT INTO kq134_t (id, a, t) VALUES (1, 5, 'x'), (2, NULL, 'y'), "
+                          "(3, -4, NULL)"));
+    const QString query = Is("PostgreSQL") ? L("SELECT id, a, t, g2 FROM kq134_t ORDER BY id")
+                                           : L("SELECT id, a, t, g1, g2 FROM kq134_t ORDER BY id");
+    RoundTrip(query);
+}
+
 // ---- 5. The restore's session keeps what the dump tools keep --------------------------------
 
 // MariaDB: a 0 in an AUTO_INCREMENT column comes back as 0, not as the next free number.
