@@ -246,20 +246,6 @@ bool SqliteNumericAsText(const KQOrigColumn& column)
     return true;
 }
 
-// The columns whose values the server computes (generated, VIRTUAL or STORED): a record that
-// wrote one would be refused, and the restore computes them again.
-QStringList ServerComputedColumns(KQConnection* c, const QString& table)
-{
-    QStringList out;
-    KQColumnArray columns;
-    if (KQGetColumnProperties(c, table, &columns) != 1)
-        return out;
-    for (int i = 0; i < columns.GetSize(); ++i)
-        if (const KQColumnItem* item = columns.GetAt(i); item && !item->m_generated.isEmpty())
-            out << item->m_columnName;
-    return out;
-}
-
 } // namespace
 
 QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes,
@@ -281,7 +267,7 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
         }
     }
     // Generated columns stay out of the records: the server computes them as a row is restored.
-    const QStringList computed = ServerComputedColumns(c, t->m_name);
+    const QStringList computed = KQGetGeneratedColumns(c, t->m_name);
     for (KQTableField& field : t->Fields())
         if (computed.contains(field.name))
             field.enabled = 0;
