@@ -11,6 +11,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -145,6 +148,28 @@ bool IsPlainNumberText(QStringView text)
 }
 
 // "-0", "-0.00", "-0e5": a plain number that is a zero with a minus sign.
+// MariaDB reads a FLOAT's literal as a double and then takes the float: the shortest text of a
+// float at the edge of the range (3.4028235e38) lies above it as a double and is refused. Such a
+// text goes as the float's exact value as a double, which the server takes back to that float.
+// False where the text needs no change.
+bool AppendFloatAsDouble(QString& out, QStringView text)
+{
+    const QByteArray latin = text.toLatin1();
+    const char* begin = latin.constData();
+    const char* end = begin + latin.size();
+    double d = 0;
+    float f = 0;
+    const auto rd = std::from_chars(begin, end, d);
+    const auto rf = std::from_chars(begin, end, f);
+    if (rd.ptr != end || rf.ptr != end || rf.ec != std::errc() || !std::isfinite(f) ||
+        std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))
+        return false;
+    char shortest[32];
+    const int length = KQFormatDoubleTo(shortest, static_cast<double>(f));
+    out += QLatin1StringView(shortest, length);
+    return true;
+}
+
 bool IsNegativeZero(QStringView text)
 {
     if (text.isEmpty() || text[0] != QLatin1Char('-') || !IsPlainNumberText(text))
@@ -380,10 +405,13 @@ void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& col
         dbType == KQ_DB_POSTGRESQL &&
         (column.sqlType == SQL_BIT || (IsApproximate(column.sqlType) && IsNegativeZero(text)) ||
          KQReadsAsNumeric(&connection, column));
-    if (!quotedOnly && IsPlainNumberText(text))
+    if (!quotedOnly && IsPlainNumberText(text)) {
+        if (dbType == KQ_DB_MYSQL && column.sqlType == SQL_REAL && AppendFloatAsDouble(out, text))
+            return;
         out += text;
-    else
+    } else {
         quoted(text);
+    }
 }
 
 std::u16string KQValueToSqlLiteralW(const KQValue& value, const KQOrigColumn* column,

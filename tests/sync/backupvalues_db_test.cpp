@@ -277,6 +277,22 @@ TEST_P(BackupValues, AZeroInAnAutoIncrementColumnStaysZero)
     EXPECT_FALSE(mode.value_or(QString()).contains(L("NO_AUTO_VALUE_ON_ZERO")));
 }
 
+// ---- 6. A FLOAT read back as the same float ----------------------------------------------------
+
+// MariaDB: a FLOAT at the edges of its range is written so that the server reads the same float
+// (the shortest text of a float may lie above the range as a double); the client's bytes of it.
+TEST_P(BackupValues, FloatsAtTheirEdgesComeBackTheSame)
+{
+    if (!Is("MariaDB"))
+        GTEST_SKIP() << "MariaDB's FLOAT";
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INT NOT NULL PRIMARY KEY, f FLOAT, "
+                          "g FLOAT(7,3)) ENGINE=InnoDB"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, 3.4028234663852886e38, 1234.567), "
+                          "(2, -3.4028234663852886e38, -9999.999), (3, 1.1754943508222875e-38, "
+                          "0.001), (4, 1.401298464324817e-45, 0), (5, 0.1, NULL), (6, 16777217, 1)"));
+    RoundTrip(L("SELECT id, CAST(f AS DOUBLE), CAST(g AS DOUBLE) FROM kq134_t ORDER BY id"));
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Dbms, BackupValues, testing::ValuesIn(TestDatabases()),
