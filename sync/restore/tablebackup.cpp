@@ -23,6 +23,8 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/treetableinfo.h"
 #include "dbaccess/virtualstatement.h"
+#include "dbaccess/odbc/statement.h"
+#include "sync/valueliteral.h"
 #include "platform/messagebox.h"
 #include "sync/rows/commandbuilders.h"
 #include "sync/longopservice.h"
@@ -30,6 +32,7 @@
 
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <charconv>
@@ -244,6 +247,60 @@ bool SqliteNumericAsText(const KQOrigColumn& column)
         if (type.contains(QLatin1String(other)))
             return false;
     return true;
+}
+
+// MariaDB: a session whose character set is not utf8mb4 reads each character it cannot hold as
+// '?'. Empty when the table's texts read whole through the connection's session; else why not:
+// the values of the enabled character columns that the session's set would change.
+QString CharactersTheSessionLoses(KQConnection* c, const KQTableInfo& t, const QString& rowsName,
+                                  const QString& filter, const KQColumnArray& catalog)
+{
+    if (c->m_dbType != KQ_DB_MYSQL || !c->Database())
+        return {};
+    std::optional<QString> set;
+    try {
+        odbc::Statement st(*c->Database());
+        if (!odbc::Succeeded(KQQueryFirstText(
+                st, QStringLiteral("SELECT @@SESSION.character_set_results"), &set)))
+            return {};
+    } catch (...) {
+        return {};
+    }
+    const QString name = set.value_or(QString()).trimmed().toLower();
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9_]+$"));
+    if (name.isEmpty() || name == QLatin1String("utf8mb4") || name == QLatin1String("binary") ||
+        !plain.match(name).hasMatch())
+        return {};
+    QStringList changed;
+    QStringList columns;
+    for (const KQTableField& f : t.Fields()) {
+        const KQOrigColumn* column = f.enabled ? catalog.FindOrigColumn(f.name) : nullptr;
+        if (!column || KQGetLiteralClass(column->sqlType) != KQLiteralClass::Character)
+            continue;
+        const QString q = KQQuoteColumnName(c, f.name);
+        changed << QStringLiteral("BINARY CONVERT(CONVERT(%1 USING %2) USING utf8mb4) <> BINARY "
+                                  "CONVERT(%1 USING utf8mb4)")
+                       .arg(q, name);
+        columns << f.name;
+    }
+    if (changed.isEmpty())
+        return {};
+    QString where = QStringLiteral("(") + changed.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    const QString f = filter.trimmed();
+    if (!f.isEmpty())
+        where += QStringLiteral(" AND (") +
+                 (f.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive) ? f.mid(5) : f) +
+                 QLatin1Char(')');
+    const std::int64_t lost = KQGetRecordCountBySql(
+        c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(rowsName, where));
+    if (lost == 0)
+        return {};
+    return QStringLiteral("The data source's session reads texts in the character set %1, which "
+                          "cannot hold the characters of %2 rows of '%3' (columns %4): they would "
+                          "be written as '?'. Back the table up through a data source whose "
+                          "character set is utf8mb4.")
+        .arg(name, lost < 0 ? QStringLiteral("some") : QString::number(lost), t.m_name,
+             columns.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -504,6 +561,14 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
                         U8(why).constData());
                 native.reset();
             }
+        }
+        // A session that cannot carry a text's characters reads no row.
+        if (!native && !isVirtual) {
+            const QString lost = CharactersTheSessionLoses(
+                c, *table, KQRowsName(c, table->m_name, KQGetQualifiedName(c, table->m_name, 1)),
+                filter, catalog);
+            if (!lost.isEmpty())
+                return fail(lost);
         }
         // Where the driver would hold the whole result, the rows come a page at a time from a
         // numbered copy of them (one consistent read), made on a connection of its own.

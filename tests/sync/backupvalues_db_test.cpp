@@ -293,6 +293,38 @@ TEST_P(BackupValues, FloatsAtTheirEdgesComeBackTheSame)
     RoundTrip(L("SELECT id, CAST(f AS DOUBLE), CAST(g AS DOUBLE) FROM kq134_t ORDER BY id"));
 }
 
+// ---- 10. A session that cannot carry a value's characters --------------------------------------
+
+// MariaDB through a data source with CHARSET=latin1: the session would read an emoji as '?'.
+// The backup refuses before it reads, naming the character set; a text the set holds (and the
+// same table through a UTF-8 data source) backs up and comes back whole.
+TEST_P(BackupValues, ASessionThatCannotCarryTheCharactersRefuses)
+{
+    if (!Is("MariaDB"))
+        GTEST_SKIP() << "MariaDB's CHARSET";
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INT NOT NULL PRIMARY KEY, t VARCHAR(20)) "
+                          "CHARACTER SET utf8mb4 ENGINE=InnoDB"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, 'caf\xC3\xA9'), (2, NULL)"));
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.Add(L("KQ134_Latin1"), Dsn(), {L("CHARSET=latin1")}));
+    KQConnection latin1;
+    ASSERT_EQ(latin1.Open(L("KQ134_Latin1")), 1);
+    const QString query = L("SELECT id, HEX(t) FROM kq134_t ORDER BY id");
+    const QStringList before = Client(query);
+    QString error;
+    ASSERT_EQ(Backup(latin1, L("kq134_t"), Path("latin1.bsq"), &error), 1) << error.toStdString();
+    Exec(*c.Database(), L("DELETE FROM kq134_t"));
+    ASSERT_EQ(Restore(c, Path("latin1.bsq"), &error), 1) << error.toStdString();
+    EXPECT_EQ(Client(query), before);
+
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (3, 'smile \xF0\x9F\x98\x80')"));
+    EXPECT_EQ(Backup(latin1, L("kq134_t"), Path("emoji.bsq"), &error), 0);
+    EXPECT_TRUE(error.contains(L("character set latin1"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("emoji.bsq")));
+    boxes.texts.clear();
+    RoundTrip(query);
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Dbms, BackupValues, testing::ValuesIn(TestDatabases()),
