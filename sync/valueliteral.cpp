@@ -330,11 +330,21 @@ void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& col
                          const KQTypeInfo* typeInfo, const KQConnection& connection,
                          KQLiteralClass literalClass, KQLiteralFor reader)
 {
+    // A text holding a zero character (SQLite and MariaDB keep one) goes as its bytes made a
+    // text: no statement or record text carries the character itself, and a driver would cut it
+    // there.
+    const bool zero = literalClass != KQLiteralClass::Binary && text.contains(QChar(0));
     // A SQLite text kept as bytes that are no UTF-8: those bytes, as a text.
-    if (connection.m_dbType == KQ_DB_SQLITE && KQHasByteEscapes(text)) {
+    if (connection.m_dbType == KQ_DB_SQLITE && (zero || KQHasByteEscapes(text))) {
         out += QLatin1String("CAST(");
         out += KQBinaryLiteral(KQToUtf8Bytes(text), typeInfo, connection);
         out += QLatin1String(" AS TEXT)");
+        return;
+    }
+    if (connection.m_dbType == KQ_DB_MYSQL && zero) {
+        out += QLatin1String("CAST(");
+        out += KQBinaryLiteral(text.toUtf8(), typeInfo, connection);
+        out += QLatin1String(" AS CHAR)");
         return;
     }
     // MariaDB/MySQL read a BIT given as characters by their bytes.

@@ -249,12 +249,45 @@ bool SqliteNumericAsText(const KQOrigColumn& column)
     return true;
 }
 
+// The texts of the table's enabled columns that a read through the driver would change:
+// empty when none, else why the backup is refused. SQLite's driver cuts a text at its first
+// zero character.
+QString ZerosTheDriverCuts(KQConnection* c, const KQTableInfo& t, const QString& rowsName,
+                           const QString& filter)
+{
+    QStringList cut;
+    for (const KQTableField& f : t.Fields()) {
+        if (!f.enabled)
+            continue;
+        const QString q = KQQuoteColumnName(c, f.name);
+        cut << QStringLiteral("(typeof(%1) = 'text' AND instr(CAST(%1 AS BLOB), X'00') > 0)").arg(q);
+    }
+    if (cut.isEmpty())
+        return {};
+    QString where = QStringLiteral("(") + cut.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    const QString f = filter.trimmed();
+    if (!f.isEmpty())
+        where += QStringLiteral(" AND (") +
+                 (f.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive) ? f.mid(5) : f) +
+                 QLatin1Char(')');
+    const std::int64_t held = KQGetRecordCountBySql(
+        c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(rowsName, where));
+    if (held == 0)
+        return {};
+    return QStringLiteral("%1 rows of '%2' hold a text with a zero character, which the SQLite "
+                          "driver's read cuts there. Back the table up through the SQLite file "
+                          "read (the data source's database file, readable by this program).")
+        .arg(held < 0 ? QStringLiteral("Some") : QString::number(held), t.m_name);
+}
+
 // MariaDB: a session whose character set is not utf8mb4 reads each character it cannot hold as
 // '?'. Empty when the table's texts read whole through the connection's session; else why not:
 // the values of the enabled character columns that the session's set would change.
-QString CharactersTheSessionLoses(KQConnection* c, const KQTableInfo& t, const QString& rowsName,
-                                  const QString& filter, const KQColumnArray& catalog)
+QString ValuesTheDriverLoses(KQConnection* c, const KQTableInfo& t, const QString& rowsName,
+                             const QString& filter, const KQColumnArray& catalog)
 {
+    if (c->m_dbType == KQ_DB_SQLITE && c->Database())
+        return ZerosTheDriverCuts(c, t, rowsName, filter);
     if (c->m_dbType != KQ_DB_MYSQL || !c->Database())
         return {};
     std::optional<QString> set;
@@ -564,7 +597,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         }
         // A session that cannot carry a text's characters reads no row.
         if (!native && !isVirtual) {
-            const QString lost = CharactersTheSessionLoses(
+            const QString lost = ValuesTheDriverLoses(
                 c, *table, KQRowsName(c, table->m_name, KQGetQualifiedName(c, table->m_name, 1)),
                 filter, catalog);
             if (!lost.isEmpty())

@@ -293,6 +293,49 @@ TEST_P(BackupValues, FloatsAtTheirEdgesComeBackTheSame)
     RoundTrip(L("SELECT id, CAST(f AS DOUBLE), CAST(g AS DOUBLE) FROM kq134_t ORDER BY id"));
 }
 
+// ---- 9. A text holding a zero character ---------------------------------------------------------
+
+// A NUL inside a text travels as a value (SQLite and MariaDB keep it), never cut; the SQLite
+// driver's read, which would cut it, refuses with the reason.
+TEST_P(BackupValues, ATextWithAZeroCharacterComesBackWhole)
+{
+    if (Is("PostgreSQL"))
+        GTEST_SKIP() << "PostgreSQL's texts hold no zero character";
+    const bool maria = Is("MariaDB");
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INT NOT NULL PRIMARY KEY, t %1)")
+                            .arg(maria ? L("LONGTEXT CHARACTER SET utf8mb4") : L("TEXT")));
+    const QString text = maria ? L("CAST(X'%1' AS CHAR)") : L("CAST(X'%1' AS TEXT)");
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, %1), (2, %2), (3, 'plain')")
+                            .arg(text.arg(L("610062")), text.arg(L("00F09F988000"))));
+    const QString query = maria ? L("SELECT id, HEX(t), LENGTH(t) FROM kq134_t ORDER BY id")
+                                : L("SELECT id, typeof(t), hex(t) FROM kq134_t ORDER BY id");
+    const QStringList before = Client(query);
+    ASSERT_EQ(before.size(), 3);
+    EXPECT_TRUE(before[0].contains(L("610062"))) << before[0].toStdString();
+    for (const bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native read" : "driver's read");
+        const QString file = Path(native ? "native.bsq" : "driver.bsq");
+        QString error;
+        std::optional<NativeRoutesOff> off;
+        if (!native)
+            off.emplace();
+        const int backedUp = Backup(c, L("kq134_t"), file, &error);
+        if (!native && !maria) {
+            EXPECT_EQ(backedUp, 0);
+            EXPECT_TRUE(error.contains(L("2 rows of 'kq134_t' hold a text with a zero character")))
+                << error.toStdString();
+            EXPECT_FALSE(QFile::exists(file));
+            boxes.texts.clear();
+            continue;
+        }
+        ASSERT_EQ(backedUp, 1) << error.toStdString();
+        off.reset();
+        Exec(*c.Database(), L("DELETE FROM kq134_t"));
+        ASSERT_EQ(Restore(c, file, &error), 1) << error.toStdString();
+        EXPECT_EQ(Client(query), before);
+    }
+}
+
 // ---- 10. A session that cannot carry a value's characters --------------------------------------
 
 // MariaDB through a data source with CHARSET=latin1: the session would read an emoji as '?'.
