@@ -264,6 +264,14 @@ void KQAppendSqlLiteral(QString& out, const KQValue& value, const KQOrigColumn& 
         // A value a SQLite column of BLOB affinity held is written as its class: a number bare
         // (a real with its point, so that it reads as one), a text quoted whatever the column.
         const QString& text = value.text();
+        // A real infinity is written as a number too large for a double, which SQLite reads as
+        // that infinity in a column of any affinity (its text 'Inf' would stay a text).
+        if (value.storageClass() == KQStorageClass::Real) {
+            if (const int sign = InfinitySign(text)) {
+                out += sign < 0 ? QLatin1String("-9e999") : QLatin1String("9e999");
+                return;
+            }
+        }
         const bool number =
             !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
                 return (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' ||

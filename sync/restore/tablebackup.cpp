@@ -475,8 +475,13 @@ void KQApplyStorageClasses(std::vector<KQValue>* values, QStringView classes)
             }
             double d = 0;
             const auto r = std::from_chars(digits, end, d);
-            if (!ascii || r.ec != std::errc() || r.ptr != end || !std::isfinite(d))
+            if (!ascii || r.ec != std::errc() || r.ptr != end || std::isnan(d))
                 continue;
+            if (std::isinf(d)) {
+                // SQLite's own text of an infinity ("Inf", "-Inf"), written as the real it is.
+                v.SetStorageClass(KQStorageClass::Real);
+                continue;
+            }
             char shortest[32];
             const int length = KQFormatDoubleTo(shortest, d);
             if (QLatin1StringView(shortest, length) != text)

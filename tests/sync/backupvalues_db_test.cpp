@@ -293,6 +293,27 @@ TEST_P(BackupValues, FloatsAtTheirEdgesComeBackTheSame)
     RoundTrip(L("SELECT id, CAST(f AS DOUBLE), CAST(g AS DOUBLE) FROM kq134_t ORDER BY id"));
 }
 
+// ---- 8. SQLite values keep their storage class and bytes ---------------------------------------
+
+// Infinities in columns of every affinity, and texts that are no UTF-8, come back of their
+// storage class with their bytes.
+TEST_P(BackupValues, SqliteValuesKeepTheirClassInEveryAffinity)
+{
+    if (!Is("SQLite"))
+        GTEST_SKIP() << "SQLite's storage classes";
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INTEGER PRIMARY KEY, i INTEGER, n NUMERIC, "
+                          "dc DECIMAL(10,2), b BLOB, d DATE, u, r REAL, t TEXT)"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, 9e999, 9e999, 9e999, 9e999, 9e999, 9e999, "
+                          "9e999, 9e999), (2, -9e999, -9e999, -9e999, -9e999, -9e999, -9e999, "
+                          "-9e999, -9e999), (3, NULL, CAST(X'FE' AS TEXT), "
+                          "CAST(X'FF' AS TEXT), CAST(X'80' AS TEXT), CAST(X'C3' AS TEXT), "
+                          "CAST(X'E282' AS TEXT), CAST(X'F0' AS TEXT), CAST(X'FF41' AS TEXT))"));
+    QStringList items{L("id")};
+    for (const char* column : {"i", "n", "dc", "b", "d", "u", "r", "t"})
+        items << L("typeof(%1), quote(%1), hex(%1)").arg(L(column));
+    RoundTrip(L("SELECT %1 FROM kq134_t ORDER BY id").arg(items.join(L(", "))));
+}
+
 // ---- 9. A text holding a zero character ---------------------------------------------------------
 
 // A NUL inside a text travels as a value (SQLite and MariaDB keep it), never cut; the SQLite
