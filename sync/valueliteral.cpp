@@ -11,6 +11,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -145,6 +148,28 @@ bool IsPlainNumberText(QStringView text)
 }
 
 // "-0", "-0.00", "-0e5": a plain number that is a zero with a minus sign.
+// MariaDB reads a FLOAT's literal as a double and then takes the float: the shortest text of a
+// float at the edge of the range (3.4028235e38) lies above it as a double and is refused. Such a
+// text goes as the float's exact value as a double, which the server takes back to that float.
+// False where the text needs no change.
+bool AppendFloatAsDouble(QString& out, QStringView text)
+{
+    const QByteArray latin = text.toLatin1();
+    const char* begin = latin.constData();
+    const char* end = begin + latin.size();
+    double d = 0;
+    float f = 0;
+    const auto rd = std::from_chars(begin, end, d);
+    const auto rf = std::from_chars(begin, end, f);
+    if (rd.ptr != end || rf.ptr != end || rf.ec != std::errc() || !std::isfinite(f) ||
+        std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))
+        return false;
+    char shortest[32];
+    const int length = KQFormatDoubleTo(shortest, static_cast<double>(f));
+    out += QLatin1StringView(shortest, length);
+    return true;
+}
+
 bool IsNegativeZero(QStringView text)
 {
     if (text.isEmpty() || text[0] != QLatin1Char('-') || !IsPlainNumberText(text))
@@ -239,6 +264,14 @@ void KQAppendSqlLiteral(QString& out, const KQValue& value, const KQOrigColumn& 
         // A value a SQLite column of BLOB affinity held is written as its class: a number bare
         // (a real with its point, so that it reads as one), a text quoted whatever the column.
         const QString& text = value.text();
+        // A real infinity is written as a number too large for a double, which SQLite reads as
+        // that infinity in a column of any affinity (its text 'Inf' would stay a text).
+        if (value.storageClass() == KQStorageClass::Real) {
+            if (const int sign = InfinitySign(text)) {
+                out += sign < 0 ? QLatin1String("-9e999") : QLatin1String("9e999");
+                return;
+            }
+        }
         const bool number =
             !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
                 return (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' ||
@@ -305,11 +338,21 @@ void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& col
                          const KQTypeInfo* typeInfo, const KQConnection& connection,
                          KQLiteralClass literalClass, KQLiteralFor reader)
 {
+    // A text holding a zero character (SQLite and MariaDB keep one) goes as its bytes made a
+    // text: no statement or record text carries the character itself, and a driver would cut it
+    // there.
+    const bool zero = literalClass != KQLiteralClass::Binary && text.contains(QChar(0));
     // A SQLite text kept as bytes that are no UTF-8: those bytes, as a text.
-    if (connection.m_dbType == KQ_DB_SQLITE && KQHasByteEscapes(text)) {
+    if (connection.m_dbType == KQ_DB_SQLITE && (zero || KQHasByteEscapes(text))) {
         out += QLatin1String("CAST(");
         out += KQBinaryLiteral(KQToUtf8Bytes(text), typeInfo, connection);
         out += QLatin1String(" AS TEXT)");
+        return;
+    }
+    if (connection.m_dbType == KQ_DB_MYSQL && zero) {
+        out += QLatin1String("CAST(");
+        out += KQBinaryLiteral(text.toUtf8(), typeInfo, connection);
+        out += QLatin1String(" AS CHAR)");
         return;
     }
     // MariaDB/MySQL read a BIT given as characters by their bytes.
@@ -380,10 +423,13 @@ void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& col
         dbType == KQ_DB_POSTGRESQL &&
         (column.sqlType == SQL_BIT || (IsApproximate(column.sqlType) && IsNegativeZero(text)) ||
          KQReadsAsNumeric(&connection, column));
-    if (!quotedOnly && IsPlainNumberText(text))
+    if (!quotedOnly && IsPlainNumberText(text)) {
+        if (dbType == KQ_DB_MYSQL && column.sqlType == SQL_REAL && AppendFloatAsDouble(out, text))
+            return;
         out += text;
-    else
+    } else {
         quoted(text);
+    }
 }
 
 std::u16string KQValueToSqlLiteralW(const KQValue& value, const KQOrigColumn* column,

@@ -70,6 +70,9 @@ struct KQDBACCESS_EXPORT KQCatalogTarget
 // them.
 KQDBACCESS_EXPORT int KQGetColumnProperties(KQConnection* connection, const QString& table,
                                             KQColumnArray* out);
+// The table's columns whose values the server computes (generated, VIRTUAL or STORED): a row
+// written to the table leaves them out. Empty when there is none or the catalog could not be read.
+KQDBACCESS_EXPORT QStringList KQGetGeneratedColumns(KQConnection* connection, const QString& table);
 // One column into the item: 0 when it was found (exact name), SQL_NO_DATA with the item
 // untouched when it was not, SQL_ERROR when the query failed, -1 for missing arguments.
 KQDBACCESS_EXPORT SQLRETURN KQGetColumnPropertiesOne(KQConnection* connection, const QString& table,

@@ -942,3 +942,15 @@ void KQFillDescribedColumn(const KQDescribedColumn& column, int dbType, KQOrigCo
     record->radix = column.radix;
     KQAdjustOrigColumnRow(dbType, record);
 }
+
+QStringList KQGetGeneratedColumns(KQConnection* connection, const QString& table)
+{
+    QStringList out;
+    KQColumnArray columns;
+    if (KQGetColumnProperties(connection, table, &columns) != 1)
+        return out;
+    for (int i = 0; i < columns.GetSize(); ++i)
+        if (const KQColumnItem* item = columns.GetAt(i); item && !item->m_generated.isEmpty())
+            out << item->m_columnName;
+    return out;
+}

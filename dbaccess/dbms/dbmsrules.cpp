@@ -474,6 +474,13 @@ std::unique_ptr<KQSessionSetting> KQStrictWrites(KQConnection* connection)
     return KQRulesOf(connection->m_dbType).StrictColumnChanges(connection);
 }
 
+std::unique_ptr<KQSessionSetting> KQRestoreWrites(KQConnection* connection)
+{
+    if (!connection || !connection->Database())
+        return nullptr;
+    return KQRulesOf(connection->m_dbType).RestoreWrites(connection);
+}
+
 const KQDbmsRules& KQRulesOf(int dbType)
 {
     switch (dbType) {

@@ -341,6 +341,12 @@ public:
     // Runs column changes under a session setting that refuses to cut or make up values
     // (MariaDB's strict mode), and puts the session's own back. Null where nothing is set.
     virtual std::unique_ptr<KQSessionSetting> StrictColumnChanges(KQConnection* connection) const;
+    // The same for a restore of records a backup wrote, which keeps what the dump tools keep
+    // (MariaDB: a 0 written into an AUTO_INCREMENT column stays 0).
+    virtual std::unique_ptr<KQSessionSetting> RestoreWrites(KQConnection* connection) const
+    {
+        return StrictColumnChanges(connection);
+    }
     // The query (one row, one count) of the values of the column that a change of its type from
     // oldType to newType (both as this DBMS writes them) would round, cut or otherwise change:
     // each value taken to the new type and back differs from itself. Empty where this DBMS

@@ -105,7 +105,10 @@ int ReadKeyOrder(KQConnection* connection, const QString& table, std::map<QStrin
 class StrictMode : public KQSessionSetting
 {
 public:
-    explicit StrictMode(KQConnection* connection) : m_connection(connection)
+    // The modes added (STRICT_ALL_TABLES, and for a restore NO_AUTO_VALUE_ON_ZERO too).
+    explicit StrictMode(KQConnection* connection,
+                        const QStringList& modes = {QStringLiteral("STRICT_ALL_TABLES")})
+        : m_connection(connection)
     {
         try {
             odbc::Statement st(*connection->Database());
@@ -118,13 +121,19 @@ public:
             return;
         }
         static const QRegularExpression plain(QStringLiteral("^[A-Za-z_,]*$"));
-        if (!plain.match(m_previous).hasMatch() ||
-            m_previous.split(QLatin1Char(',')).contains(QLatin1String("STRICT_ALL_TABLES")))
+        if (!plain.match(m_previous).hasMatch())
+            return;
+        const QStringList held = m_previous.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        QStringList added;
+        for (const QString& mode : modes)
+            if (!held.contains(mode))
+                added << mode;
+        if (added.isEmpty())
             return;
         QString error;
-        m_set = connection->ExecDirect(QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION."
-                                                      "sql_mode, ',STRICT_ALL_TABLES')"),
-                                       &error) == 1;
+        m_set = connection->ExecDirect(
+                    QStringLiteral("SET SESSION sql_mode = '%1'").arg((held + added).join(u',')),
+                    &error) == 1;
     }
     ~StrictMode() override
     {
@@ -365,6 +374,13 @@ public:
     std::unique_ptr<KQSessionSetting> StrictColumnChanges(KQConnection* connection) const override
     {
         return std::make_unique<StrictMode>(connection);
+    }
+    // As the dump tools' restore: a 0 in an AUTO_INCREMENT column is that 0, not the next number.
+    std::unique_ptr<KQSessionSetting> RestoreWrites(KQConnection* connection) const override
+    {
+        return std::make_unique<StrictMode>(
+            connection, QStringList{QStringLiteral("STRICT_ALL_TABLES"),
+                                    QStringLiteral("NO_AUTO_VALUE_ON_ZERO")});
     }
     int NameBytes() const override { return 64; }
     // A column-level CHECK is named as its column; a table-level one names the column quoted.

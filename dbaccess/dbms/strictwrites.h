@@ -13,3 +13,6 @@ class KQConnection;
 // session's sql_mode gains STRICT_ALL_TABLES, and gets its own back when the result goes. Null
 // where nothing is set (another DBMS, a session already strict, no connection).
 KQDBACCESS_EXPORT std::unique_ptr<KQSessionSetting> KQStrictWrites(KQConnection* connection);
+// The same for a restore of a backup's records, which also keeps what the dump tools keep:
+// MariaDB's session gains NO_AUTO_VALUE_ON_ZERO as well (a 0 in an AUTO_INCREMENT column stays 0).
+KQDBACCESS_EXPORT std::unique_ptr<KQSessionSetting> KQRestoreWrites(KQConnection* connection);

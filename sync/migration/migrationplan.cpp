@@ -78,6 +78,10 @@ int PlanInsert(const KQTableInfo& source, const KQTableInfo& target, InsertPlan*
                                 ColumnNames(target, plan->targetCatalog), plan->targetCatalog,
                                 target.m_name, &plan->pairs, error))
         return 0;
+    // A target column the server computes (generated) takes no value: the server makes it.
+    const QStringList computed = KQGetGeneratedColumns(tc, target.m_name);
+    std::erase_if(plan->pairs,
+                  [&](const KQMigrationPair& p) { return computed.contains(p.target); });
     bool overriding = false;
     if (tc->m_dbType == KQ_DB_POSTGRESQL) {
         std::vector<KQNativeColumn> native;

@@ -239,9 +239,10 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     // without transactions keeps every command that ran).
     const KQTableUndo undo =
         target->m_name.isEmpty() ? KQTableUndo() : KQGetTableUndo(c, target->m_name);
-    // Values the target's columns cannot hold fail their command, also on a lenient session;
-    // its own setting comes back however the run ends.
-    const std::unique_ptr<KQSessionSetting> strict = KQStrictWrites(c);
+    // Values the target's columns cannot hold fail their command, also on a lenient session,
+    // and a 0 in an AUTO_INCREMENT column stays 0 (MariaDB); its own setting comes back however
+    // the run ends.
+    const std::unique_ptr<KQSessionSetting> strict = KQRestoreWrites(c);
     struct CancelScope
     {
         KQLongOperationContext* context;

@@ -23,6 +23,8 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/treetableinfo.h"
 #include "dbaccess/virtualstatement.h"
+#include "dbaccess/odbc/statement.h"
+#include "sync/valueliteral.h"
 #include "platform/messagebox.h"
 #include "sync/rows/commandbuilders.h"
 #include "sync/longopservice.h"
@@ -30,6 +32,7 @@
 
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <charconv>
@@ -246,6 +249,93 @@ bool SqliteNumericAsText(const KQOrigColumn& column)
     return true;
 }
 
+// The texts of the table's enabled columns that a read through the driver would change:
+// empty when none, else why the backup is refused. SQLite's driver cuts a text at its first
+// zero character.
+QString ZerosTheDriverCuts(KQConnection* c, const KQTableInfo& t, const QString& rowsName,
+                           const QString& filter)
+{
+    QStringList cut;
+    for (const KQTableField& f : t.Fields()) {
+        if (!f.enabled)
+            continue;
+        const QString q = KQQuoteColumnName(c, f.name);
+        cut << QStringLiteral("(typeof(%1) = 'text' AND instr(CAST(%1 AS BLOB), X'00') > 0)").arg(q);
+    }
+    if (cut.isEmpty())
+        return {};
+    QString where = QStringLiteral("(") + cut.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    const QString f = filter.trimmed();
+    if (!f.isEmpty())
+        where += QStringLiteral(" AND (") +
+                 (f.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive) ? f.mid(5) : f) +
+                 QLatin1Char(')');
+    const std::int64_t held = KQGetRecordCountBySql(
+        c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(rowsName, where));
+    if (held == 0)
+        return {};
+    return QStringLiteral("%1 rows of '%2' hold a text with a zero character, which the SQLite "
+                          "driver's read cuts there. Back the table up through the SQLite file "
+                          "read (the data source's database file, readable by this program).")
+        .arg(held < 0 ? QStringLiteral("Some") : QString::number(held), t.m_name);
+}
+
+// MariaDB: a session whose character set is not utf8mb4 reads each character it cannot hold as
+// '?'. Empty when the table's texts read whole through the connection's session; else why not:
+// the values of the enabled character columns that the session's set would change.
+QString ValuesTheDriverLoses(KQConnection* c, const KQTableInfo& t, const QString& rowsName,
+                             const QString& filter, const KQColumnArray& catalog)
+{
+    if (c->m_dbType == KQ_DB_SQLITE && c->Database())
+        return ZerosTheDriverCuts(c, t, rowsName, filter);
+    if (c->m_dbType != KQ_DB_MYSQL || !c->Database())
+        return {};
+    std::optional<QString> set;
+    try {
+        odbc::Statement st(*c->Database());
+        if (!odbc::Succeeded(KQQueryFirstText(
+                st, QStringLiteral("SELECT @@SESSION.character_set_results"), &set)))
+            return {};
+    } catch (...) {
+        return {};
+    }
+    const QString name = set.value_or(QString()).trimmed().toLower();
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9_]+$"));
+    if (name.isEmpty() || name == QLatin1String("utf8mb4") || name == QLatin1String("binary") ||
+        !plain.match(name).hasMatch())
+        return {};
+    QStringList changed;
+    QStringList columns;
+    for (const KQTableField& f : t.Fields()) {
+        const KQOrigColumn* column = f.enabled ? catalog.FindOrigColumn(f.name) : nullptr;
+        if (!column || KQGetLiteralClass(column->sqlType) != KQLiteralClass::Character)
+            continue;
+        const QString q = KQQuoteColumnName(c, f.name);
+        changed << QStringLiteral("BINARY CONVERT(CONVERT(%1 USING %2) USING utf8mb4) <> BINARY "
+                                  "CONVERT(%1 USING utf8mb4)")
+                       .arg(q, name);
+        columns << f.name;
+    }
+    if (changed.isEmpty())
+        return {};
+    QString where = QStringLiteral("(") + changed.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    const QString f = filter.trimmed();
+    if (!f.isEmpty())
+        where += QStringLiteral(" AND (") +
+                 (f.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive) ? f.mid(5) : f) +
+                 QLatin1Char(')');
+    const std::int64_t lost = KQGetRecordCountBySql(
+        c, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(rowsName, where));
+    if (lost == 0)
+        return {};
+    return QStringLiteral("The data source's session reads texts in the character set %1, which "
+                          "cannot hold the characters of %2 rows of '%3' (columns %4): they would "
+                          "be written as '?'. Back the table up through a data source whose "
+                          "character set is utf8mb4.")
+        .arg(name, lost < 0 ? QStringLiteral("some") : QString::number(lost), t.m_name,
+             columns.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes,
@@ -266,6 +356,11 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
             t->AddField(field);
         }
     }
+    // Generated columns stay out of the records: the server computes them as a row is restored.
+    const QStringList computed = KQGetGeneratedColumns(c, t->m_name);
+    for (KQTableField& field : t->Fields())
+        if (computed.contains(field.name))
+            field.enabled = 0;
     KQMergeOrder order;
     const bool sqlite = c->m_dbType == KQ_DB_SQLITE;
     const bool postgres = c->m_dbType == KQ_DB_POSTGRESQL;
@@ -380,8 +475,13 @@ void KQApplyStorageClasses(std::vector<KQValue>* values, QStringView classes)
             }
             double d = 0;
             const auto r = std::from_chars(digits, end, d);
-            if (!ascii || r.ec != std::errc() || r.ptr != end || !std::isfinite(d))
+            if (!ascii || r.ec != std::errc() || r.ptr != end || std::isnan(d))
                 continue;
+            if (std::isinf(d)) {
+                // SQLite's own text of an infinity ("Inf", "-Inf"), written as the real it is.
+                v.SetStorageClass(KQStorageClass::Real);
+                continue;
+            }
             char shortest[32];
             const int length = KQFormatDoubleTo(shortest, d);
             if (QLatin1StringView(shortest, length) != text)
@@ -500,6 +600,14 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
                 native.reset();
             }
         }
+        // A session that cannot carry a text's characters reads no row.
+        if (!native && !isVirtual) {
+            const QString lost = ValuesTheDriverLoses(
+                c, *table, KQRowsName(c, table->m_name, KQGetQualifiedName(c, table->m_name, 1)),
+                filter, catalog);
+            if (!lost.isEmpty())
+                return fail(lost);
+        }
         // Where the driver would hold the whole result, the rows come a page at a time from a
         // numbered copy of them (one consistent read), made on a connection of its own.
         std::size_t pageRows = 0;
@@ -538,10 +646,24 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         QStringList names;
         // The storage classes' column is no column of the table.
         const int fields = rs.GetODBCFieldCount() - (storageClasses ? 1 : 0);
-        for (int i = 0; i < fields; ++i) {
-            KQFieldInfo info;
-            rs.GetODBCFieldInfo(i, info);
-            names << info.m_strName;
+        if (isVirtual) {
+            // A stored SELECT's columns are known by the names of its result.
+            for (int i = 0; i < fields; ++i) {
+                KQFieldInfo info;
+                rs.GetODBCFieldInfo(i, info);
+                names << info.m_strName;
+            }
+        } else {
+            // The table's columns as the select named them, one a result column in turn: a
+            // driver may name its result otherwise (SQLite's LongNames: "table.column").
+            for (const KQTableField& f : table->Fields())
+                if (f.enabled)
+                    names << f.name;
+            if (names.size() != fields)
+                return fail(QStringLiteral("The read of '%1' gave %2 columns where %3 were asked.")
+                                .arg(table->m_name)
+                                .arg(fields)
+                                .arg(names.size()));
         }
         const KQSyncColumnMap map(*c, names, catalog, QStringList());
         // The records name the table under the qualifier it was read with, so that a restore

@@ -619,8 +619,7 @@ TEST_P(BackupApply, NativeReadWritesTheDriversBytes)
         const char* type;
         std::vector<const char*> values; // SQL literals, one row each
         bool native;
-        // A value no record can hold: the backup fails with this text (the driver's read of a
-        // SQLite text cuts it at its NUL; a text shorter than the table's is never written).
+        // A value no record can hold: the backup fails with this text.
         const char* failure = nullptr;
     };
     const Case cases[] = {
@@ -660,12 +659,8 @@ TEST_P(BackupApply, NativeReadWritesTheDriversBytes)
          "LONGTEXT CHARACTER SET utf8mb4",
          {"''", "'it\\'s \\\\ \\Z'", "'\xF0\x9F\x98\x80'"},
          true},
-        {"MariaDB",
-         "a text with NUL",
-         "LONGTEXT CHARACTER SET utf8mb4",
-         {"CAST(X'610062' AS CHAR)"},
-         true,
-         "holds a zero character"},
+        {"MariaDB", "a text with NUL", "LONGTEXT CHARACTER SET utf8mb4",
+         {"CAST(X'610062' AS CHAR)"}, true},
         {"MariaDB", "blobs", "LONGBLOB", {"NULL", "X''", "X'00FF0041'", "X'5C27'"}, true},
         {"MariaDB",
          "time stamps",
@@ -693,8 +688,6 @@ TEST_P(BackupApply, NativeReadWritesTheDriversBytes)
          "TEXT",
          {"CAST(X'C3FF41' AS TEXT)", "CAST(X'FE' AS TEXT)", "X'00FF'", "''", "12", "2.5"},
          true},
-        {"SQLite", "a text with NUL", "TEXT", {"CAST(X'610062' AS TEXT)"}, true,
-         "holds a zero character"},
         {"SQLite",
          "numbers in a numeric column",
          "DECIMAL(10,2)",

@@ -14,6 +14,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "support/filesizelimit.h"
 #include "support/recordingboxes.h"
+#include "support/serverclient.h"
 #include "flows/singlesynchro.h"
 #include "sync/syncoptions.h"
 
@@ -400,7 +401,7 @@ TEST_F(SyncFaults, FullDiskLeavesTheFileAsItWas)
     ExecQuiet(*r.Database(), L("DROP TABLE kq47_many"));
 }
 
-TEST_F(SyncFaults, TextWithAZeroCharacterCannotBeStored)
+TEST_F(SyncFaults, TextWithAZeroCharacterTravelsWhole)
 {
     const TestDbms* maria = FindTestDbms("MariaDB");
     ASSERT_TRUE(maria);
@@ -418,11 +419,15 @@ TEST_F(SyncFaults, TextWithAZeroCharacterCannotBeStored)
     DescribeTable(lt, &l, L("kq47_zero"), {L("id"), L("tx")}, L("id"));
     DescribeTable(rt, &r, L("kq47_zero"), {L("id"), L("tx")}, L("id"));
     KQSyncOptions o = Job(&lt, &rt);
-    EXPECT_EQ(KQPrepareSingleSynchro(&o, KQComparisonOptions(), 0), 0);
-    EXPECT_TRUE(o.errorText.startsWith(L("The command record cannot be built: ")))
-        << o.errorText.toStdString();
-    EXPECT_EQ(o.errorCount, 1);
-    EXPECT_FALSE(QFile::exists(script));
+    ASSERT_EQ(KQPrepareSingleSynchro(&o, KQComparisonOptions(), 0), 1) << o.errorText.toStdString();
+    bool whole = false;
+    const std::vector<KQSqlCommandInfo> records = ReadRecords(script, &whole);
+    EXPECT_TRUE(whole);
+    QString error;
+    ASSERT_TRUE(Apply(r, records, &error)) << error.toStdString();
+    const QString query = L("SELECT id, HEX(tx) FROM kq47_zero ORDER BY id");
+    const auto after = ServerClientRows("MariaDB", QString::fromStdString(maria->rightDsn), query);
+    EXPECT_EQ(after.value_or(QStringList()), (QStringList{L("1|66696E65"), L("2|610062")}));
     ExecQuiet(*l.Database(), L("DROP TABLE kq47_zero"));
     ExecQuiet(*r.Database(), L("DROP TABLE kq47_zero"));
 }

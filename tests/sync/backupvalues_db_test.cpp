@@ -1,0 +1,397 @@
+// What a table data backup and its restore bring back, read by each DBMS's own client (type and
+// bytes): columns of any name, every column a driver's naming options report, generated
+// columns, and the values the session's rules or a column's type would change on the way.
+
+#include "../dbaccess/dbtestutil.h"
+
+#include "core/records/commandfile.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "sync/syncoptions.h"
+#include "support/nativeroutesoff.h"
+#include "support/recordingboxes.h"
+#include "support/serverclient.h"
+#include "sync/longoperation.h"
+#include "sync/migration/migration.h"
+#include "sync/restore/applysaved.h"
+#include "sync/restore/tablebackup.h"
+#include "tools/brimlet.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kqtest;
+
+namespace {
+
+QString L(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+class BackupValues : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        ASSERT_EQ(c.Open(Dsn()), 1);
+        ASSERT_TRUE(dir.isValid());
+        Drop();
+    }
+    void TearDown() override
+    {
+        if (c.Database())
+            Drop();
+    }
+    void Drop()
+    {
+        ExecQuiet(*c.Database(), L("DROP TABLE kq134_t"));
+        if (right.Database())
+            ExecQuiet(*right.Database(), L("DROP TABLE kq134_t"));
+    }
+    QString Dsn() const { return QString::fromStdString(GetParam().leftDsn); }
+    bool Is(const char* dbms) const { return GetParam().name == dbms; }
+    QString Path(const char* name) const { return dir.filePath(L(name)); }
+    // The name quoted as the test's DBMS quotes names.
+    QString Q(const QString& name) const
+    {
+        if (Is("MariaDB"))
+            return L("`") + QString(name).replace(L("`"), L("``")) + L("`");
+        return L("\"") + QString(name).replace(L("\""), L("\"\"")) + L("\"");
+    }
+    int Backup(KQConnection& on, const QString& table, const QString& file, QString* error)
+    {
+        KQTableInfo t;
+        t.m_connection = &on;
+        KQBackupRequestInfo request;
+        request.fileName = file;
+        request.objectKind = KQ_OBJ_TABLE;
+        const QStringList names{table};
+        return KQBackupTableData(&t, nullptr, &names, &request, error);
+    }
+    int Restore(KQConnection& on, const QString& file, QString* error)
+    {
+        KQTableInfo t;
+        t.m_connection = &on;
+        t.m_name = L("kq134_t");
+        QString sql;
+        const int r = KQApplySavedSql(&t, file, 0, error, &sql, nullptr);
+        if (r != 1 && error)
+            *error += L(" ") + sql;
+        return r;
+    }
+    // The rows of the query as the DBMS's own client prints them.
+    QStringList Client(const QString& sql)
+    {
+        const auto rows = ServerClientRows(GetParam().name, Dsn(), sql);
+        EXPECT_TRUE(rows.has_value()) << sql.toStdString();
+        return rows.value_or(QStringList());
+    }
+    // Backs kq134_t up by the driver's read and by the native one, and restores each file into
+    // the emptied table: after each, the client's rows of the query are the ones before.
+    void RoundTrip(const QString& query)
+    {
+        const QStringList before = Client(query);
+        ASSERT_FALSE(before.isEmpty());
+        for (const bool native : {false, true}) {
+            SCOPED_TRACE(native ? "native read" : "driver's read");
+            const QString file = Path(native ? "native.bsq" : "driver.bsq");
+            QString error;
+            {
+                std::optional<NativeRoutesOff> off;
+                if (!native)
+                    off.emplace();
+                ASSERT_EQ(Backup(c, L("kq134_t"), file, &error), 1) << error.toStdString();
+            }
+            Exec(*c.Database(), L("DELETE FROM kq134_t"));
+            ASSERT_EQ(Restore(c, file, &error), 1) << error.toStdString();
+            EXPECT_EQ(Client(query), before);
+        }
+    }
+
+    // Migrates kq134_t (structure and data) onto the right data source: the right client's rows
+    // of the query are the left's.
+    void Migrated(const QString& query)
+    {
+        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+        ExecQuiet(*right.Database(), L("DROP TABLE kq134_t"));
+        KQTableInfo s, t;
+        for (auto [info, on] : {std::pair{&s, &c}, std::pair{&t, &right}}) {
+            info->m_connection = on;
+            info->m_kind = KQ_OBJ_TABLE;
+            info->m_name = L("kq134_t");
+        }
+        KQLongOperationContext context;
+        KQAutoCopyArgs args;
+        args.firstTable = &s;
+        args.secondTable = &t;
+        args.structure = true;
+        args.data = true;
+        args.context = &context;
+        EXPECT_EQ(KQMigrateTable(args), 1) << context.errorText().toStdString();
+        const auto rows = ServerClientRows(GetParam().name,
+                                           QString::fromStdString(GetParam().rightDsn), query);
+        EXPECT_EQ(rows.value_or(QStringList()), Client(query));
+    }
+
+    KQConnection c;
+    KQConnection right;
+    RecordingBoxes boxes;
+    QTemporaryDir dir{ProcessTempDir() + QStringLiteral("/backupvalues-XXXXXX")};
+};
+
+// ---- 1. Columns of any name ------------------------------------------------------------------
+
+// Names of quotes, backticks, semicolons, comment marks, line ends and characters beyond ASCII.
+QStringList OddNames(const std::string& dbms)
+{
+    QStringList names{L("v \"x'`]--"), L("a;b"), L("c`d``e"), L("\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD"),
+                      L("f -- g"), L("h/*i*/")};
+    // MariaDB takes no line end in a name.
+    if (dbms != "MariaDB")
+        names << L("line\nend") << L("tab\tcr\r") << L(" v \"x'`]-- ");
+    return names;
+}
+
+TEST_P(BackupValues, ColumnsOfAnyNameComeBack)
+{
+    const QStringList names = OddNames(GetParam().name);
+    QStringList columns{L("id INTEGER NOT NULL PRIMARY KEY")};
+    QStringList selected{L("id")};
+    // Each name on every type whose read is an expression of the column (SQLite's doubles,
+    // PostgreSQL's dates, MariaDB's floats) and on a plain one.
+    const QStringList types{L("VARCHAR(20)"), L("REAL"), L("DATE"), L("FLOAT"), L("INTEGER")};
+    const QStringList typed{L("'r%1c%2'"), L("%1.5"), L("'2024-01-0%1'"), L("%1.25"), L("%1%2")};
+    for (const QString& n : names)
+        for (const QString& type : types) {
+            columns << Q(n + type.left(1)) + L(" ") + type;
+            selected << Q(n + type.left(1));
+        }
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (%1)").arg(columns.join(L(", "))));
+    for (int row = 1; row <= 2; ++row) {
+        QStringList values{QString::number(row)};
+        for (int i = 0; i < names.size(); ++i)
+            for (const QString& value : typed)
+                values << QString(value).replace(L("%1"), QString::number(row))
+                              .replace(L("%2"), QString::number(i));
+        Exec(*c.Database(), L("INSERT INTO kq134_t (%1) VALUES (%2)")
+                                .arg(selected.join(L(", ")), values.join(L(", "))));
+    }
+    const QString query = L("SELECT %1 FROM kq134_t ORDER BY id").arg(selected.join(L(", ")));
+    RoundTrip(query);
+    // The SQLite driver's column catalog lists no generated column, which the CREATE TABLE
+    // script of such a table refuses (a structure matter of its own).
+    if (!Is("SQLite"))
+        Migrated(query);
+}
+
+// ---- 2. Every column whatever the driver's naming options ------------------------------------
+
+// The SQLite driver with LongNames=1 names each result column "table.column": the records still
+// name the table's columns, whose values they hold.
+TEST_P(BackupValues, LongNamesOfTheDriverNameNoColumn)
+{
+    if (!Is("SQLite"))
+        GTEST_SKIP() << "a SQLite driver option";
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INTEGER PRIMARY KEY, a TEXT, b INTEGER, r REAL, "
+                          "d DATE, n NUMERIC, x BLOB, u, v VARCHAR(5))"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, 'a', 2, 2.5, '2024-01-31', 12.5, X'00FF', "
+                          "'u', 'v'), (2, NULL, -7, 1e300, '1999-12-31', 3, X'', 4, 'w')"));
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.Add(L("KQ134_Long"), Dsn(), {L("LongNames=1")}));
+    KQConnection longNames;
+    ASSERT_EQ(longNames.Open(L("KQ134_Long")), 1);
+    const QString query = L("SELECT id, a, b, r, d, n, x, u, v, typeof(u) FROM kq134_t ORDER BY id");
+    const QStringList before = Client(query);
+    for (const bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native read" : "driver's read");
+        const QString file = Path(native ? "native.bsq" : "driver.bsq");
+        QString error;
+        {
+            std::optional<NativeRoutesOff> off;
+            if (!native)
+                off.emplace();
+            ASSERT_EQ(Backup(longNames, L("kq134_t"), file, &error), 1) << error.toStdString();
+        }
+        Exec(*c.Database(), L("DELETE FROM kq134_t"));
+        // Restored through the plain data source: the values are in the file.
+        ASSERT_EQ(Restore(c, file, &error), 1) << error.toStdString();
+        EXPECT_EQ(Client(query), before);
+        Exec(*c.Database(), L("DELETE FROM kq134_t"));
+        ASSERT_EQ(Restore(longNames, file, &error), 1) << error.toStdString();
+        EXPECT_EQ(Client(query), before);
+    }
+}
+
+// ---- 3. Generated columns ---------------------------------------------------------------------
+
+// Columns the server computes (VIRTUAL and STORED) are left out of the records: the restore
+// computes them again, and every row comes back.
+TEST_P(BackupValues, GeneratedColumnsAreComputedAgain)
+{
+    QString generated;
+    if (Is("MariaDB"))
+        generated = L("g1 INT AS (a * 2) VIRTUAL, g2 VARCHAR(30) AS (CONCAT(t, '!')) STORED");
+    else if (Is("PostgreSQL"))
+        generated = L("g2 VARCHAR(30) GENERATED ALWAYS AS (t || '!') STORED");
+    else
+        generated = L("g1 INT AS (a * 2) VIRTUAL, g2 TEXT AS (t || '!') STORED");
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INTEGER NOT NULL PRIMARY KEY, a INTEGER, "
+                          "t VARCHAR(20), %1)")
+                            .arg(generated));
+    Exec(*c.Database(), L("INSERT INTO kq134_t (id, a, t) VALUES (1, 5, 'x'), (2, NULL, 'y'), "
+                          "(3, -4, NULL)"));
+    const QString query = Is("PostgreSQL") ? L("SELECT id, a, t, g2 FROM kq134_t ORDER BY id")
+                                           : L("SELECT id, a, t, g1, g2 FROM kq134_t ORDER BY id");
+    RoundTrip(query);
+    // The SQLite driver's column catalog lists no generated column, which the CREATE TABLE
+    // script of such a table refuses (a structure matter of its own).
+    if (!Is("SQLite"))
+        Migrated(query);
+}
+
+// ---- 5. The restore's session keeps what the dump tools keep --------------------------------
+
+// MariaDB: a 0 in an AUTO_INCREMENT column comes back as 0, not as the next free number.
+TEST_P(BackupValues, AZeroInAnAutoIncrementColumnStaysZero)
+{
+    if (!Is("MariaDB"))
+        GTEST_SKIP() << "MariaDB's AUTO_INCREMENT";
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                          "v VARCHAR(5)) ENGINE=InnoDB"));
+    Exec(*c.Database(), L("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, "
+                          "',NO_AUTO_VALUE_ON_ZERO')"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (0, 'zero'), (1, 'one'), (7, 'seven')"));
+    Exec(*c.Database(), L("SET SESSION sql_mode = REPLACE(@@SESSION.sql_mode, "
+                          "'NO_AUTO_VALUE_ON_ZERO', '')"));
+    RoundTrip(L("SELECT id, v FROM kq134_t ORDER BY id"));
+    // The session's own sql_mode comes back after the restore.
+    odbc::Statement st(*c.Database());
+    std::optional<QString> mode;
+    ASSERT_TRUE(odbc::Succeeded(KQQueryFirstText(st, L("SELECT @@SESSION.sql_mode"), &mode)));
+    EXPECT_FALSE(mode.value_or(QString()).contains(L("NO_AUTO_VALUE_ON_ZERO")));
+}
+
+// ---- 6. A FLOAT read back as the same float ----------------------------------------------------
+
+// MariaDB: a FLOAT at the edges of its range is written so that the server reads the same float
+// (the shortest text of a float may lie above the range as a double); the client's bytes of it.
+TEST_P(BackupValues, FloatsAtTheirEdgesComeBackTheSame)
+{
+    if (!Is("MariaDB"))
+        GTEST_SKIP() << "MariaDB's FLOAT";
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INT NOT NULL PRIMARY KEY, f FLOAT, "
+                          "g FLOAT(7,3)) ENGINE=InnoDB"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, 3.4028234663852886e38, 1234.567), "
+                          "(2, -3.4028234663852886e38, -9999.999), (3, 1.1754943508222875e-38, "
+                          "0.001), (4, 1.401298464324817e-45, 0), (5, 0.1, NULL), (6, 16777217, 1)"));
+    RoundTrip(L("SELECT id, CAST(f AS DOUBLE), CAST(g AS DOUBLE) FROM kq134_t ORDER BY id"));
+}
+
+// ---- 8. SQLite values keep their storage class and bytes ---------------------------------------
+
+// Infinities in columns of every affinity, and texts that are no UTF-8, come back of their
+// storage class with their bytes.
+TEST_P(BackupValues, SqliteValuesKeepTheirClassInEveryAffinity)
+{
+    if (!Is("SQLite"))
+        GTEST_SKIP() << "SQLite's storage classes";
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INTEGER PRIMARY KEY, i INTEGER, n NUMERIC, "
+                          "dc DECIMAL(10,2), b BLOB, d DATE, u, r REAL, t TEXT)"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, 9e999, 9e999, 9e999, 9e999, 9e999, 9e999, "
+                          "9e999, 9e999), (2, -9e999, -9e999, -9e999, -9e999, -9e999, -9e999, "
+                          "-9e999, -9e999), (3, NULL, CAST(X'FE' AS TEXT), "
+                          "CAST(X'FF' AS TEXT), CAST(X'80' AS TEXT), CAST(X'C3' AS TEXT), "
+                          "CAST(X'E282' AS TEXT), CAST(X'F0' AS TEXT), CAST(X'FF41' AS TEXT))"));
+    QStringList items{L("id")};
+    for (const char* column : {"i", "n", "dc", "b", "d", "u", "r", "t"})
+        items << L("typeof(%1), quote(%1), hex(%1)").arg(L(column));
+    RoundTrip(L("SELECT %1 FROM kq134_t ORDER BY id").arg(items.join(L(", "))));
+}
+
+// ---- 9. A text holding a zero character ---------------------------------------------------------
+
+// A NUL inside a text travels as a value (SQLite and MariaDB keep it), never cut; the SQLite
+// driver's read, which would cut it, refuses with the reason.
+TEST_P(BackupValues, ATextWithAZeroCharacterComesBackWhole)
+{
+    if (Is("PostgreSQL"))
+        GTEST_SKIP() << "PostgreSQL's texts hold no zero character";
+    const bool maria = Is("MariaDB");
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INT NOT NULL PRIMARY KEY, t %1)")
+                            .arg(maria ? L("LONGTEXT CHARACTER SET utf8mb4") : L("TEXT")));
+    const QString text = maria ? L("CAST(X'%1' AS CHAR)") : L("CAST(X'%1' AS TEXT)");
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, %1), (2, %2), (3, 'plain')")
+                            .arg(text.arg(L("610062")), text.arg(L("00F09F988000"))));
+    const QString query = maria ? L("SELECT id, HEX(t), LENGTH(t) FROM kq134_t ORDER BY id")
+                                : L("SELECT id, typeof(t), hex(t) FROM kq134_t ORDER BY id");
+    const QStringList before = Client(query);
+    ASSERT_EQ(before.size(), 3);
+    EXPECT_TRUE(before[0].contains(L("610062"))) << before[0].toStdString();
+    for (const bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native read" : "driver's read");
+        const QString file = Path(native ? "native.bsq" : "driver.bsq");
+        QString error;
+        std::optional<NativeRoutesOff> off;
+        if (!native)
+            off.emplace();
+        const int backedUp = Backup(c, L("kq134_t"), file, &error);
+        if (!native && !maria) {
+            EXPECT_EQ(backedUp, 0);
+            EXPECT_TRUE(error.contains(L("2 rows of 'kq134_t' hold a text with a zero character")))
+                << error.toStdString();
+            EXPECT_FALSE(QFile::exists(file));
+            boxes.texts.clear();
+            continue;
+        }
+        ASSERT_EQ(backedUp, 1) << error.toStdString();
+        off.reset();
+        Exec(*c.Database(), L("DELETE FROM kq134_t"));
+        ASSERT_EQ(Restore(c, file, &error), 1) << error.toStdString();
+        EXPECT_EQ(Client(query), before);
+    }
+}
+
+// ---- 10. A session that cannot carry a value's characters --------------------------------------
+
+// MariaDB through a data source with CHARSET=latin1: the session would read an emoji as '?'.
+// The backup refuses before it reads, naming the character set; a text the set holds (and the
+// same table through a UTF-8 data source) backs up and comes back whole.
+TEST_P(BackupValues, ASessionThatCannotCarryTheCharactersRefuses)
+{
+    if (!Is("MariaDB"))
+        GTEST_SKIP() << "MariaDB's CHARSET";
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (id INT NOT NULL PRIMARY KEY, t VARCHAR(20)) "
+                          "CHARACTER SET utf8mb4 ENGINE=InnoDB"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, 'caf\xC3\xA9'), (2, NULL)"));
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.Add(L("KQ134_Latin1"), Dsn(), {L("CHARSET=latin1")}));
+    KQConnection latin1;
+    ASSERT_EQ(latin1.Open(L("KQ134_Latin1")), 1);
+    const QString query = L("SELECT id, HEX(t) FROM kq134_t ORDER BY id");
+    const QStringList before = Client(query);
+    QString error;
+    ASSERT_EQ(Backup(latin1, L("kq134_t"), Path("latin1.bsq"), &error), 1) << error.toStdString();
+    Exec(*c.Database(), L("DELETE FROM kq134_t"));
+    ASSERT_EQ(Restore(c, Path("latin1.bsq"), &error), 1) << error.toStdString();
+    EXPECT_EQ(Client(query), before);
+
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (3, 'smile \xF0\x9F\x98\x80')"));
+    EXPECT_EQ(Backup(latin1, L("kq134_t"), Path("emoji.bsq"), &error), 0);
+    EXPECT_TRUE(error.contains(L("character set latin1"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("emoji.bsq")));
+    boxes.texts.clear();
+    RoundTrip(query);
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Dbms, BackupValues, testing::ValuesIn(TestDatabases()),
+                         [](const testing::TestParamInfo<TestDbms>& info) {
+                             return info.param.name;
+                         });
