@@ -100,14 +100,18 @@ bool ReadPg(KQConnection* c, const QString& table, KQTableLayout* layout, QStrin
 
 bool ReadMariaDb(KQConnection* c, const QString& table, KQTableLayout* layout, QString* error)
 {
+    // In a catalog run the schema's partitions are read once.
     int partitions = 0;
-    if (!kqdbms::ReadRows(
+    if (!kqdbms::ReadTableRows(
             c,
-            QStringLiteral("SELECT COUNT(*) FROM information_schema.PARTITIONS WHERE TABLE_SCHEMA "
-                           "= COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND "
-                           "PARTITION_NAME IS NOT NULL"),
+            QStringLiteral("SELECT PARTITION_NAME FROM information_schema.PARTITIONS WHERE "
+                           "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? "
+                           "AND PARTITION_NAME IS NOT NULL"),
             {KQGetQualifier(c), table}, 1,
-            [&](const Cells& cells) { partitions = Cell(cells, 0).toInt(); }, error))
+            QStringLiteral("SELECT PARTITION_NAME, TABLE_NAME FROM information_schema.PARTITIONS "
+                           "WHERE TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND "
+                           "PARTITION_NAME IS NOT NULL"),
+            1, 1, [&](const Cells&) { ++partitions; }, error))
         return false;
     if (partitions == 0)
         return true;
