@@ -5,7 +5,8 @@
 //   (f) the floor: the client reads the dump its DBMS's own dump tool wrote of the table
 //       (sqlite3 .dump read by sqlite3, pg_dump -t read by psql -f, mariadb-dump read by
 //       mariadb), the table dropped before; the dumps are written before the clock starts.
-// The table has an id, a name, an amount and a code; 100,000 rows by default. Each phase runs
+// The table has an id, a name, an amount, a code and a date-time (with microseconds where the
+// DBMS keeps them); 100,000 rows by default. Each phase runs
 // three times, alternating; the medians are printed with their ratio, and after each run the
 // table must hold every row.
 //
@@ -54,11 +55,14 @@ std::int64_t Count(KQConnection& c)
 
 QString CreateText(const QString& dbms)
 {
+    const bool maria = dbms == QLatin1String("MariaDB");
     return QStringLiteral("CREATE TABLE %1 (id BIGINT NOT NULL PRIMARY KEY, name VARCHAR(40), "
-                          "amount NUMERIC(12,2), code VARCHAR(10))%2")
-        .arg(kTable, dbms == QLatin1String("MariaDB")
-                         ? QStringLiteral(" ENGINE=InnoDB CHARACTER SET utf8mb4")
-                         : QString());
+                          "amount NUMERIC(12,2), code VARCHAR(10), stamp %2)%3")
+        .arg(kTable,
+             maria                                  ? QStringLiteral("DATETIME(6)")
+             : dbms == QLatin1String("PostgreSQL") ? QStringLiteral("TIMESTAMP(6)")
+                                                    : QStringLiteral("DATETIME"),
+             maria ? QStringLiteral(" ENGINE=InnoDB CHARACTER SET utf8mb4") : QString());
 }
 
 bool MakeTable(KQConnection& c, const QString& dbms, int rows)
@@ -68,17 +72,20 @@ bool MakeTable(KQConnection& c, const QString& dbms, int rows)
         return false;
     if (dbms == QLatin1String("MariaDB"))
         return Exec(c, QStringLiteral("INSERT INTO %1 SELECT seq, CONCAT('name ', seq), "
-                                      "(seq % 10000) / 100.0, CONCAT('c', seq % 100) FROM "
-                                      "seq_1_to_%2")
+                                      "(seq % 10000) / 100.0, CONCAT('c', seq % 100), "
+                                      "TIMESTAMPADD(MICROSECOND, seq * 1000003, "
+                                      "'2020-01-01 00:00:00') FROM seq_1_to_%2")
                            .arg(kTable)
                            .arg(rows));
     const QString values = QStringLiteral("x, 'name ' || x, (x % 10000) / 100.0, 'c' || (x % 100)");
     if (dbms == QLatin1String("PostgreSQL"))
-        return Exec(c, QStringLiteral("INSERT INTO %1 SELECT %2 FROM generate_series(1, %3) x")
+        return Exec(c, QStringLiteral("INSERT INTO %1 SELECT %2, TIMESTAMP '2020-01-01' + x * "
+                                      "INTERVAL '1.000003 second' FROM generate_series(1, %3) x")
                            .arg(kTable, values)
                            .arg(rows));
     return Exec(c, QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
-                                  "SELECT x + 1 FROM c WHERE x < %3) SELECT %2 FROM c")
+                                  "SELECT x + 1 FROM c WHERE x < %3) SELECT %2, strftime('%Y-%m-%d "
+                                  "%H:%M:%f', '2020-01-01', '+' || x || ' seconds') FROM c")
                        .arg(kTable, values)
                        .arg(rows));
 }

@@ -30,6 +30,31 @@ int KQCatalogReader::ReadDefinitions(KQConnection*, const QString&, const QStrin
     return 0;
 }
 
+int KQCatalogReader::ReadMovedTables(KQConnection* connection, const QString& schema,
+                                     const QStringList& tables, KQCatalogMoment* moment,
+                                     QSet<QString>* moved, QString* error) const
+{
+    std::map<QString, QString> now;
+    if (ReadDefinitions(connection, schema, tables, &now, error) != 1)
+        return 0;
+    for (const QString& table : tables) {
+        const auto after = now.find(table);
+        if (after == now.end()) {
+            moved->insert(table);
+            continue;
+        }
+        if (!moment->taken)
+            continue;
+        const auto before = moment->marks.find(table);
+        if (before == moment->marks.end() || before->second != after->second)
+            moved->insert(table);
+    }
+    if (!moment->taken)
+        moment->marks = std::move(now);
+    moment->taken = true;
+    return 1;
+}
+
 int KQCatalogReader::ReadProcedureText(KQConnection*, const QString&, const QString&, QString*,
                                        QString*) const
 {

@@ -17,6 +17,7 @@
 
 #include "dbaccess/schema/keyitems.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,16 @@ struct KQDBACCESS_EXPORT KQCatalogColumn
 {
     QString table;
     KQColumnItem column;
+};
+
+// What a catalog run keeps of the moment of its first schema-wide read, to tell later which
+// tables moved since (KQCatalogReader::ReadMovedTables).
+struct KQCatalogMoment
+{
+    bool taken = false;
+    QString stamp;                     // of the whole schema: SQLite's schema cookie, the
+                                       // MariaDB server's time in seconds
+    std::map<QString, QString> marks;  // each table's definition mark
 };
 
 class KQDBACCESS_EXPORT KQCatalogReader
@@ -107,6 +118,16 @@ public:
     virtual int ReadDefinitions(KQConnection* connection, const QString& schema,
                                 const QStringList& tables, std::map<QString, QString>* out,
                                 QString* error) const;
+
+    // Which of the tables moved (made, changed or dropped by DDL, or made again) since the
+    // moment was taken, asked of the whole schema in one cheap question or two; the first call
+    // (moment not yet taken) takes it and answers as moved the tables it cannot follow. The
+    // moment is brought on. By default the tables' definitions (ReadDefinitions) are compared;
+    // SQLite asks its schema cookie first, MariaDB the tables' change times. 0 with the driver's
+    // text in error.
+    virtual int ReadMovedTables(KQConnection* connection, const QString& schema,
+                                const QStringList& tables, KQCatalogMoment* moment,
+                                QSet<QString>* moved, QString* error) const;
 
     // Whether the DBMS keeps stored procedures (SQLite does not).
     virtual bool HasProcedures() const { return false; }

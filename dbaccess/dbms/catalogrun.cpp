@@ -36,11 +36,14 @@ struct Run
     std::map<QString, std::shared_ptr<const TableRows>> reads;
     // What other readers keep (KQCatalogRunScope::Keep).
     std::map<QString, std::shared_ptr<const void>> kept;
-    // Each table's definition before the run's first schema-wide read, and the tables whose
-    // definition moved since (or that the definitions do not hold): those are read from the
-    // server.
-    bool definitionsRead = false;
-    std::map<QString, QString> definitions;
+    // The moment of the run's first schema-wide read (KQCatalogReader::ReadMovedTables), the
+    // schema-wide reads made since the last look at what moved, and the tables that moved (or
+    // that the moment cannot follow): those are read from the server. Once the moment cannot
+    // be read, every table is.
+    bool momentTaken = false;
+    bool followed = true;
+    KQCatalogMoment moment;
+    int unchecked = 0;
     QSet<QString> alone;
 };
 
@@ -97,8 +100,69 @@ bool NamesRead(KQConnection* connection, Run& run)
 
 std::function<void(const KQConnection*)> g_beforeSchemaRead;
 
-// The definitions of the tables (KQCatalogReader::ReadDefinitions); false when they cannot be
-// read.
+QStringList NamesOf(const Run& run)
+{
+    return QStringList(run.names.begin(), run.names.end());
+}
+
+// The tables that moved since the run's moment (the first call takes it), added to the run's
+// tables read alone (the run's mutex held). False when that cannot be told: from then on every
+// table of the run is read from the server.
+bool LookWhatMoved(KQConnection* connection, Run& run)
+{
+    if (!run.followed)
+        return false;
+    if (run.momentTaken && run.unchecked == 0)
+        return true;
+    const KQCatalogReader* reader = KQCatalogReaderOf(connection);
+    QSet<QString> moved;
+    QString why;
+    if (!reader || !connection->Database() ||
+        reader->ReadMovedTables(connection, KQGetQualifier(connection), NamesOf(run),
+                                &run.moment, &moved, &why) != 1) {
+        KQTrace("Catalog run: what moved in the schema could not be read: '%s'\n",
+                why.toUtf8().constData());
+        run.followed = false;
+        return false;
+    }
+    run.momentTaken = true;
+    run.unchecked = 0;
+    for (const QString& name : std::as_const(moved)) {
+        if (!run.alone.contains(name) && run.moment.marks.count(name) != 0)
+            KQTrace("Catalog run: table '%s' changed during the run; it is read from the "
+                    "server\n",
+                    name.toUtf8().constData());
+        run.alone.insert(name);
+    }
+    return true;
+}
+
+// The tables of the reads of one moment going on on this thread (ReadAtOneMoment), outermost
+// first: their schema-wide reads are looked at once, when the reads end, not after each one.
+thread_local std::vector<const std::vector<std::pair<KQConnection*, QString>>*> t_oneMoment;
+
+bool InReadOfOneMoment(const KQConnection* connection, const QString& table)
+{
+    for (const auto* tables : t_oneMoment)
+        for (const auto& [c, t] : *tables)
+            if (c == connection && t == table)
+                return true;
+    return false;
+}
+
+// Looks what moved on the connection when its run made schema-wide reads since the last look.
+void LookWhatMoved(KQConnection* connection)
+{
+    const std::shared_ptr<Run> run = RunOf(connection);
+    if (!run)
+        return;
+    const std::lock_guard<std::mutex> lock(run->mutex);
+    if (run->momentTaken && run->unchecked > 0)
+        LookWhatMoved(connection, *run);
+}
+
+// The reader's definition of tables (KQCatalogReader::ReadDefinitions); false when they cannot
+// be read.
 bool Definitions(KQConnection* connection, const QStringList& tables,
                  std::map<QString, QString>* out, QString* why)
 {
@@ -107,62 +171,15 @@ bool Definitions(KQConnection* connection, const QStringList& tables,
            reader->ReadDefinitions(connection, KQGetQualifier(connection), tables, out, why) == 1;
 }
 
-QStringList NamesOf(const Run& run)
-{
-    return QStringList(run.names.begin(), run.names.end());
-}
-
-// Before the run's first schema-wide read (the run's mutex held): the definitions the run's
-// memory is to hold. False when they cannot be read.
-bool DefinitionsBefore(KQConnection* connection, Run& run)
-{
-    if (run.definitionsRead)
-        return true;
-    QString why;
-    std::map<QString, QString> definitions;
-    if (!Definitions(connection, NamesOf(run), &definitions, &why)) {
-        KQTrace("Catalog run: the tables' definitions could not be read: '%s'\n",
-                why.toUtf8().constData());
-        return false;
-    }
-    run.definitions = std::move(definitions);
-    run.definitionsRead = true;
-    return true;
-}
-
-// After a schema-wide read (the run's mutex held): a table whose definition moved since the
-// first one reads from the server from now on. False when the definitions cannot be read.
-bool DefinitionsAfter(KQConnection* connection, Run& run)
-{
-    QString why;
-    std::map<QString, QString> now;
-    if (!Definitions(connection, NamesOf(run), &now, &why))
-        return false;
-    for (const QString& name : run.names) {
-        const auto before = run.definitions.find(name);
-        const auto after = now.find(name);
-        if (before == run.definitions.end() || after == now.end() ||
-            before->second != after->second) {
-            if (!run.alone.contains(name))
-                KQTrace("Catalog run: table '%s' changed during the run; it is read from the "
-                        "server\n",
-                        name.toUtf8().constData());
-            run.alone.insert(name);
-        }
-    }
-    return true;
-}
-
 Source SourceOf(KQConnection* connection, const QString& table)
 {
     const std::shared_ptr<Run> run = RunOf(connection);
     if (!run)
         return Source::Server;
     const std::lock_guard<std::mutex> lock(run->mutex);
-    if (!run->definitionsRead)
-        return Source::NotYet;
-    return run->names.contains(table) && run->definitions.count(table) != 0 &&
-                   !run->alone.contains(table)
+    if (!run->momentTaken)
+        return run->followed ? Source::NotYet : Source::Server;
+    return run->followed && run->names.contains(table) && !run->alone.contains(table)
                ? Source::Memory
                : Source::Server;
 }
@@ -190,6 +207,18 @@ bool KQCatalogRunScope::ReadAtOneMoment(
         Source source;
         std::optional<QString> definition;
     };
+    // Reads inside reads of one moment of the same tables: the outer reads look and read again.
+    if (std::all_of(tables.begin(), tables.end(), [](const auto& t) {
+            return InReadOfOneMoment(t.first, t.second);
+        })) {
+        read();
+        return true;
+    }
+    t_oneMoment.push_back(&tables);
+    struct Pop
+    {
+        ~Pop() { t_oneMoment.pop_back(); }
+    } pop;
     for (int attempt = 1;; ++attempt) {
         std::vector<Before> before;
         for (const auto& [connection, table] : tables) {
@@ -199,6 +228,9 @@ bool KQCatalogRunScope::ReadAtOneMoment(
             before.push_back(std::move(b));
         }
         read();
+        // The schema-wide reads that read made: looked at once for all of them.
+        for (const auto& t : tables)
+            LookWhatMoved(t.first);
         QString moved;
         for (std::size_t i = 0; i < tables.size() && moved.isEmpty(); ++i) {
             const auto& [connection, table] = tables[i];
@@ -305,16 +337,16 @@ int ReadTableRows(KQConnection* connection, const QString& sql, const QStringLis
     {
         const std::lock_guard<std::mutex> lock(run->mutex);
         if (!NamesRead(connection, *run) || !run->names.contains(table) ||
-            run->alone.contains(table))
+            run->alone.contains(table) || !run->followed)
             return ReadRows(connection, sql, params, columns, row, error, stop);
         const QString key = schemaSql + QChar(0x1f) + schemaParams.join(QChar(0x1f));
         auto& read = run->reads[key];
         if (!read) {
             if (g_beforeSchemaRead)
                 g_beforeSchemaRead(connection);
-            if (!DefinitionsBefore(connection, *run)) {
-                // Without the definitions nothing tells whether the tables held still: each
-                // table is read alone.
+            if (!run->momentTaken && !LookWhatMoved(connection, *run)) {
+                // Without the moment nothing tells whether the tables held still: each table
+                // is read alone.
                 run->reads.erase(key);
                 return ReadRows(connection, sql, params, columns, row, error, stop);
             }
@@ -338,15 +370,16 @@ int ReadTableRows(KQConnection* connection, const QString& sql, const QStringLis
                 run->alone.insert(table);
                 return ReadRows(connection, sql, params, columns, row, error, stop);
             }
-            if (!DefinitionsAfter(connection, *run)) {
-                run->reads.erase(key);
-                run->alone.insert(table);
-                return ReadRows(connection, sql, params, columns, row, error, stop);
-            }
             read = std::move(grouped);
-            if (run->alone.contains(table))
-                return ReadRows(connection, sql, params, columns, row, error, stop);
+            ++run->unchecked;
         }
+        // What the schema-wide reads give of a table is of one moment once nothing moved since
+        // the run's moment: looked at now, or by the reads of one moment of this table when
+        // they end.
+        if (run->unchecked > 0 && !InReadOfOneMoment(connection, table))
+            LookWhatMoved(connection, *run);
+        if (!run->followed || run->alone.contains(table))
+            return ReadRows(connection, sql, params, columns, row, error, stop);
         rows = read;
     }
     const auto found = rows->constFind(table);

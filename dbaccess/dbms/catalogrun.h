@@ -10,10 +10,12 @@
 // or a name the DBMS matches without regard to case) is read from the server as outside a run.
 //
 // The schema-wide reads of a run are taken at different moments, while other sessions may change
-// tables between them: each table's definition (KQCatalogReader::ReadDefinitions) is read before
-// the run's first schema-wide read and after each one, and a table whose definition moved is read
-// from the server for the rest of the run, so that what memory gives of a table is of one
-// moment. ReadAtOneMoment makes the reads of a pair of tables come from one moment.
+// tables between them: the run takes the moment of its first schema-wide read and asks, of the
+// whole schema in one cheap question (KQCatalogReader::ReadMovedTables), which tables moved
+// since: after each schema-wide read, or inside ReadAtOneMoment once when its reads end. A table
+// that moved is read from the server for the rest of the run, so that what memory gives of a
+// table is of one moment. ReadAtOneMoment makes the reads of a pair of tables come from one
+// moment.
 
 #include "kqdbaccess_export.h"
 

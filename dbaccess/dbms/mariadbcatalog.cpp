@@ -16,6 +16,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <chrono>
+#include <cmath>
+#include <thread>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -329,6 +333,59 @@ public:
             }
             (*out)[table] = text.remove(next);
         }
+        return 1;
+    }
+
+    // Any DDL on a table writes its definition file again, and the file's change time is the
+    // table's CREATE_TIME, in whole seconds: one read of the schema's tables tells which moved
+    // since the moment's second. Where a table was made in that second itself (a change after
+    // the moment would not show), the moment waits for the next second before the run reads.
+    // A table without a time (a view) is not followed.
+    int ReadMovedTables(KQConnection* connection, const QString& schema, const QStringList& tables,
+                        KQCatalogMoment* moment, QSet<QString>* moved,
+                        QString* error) const override
+    {
+        using kqcatalogreader::Text;
+        std::map<QString, QString> times;
+        QString now;
+        if (!kqcatalogreader::Read(
+                connection,
+                QStringLiteral("SELECT TABLE_NAME, UNIX_TIMESTAMP(CREATE_TIME), "
+                               "UNIX_TIMESTAMP(NOW(6)) FROM information_schema.TABLES WHERE ") +
+                    QLatin1String(kDatabase),
+                {DatabaseOf(connection, schema)}, 3,
+                [&](const kqcatalogreader::Cells& cells) {
+                    times[Text(cells, 0)] = Text(cells, 1);
+                    now = Text(cells, 2);
+                },
+                error))
+            return 0;
+        const double exact = now.toDouble();
+        const qint64 second = static_cast<qint64>(std::floor(exact));
+        const qint64 since = moment->taken ? moment->stamp.toLongLong() : second;
+        bool thisSecond = false;
+        for (const QString& table : tables) {
+            const auto time = times.find(table);
+            if (time == times.end() || time->second.isEmpty()) {
+                moved->insert(table);
+                continue;
+            }
+            const qint64 changed = time->second.toLongLong();
+            if (moment->taken) {
+                if (changed >= since)
+                    moved->insert(table);
+                continue;
+            }
+            moment->marks[table] = time->second;
+            thisSecond = thisSecond || changed >= second;
+        }
+        if (!moment->taken) {
+            moment->stamp = QString::number(thisSecond ? second + 1 : second);
+            if (thisSecond)
+                std::this_thread::sleep_for(std::chrono::microseconds(
+                    static_cast<qint64>((static_cast<double>(second + 1) - exact) * 1e6) + 20000));
+        }
+        moment->taken = true;
         return 1;
     }
 

@@ -285,6 +285,26 @@ const char kDefinitions[] =
     "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')";
 
+// The same rows of the whole schema in one pass over each catalog (grouped and joined; a
+// subquery a relation took the server a second at 5,000 tables).
+const char kSchemaDefinitions[] =
+    "SELECT c.relname, concat_ws('/', c.oid::text || ':' || c.xmin::text, a.s, i.s, k.s, d.s) "
+    "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "LEFT JOIN (SELECT a.attrelid AS r, string_agg(a.attnum::text || ':' || a.xmin::text, ',' "
+    "ORDER BY a.attnum) AS s FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c "
+    "ON c.oid = a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE %1 AND a.attnum > 0 GROUP BY a.attrelid) a ON a.r = c.oid "
+    "LEFT JOIN (SELECT i.indrelid AS r, string_agg(i.indexrelid::text || ':' || i.xmin::text || "
+    "':' || c.xmin::text, ',' ORDER BY i.indexrelid) AS s FROM pg_catalog.pg_index i "
+    "JOIN pg_catalog.pg_class c ON c.oid = i.indexrelid JOIN pg_catalog.pg_namespace n "
+    "ON n.oid = c.relnamespace WHERE %1 GROUP BY i.indrelid) i ON i.r = c.oid "
+    "LEFT JOIN (SELECT k.conrelid AS r, string_agg(k.oid::text || ':' || k.xmin::text, ',' "
+    "ORDER BY k.oid) AS s FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_namespace n "
+    "ON n.oid = k.connamespace WHERE %1 GROUP BY k.conrelid) k ON k.r = c.oid "
+    "LEFT JOIN (SELECT d.adrelid AS r, string_agg(d.oid::text || ':' || d.xmin::text, ',' "
+    "ORDER BY d.oid) AS s FROM pg_catalog.pg_attrdef d GROUP BY d.adrelid) d ON d.r = c.oid "
+    "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')";
+
 class PostgreSqlCatalog : public KQCatalogReader
 {
 public:
@@ -296,6 +316,9 @@ public:
         if (tables.size() == 1) {
             sql += QStringLiteral(" AND c.relname = ?");
             params << tables.first();
+        } else {
+            sql = QString::fromLatin1(kSchemaDefinitions).arg(QLatin1String(kSchema));
+            params = QStringList{schema, schema, schema, schema};
         }
         const QSet<QString> wanted(tables.begin(), tables.end());
         return kqcatalogreader::Read(

@@ -376,14 +376,43 @@ public:
                         std::map<QString, QString>* out, QString* error) const override
     {
         const QSet<QString> wanted(tables.begin(), tables.end());
+        QString sql = QString::fromLatin1(kDefinitions);
+        QStringList params;
+        if (tables.size() == 1) {
+            sql.replace(QLatin1String("FROM sqlite_master "),
+                        QLatin1String("FROM sqlite_master WHERE tbl_name = ? "));
+            params << tables.first();
+        }
         return kqcatalogreader::Read(
-            connection, QString::fromLatin1(kDefinitions), {}, 2,
+            connection, sql, params, 2,
             [&](const kqcatalogreader::Cells& cells) {
                 const QString name = kqcatalogreader::Text(cells, 0);
                 if (wanted.contains(name))
                     (*out)[name] = kqcatalogreader::Text(cells, 1);
             },
             error);
+    }
+
+    // The schema cookie moves with every change of the schema: while it holds, nothing moved;
+    // otherwise the tables' entries tell which.
+    int ReadMovedTables(KQConnection* connection, const QString& schema, const QStringList& tables,
+                        KQCatalogMoment* moment, QSet<QString>* moved,
+                        QString* error) const override
+    {
+        QString version;
+        if (!kqcatalogreader::Read(
+                connection, QStringLiteral("PRAGMA schema_version"), {}, 1,
+                [&](const kqcatalogreader::Cells& cells) {
+                    version = kqcatalogreader::Text(cells, 0);
+                },
+                error))
+            return 0;
+        if (moment->taken && version == moment->stamp)
+            return 1;
+        if (!KQCatalogReader::ReadMovedTables(connection, schema, tables, moment, moved, error))
+            return 0;
+        moment->stamp = version;
+        return 1;
     }
 
     int ReadObjects(KQConnection* connection, const QString& schema, bool tables,

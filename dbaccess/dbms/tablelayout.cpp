@@ -47,21 +47,37 @@ bool ReadPgPartitions(KQConnection* c, const QString& oid, std::vector<KQTablePa
     return true;
 }
 
+// The table's own facts, and the tables it inherits from in their order; in a catalog run each
+// read once for the schema.
+const char kPgTable[] =
+    "SELECT CAST(c.oid AS text), CASE WHEN c.relkind = 'p' THEN "
+    "pg_catalog.pg_get_partkeydef(c.oid) END, CASE WHEN c.relispartition THEN (SELECT "
+    "p.relname FROM pg_catalog.pg_inherits i JOIN pg_catalog.pg_class p ON p.oid = "
+    "i.inhparent WHERE i.inhrelid = c.oid) END, CASE WHEN c.relispartition THEN "
+    "pg_catalog.pg_get_expr(c.relpartbound, c.oid) END%1 FROM pg_catalog.pg_class c JOIN "
+    "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
+    "COALESCE(NULLIF(?, ''), current_schema())%2";
+const char kPgInherits[] =
+    "SELECT p.relname%1 FROM pg_catalog.pg_inherits i JOIN pg_catalog.pg_class p ON p.oid = "
+    "i.inhparent JOIN pg_catalog.pg_class c ON c.oid = i.inhrelid JOIN pg_catalog.pg_namespace "
+    "n ON n.oid = c.relnamespace WHERE n.nspname = COALESCE(NULLIF(?, ''), current_schema())%2 "
+    "ORDER BY i.inhseqno";
+
+int ReadPgTableRows(KQConnection* c, const char* sql, const QString& table, int columns,
+                    const std::function<void(const Cells&)>& row, QString* error)
+{
+    const QString text = QString::fromLatin1(sql);
+    return kqdbms::ReadTableRows(
+        c, text.arg(QString(), QStringLiteral(" AND c.relname = ?")), {KQGetQualifier(c), table},
+        1, text.arg(QStringLiteral(", c.relname"), QString()), columns, columns, row, error);
+}
+
 bool ReadPg(KQConnection* c, const QString& table, KQTableLayout* layout, QString* error)
 {
     QString oid;
     bool partition = false;
-    const int read = kqdbms::ReadRows(
-        c,
-        QStringLiteral(
-            "SELECT CAST(c.oid AS text), CASE WHEN c.relkind = 'p' THEN "
-            "pg_catalog.pg_get_partkeydef(c.oid) END, CASE WHEN c.relispartition THEN (SELECT "
-            "p.relname FROM pg_catalog.pg_inherits i JOIN pg_catalog.pg_class p ON p.oid = "
-            "i.inhparent WHERE i.inhrelid = c.oid) END, CASE WHEN c.relispartition THEN "
-            "pg_catalog.pg_get_expr(c.relpartbound, c.oid) END FROM pg_catalog.pg_class c JOIN "
-            "pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = "
-            "COALESCE(NULLIF(?, ''), current_schema()) AND c.relname = ?"),
-        {KQGetQualifier(c), table}, 4,
+    const int read = ReadPgTableRows(
+        c, kPgTable, table, 4,
         [&](const Cells& cells) {
             oid = Cell(cells, 0);
             layout->partitionBy = Cell(cells, 1);
@@ -75,26 +91,27 @@ bool ReadPg(KQConnection* c, const QString& table, KQTableLayout* layout, QStrin
     if (oid.isEmpty())
         return true;
     if (!partition &&
-        !kqdbms::ReadRows(
-            c,
-            QStringLiteral("SELECT p.relname FROM pg_catalog.pg_inherits i JOIN "
-                           "pg_catalog.pg_class p ON p.oid = i.inhparent WHERE i.inhrelid = "
-                           "CAST(? AS oid) ORDER BY i.inhseqno"),
-            {oid}, 1, [&](const Cells& cells) { layout->inherits << Cell(cells, 0); }, error))
+        !ReadPgTableRows(
+            c, kPgInherits, table, 1,
+            [&](const Cells& cells) { layout->inherits << Cell(cells, 0); }, error))
         return false;
     return !layout->IsPartitioned() || ReadPgPartitions(c, oid, &layout->partitions, error);
 }
 
 bool ReadMariaDb(KQConnection* c, const QString& table, KQTableLayout* layout, QString* error)
 {
+    // In a catalog run the schema's partitions are read once.
     int partitions = 0;
-    if (!kqdbms::ReadRows(
+    if (!kqdbms::ReadTableRows(
             c,
-            QStringLiteral("SELECT COUNT(*) FROM information_schema.PARTITIONS WHERE TABLE_SCHEMA "
-                           "= COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND "
-                           "PARTITION_NAME IS NOT NULL"),
+            QStringLiteral("SELECT PARTITION_NAME FROM information_schema.PARTITIONS WHERE "
+                           "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? "
+                           "AND PARTITION_NAME IS NOT NULL"),
             {KQGetQualifier(c), table}, 1,
-            [&](const Cells& cells) { partitions = Cell(cells, 0).toInt(); }, error))
+            QStringLiteral("SELECT PARTITION_NAME, TABLE_NAME FROM information_schema.PARTITIONS "
+                           "WHERE TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND "
+                           "PARTITION_NAME IS NOT NULL"),
+            1, 1, [&](const Cells&) { ++partitions; }, error))
         return false;
     if (partitions == 0)
         return true;
@@ -121,12 +138,17 @@ bool ReadMariaDb(KQConnection* c, const QString& table, KQTableLayout* layout, Q
     return true;
 }
 
+// In a catalog run the schema's list is read once (pragma_table_list lists every table for each
+// name asked).
 bool ReadSqlite(KQConnection* c, const QString& table, KQTableLayout* layout, QString* error)
 {
-    return kqdbms::ReadRows(c,
+    return kqdbms::ReadTableRows(c,
                             QStringLiteral("SELECT wr, strict FROM pragma_table_list WHERE "
                                            "schema = 'main' AND name = ? COLLATE NOCASE"),
-                            {table}, 2,
+                            {table}, 0,
+                            QStringLiteral("SELECT wr, strict, name FROM pragma_table_list WHERE "
+                                           "schema = 'main'"),
+                            2, 2,
                             [&](const Cells& cells) {
                                 layout->withoutRowId = Cell(cells, 0).toInt() != 0;
                                 layout->strict = Cell(cells, 1).toInt() != 0;

@@ -492,8 +492,13 @@ private:
             for (const QChar t : std::as_const(text))
                 if (!(IsDigit(t) || t == u'-' || t == u':' || t == u'.' || t == u' ' || t == u'+'))
                     return false;
+            const qsizetype from = out.size();
             out += QStringLiteral("{") + kind.toString().toLower() + QStringLiteral(" '") + text +
                    QStringLiteral("'}");
+            // MariaDB reads a date, time or time stamp bound as its text as it reads the
+            // escape, so that records with date-times share a statement too.
+            if (d.blocks == KQSqlDialect::Blocks::MySQL)
+                TakeOut(from, KQSavedValue::Kind::Text, text);
             return true;
         }
         if ((c == u'N' || c == u'n') && At(p + 1) == u'\'') {

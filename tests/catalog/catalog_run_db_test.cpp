@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QThread>
 
 using namespace kqtest;
 
@@ -258,6 +259,46 @@ TEST_P(CatalogRun, PackageComparisonReadsEachSideOnce)
     const int two = queries(2);
     EXPECT_GT(two, 0);
     EXPECT_EQ(queries(4), two);
+}
+
+// Whether the tables held still across the run's schema-wide reads is asked of the whole
+// schema in a query or two, never a table at a time: more tables in the schema, however many,
+// add no query to the package comparison of the same pairs. (MariaDB follows a table made in the
+// second of the run's moment by its definition: the tables are made a second before.)
+TEST_P(CatalogRun, WhatMovedIsAskedOfTheWholeSchema)
+{
+    KQConnection other;
+    ASSERT_EQ(other.Open(QString::fromStdString(FindTestDbms(GetParam().dbms)->leftDsn)), 1);
+    other.m_schemaSource = 2;
+    KQComparisonOptions o;
+    o.nPkgData = o.nPkgStructure = 0;
+    o.nPkgPrimaryKey = o.nPkgIndex = o.nPkgForeignKey = 1;
+    std::vector<KQComparePair> pairs;
+    for (int i = 0; i < 4; ++i)
+        pairs.push_back({kTables[i], kTables[i], i});
+    const auto queries = [&] {
+        QThread::msleep(1100);
+        TraceCapture trace;
+        const KQPackageResult result = ComparePackage(&conn, &other, o, pairs);
+        EXPECT_EQ(result.verdicts, std::vector<int>(4, KQ_VERDICT_IDENTICAL)) << trace.Text();
+        return Count(trace.Text(), "Catalog run: query to the server");
+    };
+    const int alone = queries();
+    EXPECT_GT(alone, 0);
+    struct Drop
+    {
+        KQConnection& c;
+        ~Drop()
+        {
+            for (int i = 0; i < 8; ++i)
+                c.ExecDirect(QStringLiteral("DROP TABLE IF EXISTS kq135w_%1").arg(i));
+        }
+    } drop{conn};
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(conn.ExecDirect(
+                      QStringLiteral("CREATE TABLE kq135w_%1 (a INTEGER NOT NULL PRIMARY KEY)").arg(i)),
+                  1);
+    EXPECT_EQ(queries(), alone);
 }
 
 // A table made after the run read its lists is read from the server, and a run that ended
