@@ -327,7 +327,7 @@ int KQConsoleRun::ReadRows(const std::vector<KQFieldInfo>& columns, RowSource& s
 
 int KQConsoleRun::Execute(const QString& statement, QString* error)
 {
-    auto rs = std::make_unique<KQRecordset>(m_connection);
+    auto rs = std::make_unique<KQRecordset>(m_db);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_running = rs.get();
@@ -344,13 +344,11 @@ int KQConsoleRun::Execute(const QString& statement, QString* error)
         } else {
             // A SQLite connection that does not commit by itself keeps its read lock until its
             // transaction ends; a transaction of the run is never committed here.
-            if (m_connection->m_dbType == KQ_DB_SQLITE && !m_connection->m_inTransaction &&
-                m_connection->Database()) {
+            if (m_db->m_dbType == KQ_DB_SQLITE && !m_db->m_inTransaction && m_db->Database()) {
                 SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
-                if (odbc::Succeeded(
-                        m_connection->Database()->getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)) &&
+                if (odbc::Succeeded(m_db->Database()->getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)) &&
                     autocommit == SQL_AUTOCOMMIT_OFF)
-                    m_connection->Database()->endTran(SQL_COMMIT);
+                    m_db->Database()->endTran(SQL_COMMIT);
             }
             std::vector<KQFieldInfo> columns(static_cast<std::size_t>(rs->GetODBCFieldCount()));
             for (std::size_t c = 0; c < columns.size(); ++c)
@@ -421,13 +419,13 @@ KQSqlDialect KQConsoleRun::ReadDialect()
 {
     if (m_pg)
         return KQSqlDialect::PostgreSQL(m_pg->StandardConformingStrings());
-    return m_connection->ReadSqlDialect();
+    return m_db->ReadSqlDialect();
 }
 
 bool KQConsoleRun::BeginTransaction()
 {
     if (!m_pg)
-        return m_connection->BeginTrans() != 0;
+        return m_db->BeginTrans() != 0;
     if (!m_connection->RunsTransactions() || m_pg->InTransaction())
         return false;
     QString error;
@@ -440,7 +438,7 @@ bool KQConsoleRun::BeginTransaction()
 bool KQConsoleRun::CommitTransaction()
 {
     if (!m_pg)
-        return m_connection->CommitTrans() != 0;
+        return m_db->CommitTrans() != 0;
     QString error;
     QString tag;
     // A transaction a failure left unusable answers its COMMIT with ROLLBACK.
@@ -453,7 +451,7 @@ bool KQConsoleRun::CommitTransaction()
 KQRollback KQConsoleRun::RollbackTransaction()
 {
     if (!m_pg)
-        return m_connection->RollbackWork();
+        return m_db->RollbackWork();
     if (!m_pg->InTransaction())
         return KQRollback::Undone; // ended by the server already (a refused COMMIT)
     QString error;
@@ -464,6 +462,15 @@ KQRollback KQConsoleRun::RollbackTransaction()
 }
 
 void KQConsoleRun::Run()
+{
+    RunStatements();
+    // Whether the console's session is left inside a transaction (the user's BEGIN): the grid
+    // and the other writers of the connection look at it.
+    if (m_connection && m_connection->IsOpen())
+        m_transactionOpen = m_connection->ReadConsoleTransaction();
+}
+
+void KQConsoleRun::RunStatements()
 {
     m_end = End::Finished;
     if (!m_connection || !m_connection->IsOpen()) {
@@ -480,6 +487,15 @@ void KQConsoleRun::Run()
         if (!m_pg)
             KQTrace("SQL console - DSN '%s' - runs through the ODBC driver: %s\n",
                     qUtf8Printable(m_connection->m_dataSourceName), qUtf8Printable(why));
+    }
+    if (!m_pg) {
+        // A session of the console's own: what it begins and locks is the user's alone.
+        QString why;
+        m_db = m_connection->ConsoleConnection(&why);
+        if (!m_db) {
+            SetStatus(QStringLiteral("The console's session could not be opened: ") + why);
+            return;
+        }
     }
     KQSqlDialect dialect = ReadDialect();
     const bool settingsMayChange =
