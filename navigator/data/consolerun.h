@@ -120,7 +120,13 @@ public:
     static QString RowsText(long long count);
     // "%d commands completed" ("1 command completed").
     static QString CompletedText(int completed);
+    // Said after the status of a run that leaves the console's session inside a transaction.
+    static QString OpenTransactionText();
     static QString RolledBackText();
+    // The status after the run's transaction was rolled back (stopped, or No after an error):
+    // standing commands the server had committed at the statement committedAt (MariaDB commits
+    // at DDL; a COMMIT of the user's) are named as standing.
+    static QString RolledBackText(bool stopped, int standing, const QString& committedAt);
     // A run Stop ended outside a transaction: how many commands had completed (their changes
     // stay) and, for a query stopped while its rows were read, how many it showed.
     static QString StoppedText(int completed, long long rowsShown = -1);
@@ -132,6 +138,11 @@ public:
 
 private:
     void RunStatements();
+    // Whether the session is still inside the run's transaction (PostgreSQL as libpq tells,
+    // MariaDB/MySQL by @@in_transaction, SQLite by its database handle; true where it cannot be
+    // told).
+    bool SessionInTransaction();
+    void SettleDriverTransaction();
     // 1 done; 0 failed with the error text; -1 stopped.
     int Execute(const QString& statement, QString* error);
     // The same on the PostgreSQL console's own session.
@@ -174,4 +185,9 @@ private:
     bool m_committed = false;
     bool m_rolledBack = false;
     bool m_transactionOpen = false;
+    bool m_answeredRows = false; // the last statement answered rows
+    // The commands the server committed inside the run's transaction, and where.
+    int m_standing = 0;
+    bool m_wasInTransaction = false;
+    QString m_committedAt;
 };

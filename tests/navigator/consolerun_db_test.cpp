@@ -506,7 +506,7 @@ TEST_P(ConsoleRunDb, ARollbackThatKeptChangesSaysSo)
         EXPECT_EQ(out.end, KQConsoleRun::End::Declined);
         EXPECT_EQ(out.rolledBack, !c.kept);
         EXPECT_EQ(out.status,
-                  c.kept ? KQConsoleRun::NotUndoneText(KQRollback::NotUndone) : QString())
+                  c.kept ? KQConsoleRun::NotUndoneText(KQRollback::NotUndone) : KQConsoleRun::RolledBackText(false, 0, QString()))
             << out.status.toStdString();
         EXPECT_EQ(Column(S("SELECT b FROM %1 ORDER BY a").arg(t)),
                   c.kept ? (QStringList{S("x"), S("a")}) : (QStringList{S("x")}));

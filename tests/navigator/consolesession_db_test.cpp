@@ -101,6 +101,87 @@ TEST_P(ConsoleSessionDb, TheConsoleTransactionIsItsOwnBesideTheGrid)
     EXPECT_TRUE(after.ok) << after.error.toStdString();
 }
 
+// A run inside the Transaction box's transaction that ends rolled back (Stop, or No after an
+// error) says what stands: nothing, or the commands the server committed before the rollback
+// (a COMMIT of the user's; on MariaDB a CREATE TABLE, which commits at once). It said "2
+// commands completed" after No, and "the transaction was rolled back" where rows stood.
+TEST_P(ConsoleSessionDb, ARolledBackRunSaysWhatStands)
+{
+    const QString t = Sample(S("stands"));
+    const QString ddl = S("CREATE TABLE kq60_standsddl (x INTEGER)");
+    const QString failing = S("INSERT INTO kq60_nosuch VALUES (1)");
+    struct Case
+    {
+        const char* label;
+        QString text;
+        bool stop; // Stop during the last statement; else No after its error
+        int standing;
+        QString committedAt;
+        QStringList afterwards;
+        bool mariaDbOnly = false;
+    };
+    const QString insert3 = S("INSERT INTO %1 VALUES (3, 'c')").arg(t);
+    const QString insert4 = S("INSERT INTO %1 VALUES (4, 'd')").arg(t);
+    // After the user's COMMIT the statements commit one by one on PostgreSQL and SQLite, while
+    // MariaDB (the run's session does not commit by itself) begins another transaction.
+    const bool autocommits = dbms != "MariaDB";
+    const int afterCommit = autocommits ? 3 : 2;
+    const QStringList committed = autocommits
+                                      ? QStringList{S("1|x"), S("2|y"), S("3|c"), S("4|d")}
+                                      : QStringList{S("1|x"), S("2|y"), S("3|c")};
+    const Case cases[] = {
+        {"No after an error", S("%1; %2; %3").arg(insert3, insert4, failing), false, 0, {},
+         {S("1|x"), S("2|y")}},
+        {"No after the user's COMMIT", S("%1; COMMIT; %2; %3").arg(insert3, insert4, failing),
+         false, afterCommit, S("COMMIT"), committed},
+        {"Stop after the user's COMMIT",
+         S("%1; COMMIT; %2; %3").arg(insert3, insert4, LongStatement(dbms)), true, afterCommit,
+         S("COMMIT"), committed},
+        {"Stop after a CREATE TABLE", S("%1; %2; %3; %4").arg(insert3, ddl, insert4, LongStatement(dbms)),
+         true, 2, ddl, {S("1|x"), S("2|y"), S("3|c")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.mariaDbOnly && dbms != "MariaDB")
+            continue;
+        ExecQuiet(*other.Database(), S("DROP TABLE kq60_standsddl"));
+        Exec(*other.Database(), S("DELETE FROM %1 WHERE a > 2").arg(t));
+        const auto stopInLast = [&](KQConsoleRun& run) {
+            if (!c.stop)
+                return;
+            const int last = static_cast<int>(c.text.count(QLatin1Char(';'))) + 1;
+            for (int i = 0; i < 600 && run.GetExecuted() < last; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            run.Stop();
+        };
+        const Outcome out = Run(c.text, true, {}, stopInLast);
+        EXPECT_EQ(out.end, c.stop ? KQConsoleRun::End::Stopped : KQConsoleRun::End::Declined);
+        EXPECT_TRUE(out.rolledBack);
+        EXPECT_FALSE(out.open);
+        EXPECT_EQ(out.status, KQConsoleRun::RolledBackText(c.stop, c.standing, c.committedAt))
+            << out.status.toStdString();
+        EXPECT_EQ(ClientTable(t), c.afterwards);
+    }
+    ExecQuiet(*other.Database(), S("DROP TABLE kq60_standsddl"));
+}
+
+// "BEGIN; INSERT" with the box off leaves the user's transaction open: the status says so (it
+// said "2 commands completed" only), others do not see the row, and a COMMIT ends it.
+TEST_P(ConsoleSessionDb, AnOpenTransactionIsShownWhileItIsOpen)
+{
+    const QString t = Sample(S("opentx"));
+    const Outcome begun = Run(S("%1; INSERT INTO %2 VALUES (3, 'c')").arg(BeginText(), t), false);
+    EXPECT_TRUE(begun.open);
+    EXPECT_EQ(begun.status, KQConsoleRun::CompletedText(2) + S("; ") +
+                                KQConsoleRun::OpenTransactionText());
+    EXPECT_EQ(ClientTable(t), (QStringList{S("1|x"), S("2|y")}));
+    const Outcome committed = Run(S("COMMIT"), false);
+    EXPECT_FALSE(committed.open);
+    EXPECT_FALSE(committed.status.contains(KQConsoleRun::OpenTransactionText()));
+    EXPECT_EQ(ClientTable(t), (QStringList{S("1|x"), S("2|y"), S("3|c")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleSessionDb, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 
