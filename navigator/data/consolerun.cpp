@@ -352,6 +352,17 @@ int KQConsoleRun::Execute(const QString& statement, QString* error)
             rs->Stop();
     }
     const int result = Guarded(error, [&] {
+        // SQLite describes a statement's columns by the schema its connection read last; a
+        // table another session made again since keeps its old columns until a statement
+        // finds the schema changed. One read of the schema table makes it read the schema anew.
+        // (The driver steps a query at its first fetch.)
+        if (m_db->m_dbType == KQ_DB_SQLITE && m_db->Database()) {
+            odbc::Statement probe(*m_db->Database());
+            std::optional<QString> first;
+            if (probe.ok())
+                KQQueryFirstText(probe, QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"),
+                                 &first);
+        }
         rs->Open(statement);
         if (rs->IsStopped())
             return -1;

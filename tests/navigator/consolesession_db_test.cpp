@@ -182,6 +182,31 @@ TEST_P(ConsoleSessionDb, AnOpenTransactionIsShownWhileItIsOpen)
     EXPECT_EQ(ClientTable(t), (QStringList{S("1|x"), S("2|y"), S("3|c")}));
 }
 
+// A table another session made again between two runs: the next run shows its columns as they
+// are now, as sqlite3 prints them (SQLite's driver described the old columns and showed
+// a=[Null], b=new).
+TEST_P(ConsoleSessionDb, EachRunReadsTheColumnsAsTheyAreNow)
+{
+    const QString t = S("kq60_remade");
+    Make(t, S("a INTEGER, b VARCHAR(10)"));
+    Exec(*other.Database(), S("INSERT INTO %1 VALUES (1, 'old')").arg(t));
+    const Outcome before = Run(S("SELECT * FROM %1").arg(t), false);
+    ASSERT_EQ(before.titles.size(), 1u);
+    EXPECT_EQ(before.titles[0], (QStringList{S("a"), S("b")}));
+    Exec(*other.Database(), S("DROP TABLE %1").arg(t));
+    Exec(*other.Database(), S("CREATE TABLE %1 (x VARCHAR(10), y INTEGER, z INTEGER)").arg(t));
+    Exec(*other.Database(), S("INSERT INTO %1 VALUES ('new', 7, 8)").arg(t));
+    const Outcome after = Run(S("SELECT * FROM %1").arg(t), false);
+    ASSERT_EQ(after.titles.size(), 1u);
+    EXPECT_EQ(after.titles[0], (QStringList{S("x"), S("y"), S("z")}));
+    QString error;
+    const std::optional<QStringList> client = ClientRows(
+        dbms, QString::fromStdString(GetParam().leftDsn), S("SELECT * FROM %1").arg(t), &error);
+    ASSERT_TRUE(client.has_value()) << error.toStdString();
+    ASSERT_EQ(after.rows.size(), 1u);
+    EXPECT_EQ(after.rows[0].join(QLatin1Char('|')), client->value(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleSessionDb, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 
