@@ -590,7 +590,11 @@ CTableDataDlg* CMainFormDlg::OtherDataPane() const
 bool CMainFormDlg::QueryReleasePanes()
 {
     CTableDataDlg* grid = GetDataPane();
-    return !grid || grid->QueryRelease();
+    if (grid && !grid->QueryRelease())
+        return false;
+    // A transaction a console holds open is named before its connection closes.
+    CNavigatorTreeDlg* navigator = GetNavigatorTree();
+    return !navigator || navigator->QueryReleaseAllConnections();
 }
 
 void CMainFormDlg::SetCommandLock(bool release)

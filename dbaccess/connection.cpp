@@ -145,6 +145,7 @@ KQConnection::KQConnection() : m_database(std::make_unique<odbc::Connection>()) 
 KQConnection::~KQConnection()
 {
     m_consoleSession.reset();
+    m_consoleConnection.reset();
     if (m_connectionLost) {
         // The handle may still be in use where the failure happened: leave it alone.
         (void)m_database.release();
@@ -164,6 +165,8 @@ void KQConnection::Close()
     // A connection given up as lost is let go too: the run that lost it has ended, and nothing
     // else uses its handles. The object can be opened again afterwards.
     m_consoleSession.reset();
+    m_consoleConnection.reset();
+    m_consoleTransactionOpen = false;
     if (m_database)
         m_database->disconnect();
     m_connectionLost = 0;

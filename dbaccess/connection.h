@@ -351,6 +351,21 @@ public:
     // for another DBMS, a closed connection or a data source libpq cannot reach the driver's
     // way.
     KQPgConsoleSession* ConsoleSession(QString* whyNot);
+    // The SQL console's own ODBC session, where the console does not run through
+    // ConsoleSession (MariaDB, SQLite, a PostgreSQL data source libpq cannot take): a companion
+    // (OpenCompanion) opened at its first use and closed with the connection. What the console
+    // begins, sets and locks is its own: the grid's COMMIT does not commit it, and the
+    // console's open transaction does not make the grid's statements part of it. Null with the
+    // driver's text in *error when it cannot connect.
+    KQConnection* ConsoleConnection(QString* error);
+    // Reads whether the console's session (either kind) holds a transaction the user opened or
+    // a run left open: PostgreSQL as libpq reports it, MariaDB/MySQL by @@in_transaction, SQLite
+    // by its database handle; false without a console session or where it cannot be told. On
+    // the thread that owns the console's session (the run's, at its end). The answer is kept for
+    // ConsoleTransactionOpen.
+    bool ReadConsoleTransaction();
+    // What ReadConsoleTransaction last found (any thread); false once the connection closed.
+    bool ConsoleTransactionOpen() const { return m_consoleTransactionOpen.load(); }
     // Whether BeginTrans would begin a transaction: the comparison option "Transaction Mode
     // Enable", a DBMS that transacts and the data source's transaction setting.
     bool RunsTransactions() const;
@@ -438,6 +453,8 @@ private:
     std::map<QString, std::unique_ptr<KQTypeInfo>> m_typeInfo;
     KQStatementWatch* m_statementWatch = nullptr;
     std::unique_ptr<KQPgConsoleSession> m_consoleSession;
+    std::unique_ptr<KQConnection> m_consoleConnection;
+    std::atomic<bool> m_consoleTransactionOpen{false};
 };
 
 // "The data source '<name>' names no database: ...": why a MariaDB/MySQL connection's tree lists

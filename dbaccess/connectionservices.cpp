@@ -54,6 +54,43 @@ KQPgConsoleSession* KQConnection::ConsoleSession(QString* whyNot)
     return m_consoleSession.get();
 }
 
+KQConnection* KQConnection::ConsoleConnection(QString* error)
+{
+    if (m_consoleConnection && m_consoleConnection->IsOpen())
+        return m_consoleConnection.get();
+    m_consoleConnection = OpenCompanion(error);
+    if (m_consoleConnection)
+        KQTrace("SQL console - DSN '%s' - runs on a session of its own\n",
+                U8(m_dataSourceName).constData());
+    return m_consoleConnection.get();
+}
+
+bool KQConnection::ReadConsoleTransaction()
+{
+    const auto read = [this] {
+        if (m_consoleSession)
+            return m_consoleSession->InTransaction();
+        KQConnection* console = m_consoleConnection.get();
+        if (!console || !console->IsOpen())
+            return false;
+        if (console->m_inTransaction)
+            return true;
+        if (m_dbType == KQ_DB_SQLITE)
+            return console->m_database->sqliteInTransaction();
+        if (m_dbType != KQ_DB_MYSQL)
+            return false;
+        odbc::Statement st(*console->m_database);
+        std::optional<QString> open;
+        if (!st.ok() || !odbc::Succeeded(KQQueryFirstText(
+                            st, QStringLiteral("SELECT @@in_transaction"), &open)))
+            return false;
+        return open.value_or(QString()) == QLatin1String("1");
+    };
+    const bool open = read();
+    m_consoleTransactionOpen = open;
+    return open;
+}
+
 int KQConnection::BeginTrans()
 {
     if (!m_inTransaction && RunsTransactions()) {

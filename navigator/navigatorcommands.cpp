@@ -16,6 +16,7 @@
 #include "navigator/navigatorinternal.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/navigatorvirtual.h"
+#include "navigator/sqlconsoledlg.h"
 #include "tools/brimlet.h"
 #include "core/settings/settings.h"
 #include "platform/wintypes.h"
@@ -336,6 +337,25 @@ void CNavigatorTreeDlg::HideConnection(Command& c)
     // A deleted item has left the selection to the common end.
     if (item)
         c.kind = kind;
+}
+
+bool CNavigatorTreeDlg::QueryReleaseConnection(KQConnection* connection) const
+{
+    if (!connection)
+        return true;
+    if (m_queryRelease && !m_queryRelease(connection))
+        return false;
+    return CSqlConsoleDlg::QueryDiscardTransaction(
+        connection, m_host ? static_cast<QObject*>(m_host->MessageOwner())
+                           : static_cast<QObject*>(const_cast<CNavigatorTreeDlg*>(this)));
+}
+
+bool CNavigatorTreeDlg::QueryReleaseAllConnections() const
+{
+    for (const auto& entry : m_connections)
+        if (!QueryReleaseConnection(entry.second.get()))
+            return false;
+    return true;
 }
 
 // The "Data Sources" item of the pane: from the caret, the first one below the root when the

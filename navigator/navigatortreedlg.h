@@ -166,11 +166,12 @@ public:
     {
         m_queryRelease = std::move(hook);
     }
-    // True when the connection may be closed (always without a hook or a connection).
-    bool QueryReleaseConnection(KQConnection* connection) const
-    {
-        return !connection || !m_queryRelease || m_queryRelease(connection);
-    }
+    // True when the connection may be closed (always without a hook or a connection). A
+    // transaction the SQL console holds open on it is named first, with a question: closing
+    // the connection discards it.
+    bool QueryReleaseConnection(KQConnection* connection) const;
+    // The same for every open connection of the pane (the workspace closing).
+    bool QueryReleaseAllConnections() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -284,6 +284,24 @@ void CSqlConsoleDlg::ShowSelection()
     m_host->SetStatusPaneText(m_side * 2 + 1, QStringLiteral("SQL"));
 }
 
+QString CSqlConsoleDlg::DiscardTransactionQuestion(const QString& dataSource)
+{
+    return QStringLiteral("The SQL console holds an open transaction on '%1': what it changed is "
+                          "not committed. Closing the connection rolls it back.\r\n\r\nRoll "
+                          "the transaction back and close the connection?")
+        .arg(dataSource);
+}
+
+bool CSqlConsoleDlg::QueryDiscardTransaction(KQConnection* connection, QObject* owner)
+{
+    if (!connection || !connection->IsOpen() || !connection->ConsoleTransactionOpen())
+        return true;
+    return KQMessageBox(owner, QStringLiteral("VYM: ATTENTION"),
+                        DiscardTransactionQuestion(connection->m_dataSourceName),
+                        kq::KQ_IDR_MAINFRAME,
+                        kq::MB_YESNO | kq::MB_ICONQUESTION | kq::MB_DEFBUTTON2) == kq::IDYES;
+}
+
 QString CSqlConsoleDlg::RunningText()
 {
     return QStringLiteral("Running ...");

@@ -76,6 +76,11 @@ public:
     // The list's grid lines.
     void SetGridLines(bool on);
 
+    // Before the connection closes: a transaction the console's session holds open is named,
+    // with the question whether to discard it (closing rolls it back). True to go on.
+    static bool QueryDiscardTransaction(KQConnection* connection, QObject* owner);
+    static QString DiscardTransactionQuestion(const QString& dataSource);
+
     bool IsRunning() const { return m_thread.joinable(); }
     int GetSide() const { return m_side; }
     const KQTableInfo& GetDescriptor() const { return m_table; }

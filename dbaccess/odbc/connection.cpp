@@ -308,6 +308,11 @@ int Connection::SqliteBusy(void* connection, int count)
     return 1;
 }
 
+bool Connection::sqliteInTransaction() const
+{
+    return sqliteDb_ && !sqlite3_get_autocommit(static_cast<sqlite3*>(sqliteDb_));
+}
+
 Connection::Connection() = default;
 
 Connection::~Connection()

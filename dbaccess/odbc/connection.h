@@ -84,6 +84,9 @@ public:
     // a statement that writes inside a transaction once it runs (SQLite would roll the whole
     // transaction back under the driver); it ends as it would.
     bool interruptsCalls() const { return route_ != Interrupt::None; }
+    // SQLite: whether the driver's database handle is inside a transaction (a BEGIN, or a
+    // write of a transaction the driver began); false elsewhere and without a handle.
+    bool sqliteInTransaction() const;
     // Ends the statement's running call, or the next call it makes, from any thread
     // (Statement::interrupt calls it once the statement is marked interrupted). SQLCancel and
     // KILL QUERY are sent only while that statement is inside a driver call, and are sent again

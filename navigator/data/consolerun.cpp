@@ -8,6 +8,7 @@
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/connection.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/rows/orderfields.h"
 #include "dbaccess/rows/pgconsole.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -108,6 +110,21 @@ QString KQConsoleRun::StoppedText(int completed, long long rowsShown)
 QString KQConsoleRun::RolledBackText()
 {
     return QStringLiteral("Stopped: the transaction was rolled back.");
+}
+
+QString KQConsoleRun::RolledBackText(bool stopped, int standing, const QString& committedAt)
+{
+    if (standing <= 0)
+        return stopped ? RolledBackText()
+                       : QStringLiteral("The transaction was rolled back: no command of the run "
+                                        "stands.");
+    const QString commands =
+        standing == 1 ? QStringLiteral("the first command")
+                      : QStringLiteral("the first %1 commands").arg(standing);
+    return (stopped ? QStringLiteral("Stopped: ") : QStringLiteral("After the error: ")) +
+           QStringLiteral("%1 stand: the server ended the transaction at \"%2\" and committed "
+                          "them; what ran after them was rolled back.")
+               .arg(commands, committedAt);
 }
 
 QString KQConsoleRun::GetStatus() const
@@ -327,7 +344,7 @@ int KQConsoleRun::ReadRows(const std::vector<KQFieldInfo>& columns, RowSource& s
 
 int KQConsoleRun::Execute(const QString& statement, QString* error)
 {
-    auto rs = std::make_unique<KQRecordset>(m_connection);
+    auto rs = std::make_unique<KQRecordset>(m_db);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_running = rs.get();
@@ -335,22 +352,32 @@ int KQConsoleRun::Execute(const QString& statement, QString* error)
             rs->Stop();
     }
     const int result = Guarded(error, [&] {
+        // SQLite describes a statement's columns by the schema its connection read last; a
+        // table another session made again since keeps its old columns until a statement
+        // finds the schema changed. One read of the schema table makes it read the schema anew.
+        // (The driver steps a query at its first fetch.)
+        if (m_db->m_dbType == KQ_DB_SQLITE && m_db->Database()) {
+            odbc::Statement probe(*m_db->Database());
+            std::optional<QString> first;
+            if (probe.ok())
+                KQQueryFirstText(probe, QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"),
+                                 &first);
+        }
         rs->Open(statement);
         if (rs->IsStopped())
             return -1;
+        m_answeredRows = rs->GetODBCFieldCount() != 0;
         if (rs->GetODBCFieldCount() == 0) {
             if (m_completed < 2)
                 SetStatus(AffectedText(rs->GetAffectedRowCount()));
         } else {
             // A SQLite connection that does not commit by itself keeps its read lock until its
             // transaction ends; a transaction of the run is never committed here.
-            if (m_connection->m_dbType == KQ_DB_SQLITE && !m_connection->m_inTransaction &&
-                m_connection->Database()) {
+            if (m_db->m_dbType == KQ_DB_SQLITE && !m_db->m_inTransaction && m_db->Database()) {
                 SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
-                if (odbc::Succeeded(
-                        m_connection->Database()->getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)) &&
+                if (odbc::Succeeded(m_db->Database()->getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)) &&
                     autocommit == SQL_AUTOCOMMIT_OFF)
-                    m_connection->Database()->endTran(SQL_COMMIT);
+                    m_db->Database()->endTran(SQL_COMMIT);
             }
             std::vector<KQFieldInfo> columns(static_cast<std::size_t>(rs->GetODBCFieldCount()));
             for (std::size_t c = 0; c < columns.size(); ++c)
@@ -380,6 +407,7 @@ int KQConsoleRun::ExecutePg(const QString& statement, QString* error)
         std::vector<KQFieldInfo> columns;
         long long affected = -1;
         m_pg->Execute(statement, [this] { return m_stop.load(); }, &columns, &affected);
+        m_answeredRows = !columns.empty();
         if (columns.empty()) {
             if (m_completed < 2)
                 SetStatus(AffectedText(affected));
@@ -400,6 +428,7 @@ int KQConsoleRun::ExecutePg(const QString& statement, QString* error)
 int KQConsoleRun::Guarded(QString* error, const std::function<int()>& body)
 {
     ++m_executed;
+    m_answeredRows = false;
     int result = 0;
     try {
         result = body();
@@ -421,13 +450,13 @@ KQSqlDialect KQConsoleRun::ReadDialect()
 {
     if (m_pg)
         return KQSqlDialect::PostgreSQL(m_pg->StandardConformingStrings());
-    return m_connection->ReadSqlDialect();
+    return m_db->ReadSqlDialect();
 }
 
 bool KQConsoleRun::BeginTransaction()
 {
     if (!m_pg)
-        return m_connection->BeginTrans() != 0;
+        return m_db->BeginTrans() != 0;
     if (!m_connection->RunsTransactions() || m_pg->InTransaction())
         return false;
     QString error;
@@ -437,10 +466,22 @@ bool KQConsoleRun::BeginTransaction()
     return false;
 }
 
+void KQConsoleRun::SettleDriverTransaction()
+{
+    // A COMMIT or ROLLBACK of the user's ended the transaction under the SQLite driver, which
+    // still takes the session for inside one: its own COMMIT or ROLLBACK would fail, and it
+    // would go on taking the session for inside a transaction. A BEGIN lets it end one.
+    if (m_db->m_dbType == KQ_DB_SQLITE && m_db->m_inTransaction && m_db->Database() &&
+        !m_db->Database()->sqliteInTransaction())
+        m_db->ExecDirect(QStringLiteral("BEGIN"));
+}
+
 bool KQConsoleRun::CommitTransaction()
 {
-    if (!m_pg)
-        return m_connection->CommitTrans() != 0;
+    if (!m_pg) {
+        SettleDriverTransaction();
+        return m_db->CommitTrans() != 0;
+    }
     QString error;
     QString tag;
     // A transaction a failure left unusable answers its COMMIT with ROLLBACK.
@@ -452,8 +493,10 @@ bool KQConsoleRun::CommitTransaction()
 
 KQRollback KQConsoleRun::RollbackTransaction()
 {
-    if (!m_pg)
-        return m_connection->RollbackWork();
+    if (!m_pg) {
+        SettleDriverTransaction();
+        return m_db->RollbackWork();
+    }
     if (!m_pg->InTransaction())
         return KQRollback::Undone; // ended by the server already (a refused COMMIT)
     QString error;
@@ -464,6 +507,27 @@ KQRollback KQConsoleRun::RollbackTransaction()
 }
 
 void KQConsoleRun::Run()
+{
+    RunStatements();
+    // Whether the console's session is left inside a transaction (the user's BEGIN): the grid
+    // and the other writers of the connection look at it.
+    if (m_connection && m_connection->IsOpen())
+        m_transactionOpen = m_connection->ReadConsoleTransaction();
+    if (m_transactionOpen) {
+        const QString shown = GetStatus();
+        QString open = OpenTransactionText();
+        if (shown.isEmpty())
+            open[0] = open[0].toUpper();
+        SetStatus(shown.isEmpty() ? open : shown + QStringLiteral("; ") + open);
+    }
+}
+
+QString KQConsoleRun::OpenTransactionText()
+{
+    return QStringLiteral("a transaction is open (COMMIT or ROLLBACK ends it)");
+}
+
+void KQConsoleRun::RunStatements()
 {
     m_end = End::Finished;
     if (!m_connection || !m_connection->IsOpen()) {
@@ -480,6 +544,15 @@ void KQConsoleRun::Run()
         if (!m_pg)
             KQTrace("SQL console - DSN '%s' - runs through the ODBC driver: %s\n",
                     qUtf8Printable(m_connection->m_dataSourceName), qUtf8Printable(why));
+    }
+    if (!m_pg) {
+        // A session of the console's own: what it begins and locks is the user's alone.
+        QString why;
+        m_db = m_connection->ConsoleConnection(&why);
+        if (!m_db) {
+            SetStatus(QStringLiteral("The console's session could not be opened: ") + why);
+            return;
+        }
     }
     KQSqlDialect dialect = ReadDialect();
     const bool settingsMayChange =
@@ -505,6 +578,23 @@ void KQConsoleRun::Run()
             break;
         if (result == 1) {
             ++m_completed;
+            // A statement that ends the transaction on the server (MariaDB commits at DDL; a
+            // COMMIT of the user's): what ran up to it stands, whatever the run's end.
+            // After it every statement commits by itself until the session begins another one.
+            if (m_transactionBegun && !m_answeredRows) {
+                const bool open = SessionInTransaction();
+                if (!open) {
+                    m_standing = m_completed;
+                    if (m_committedAt.isEmpty() || m_wasInTransaction) {
+                        m_committedAt = statement.simplified();
+                        while (m_committedAt.endsWith(QLatin1Char(';')))
+                            m_committedAt.chop(1);
+                        if (m_committedAt.size() > 40)
+                            m_committedAt = m_committedAt.left(37) + QStringLiteral("...");
+                    }
+                }
+                m_wasInTransaction = open;
+            }
         } else if (!Ask(error)) {
             if (!m_stop)
                 m_end = End::Declined;
@@ -547,11 +637,28 @@ void KQConsoleRun::Run()
     }
     const KQRollback how = RollbackTransaction();
     m_rolledBack = how == KQRollback::Undone;
-    if (m_end == End::Stopped)
-        SetStatus(m_rolledBack ? RolledBackText()
-                               : QStringLiteral("Stopped. ") + NotUndoneText(how));
-    else if (!m_rolledBack)
+    if (m_rolledBack)
+        SetStatus(RolledBackText(m_end == End::Stopped, m_standing, m_committedAt));
+    else if (m_end == End::Stopped)
+        SetStatus(QStringLiteral("Stopped. ") + NotUndoneText(how));
+    else
         SetStatus(NotUndoneText(how));
+}
+
+bool KQConsoleRun::SessionInTransaction()
+{
+    if (m_pg)
+        return m_pg->InTransaction();
+    if (m_db->m_dbType == KQ_DB_SQLITE && m_db->Database())
+        return m_db->Database()->sqliteInTransaction();
+    if (m_db->m_dbType != KQ_DB_MYSQL || !m_db->Database())
+        return true; // not told: the run's transaction is taken for open
+    odbc::Statement st(*m_db->Database());
+    std::optional<QString> open;
+    if (!st.ok() ||
+        !odbc::Succeeded(KQQueryFirstText(st, QStringLiteral("SELECT @@in_transaction"), &open)))
+        return true;
+    return open.value_or(QStringLiteral("1")) != QLatin1String("0");
 }
 
 QString KQConsoleRun::NotUndoneText(KQRollback how)

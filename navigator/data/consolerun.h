@@ -1,8 +1,11 @@
 #pragma once
 // One run of the SQL console: the editor's text cut into statements and each run in turn on the
-// side's connection, optionally inside one transaction. On PostgreSQL the statements go through
-// the connection's console session (libpq, KQConnection::ConsoleSession) exactly as they were
-// cut, not through the driver, which would read them again by rules of its own. The text is
+// console's own session of the side's data source, optionally inside one transaction. On
+// PostgreSQL the statements go through the connection's console session (libpq,
+// KQConnection::ConsoleSession) exactly as they were cut, not through the driver, which would
+// read them again by rules of its own; elsewhere through a companion ODBC connection
+// (KQConnection::ConsoleConnection). Either way a transaction the user opens stays the
+// console's: the grid's writes on the data source run on the connection's own session. The text is
 // cut one statement at a time by the session's rules, read again after each statement on PostgreSQL and MariaDB (a SET of
 // standard_conforming_strings or sql_mode counts for the rest of the script); a SQLite
 // statement goes with its comments blanked. Every statement goes the same way: it
@@ -102,6 +105,8 @@ public:
     bool TransactionBegun() const { return m_transactionBegun; }
     bool Committed() const { return m_committed; }
     bool RolledBack() const { return m_rolledBack; }
+    // Whether the console's session was left inside a transaction (a BEGIN of the user's).
+    bool TransactionOpen() const { return m_transactionOpen; }
     QString GetStatus() const;
 
     // The statements of a text: comment lines blanked, cut at ';' outside quotes, comments and
@@ -115,7 +120,13 @@ public:
     static QString RowsText(long long count);
     // "%d commands completed" ("1 command completed").
     static QString CompletedText(int completed);
+    // Said after the status of a run that leaves the console's session inside a transaction.
+    static QString OpenTransactionText();
     static QString RolledBackText();
+    // The status after the run's transaction was rolled back (stopped, or No after an error):
+    // standing commands the server had committed at the statement committedAt (MariaDB commits
+    // at DDL; a COMMIT of the user's) are named as standing.
+    static QString RolledBackText(bool stopped, int standing, const QString& committedAt);
     // A run Stop ended outside a transaction: how many commands had completed (their changes
     // stay) and, for a query stopped while its rows were read, how many it showed.
     static QString StoppedText(int completed, long long rowsShown = -1);
@@ -126,6 +137,12 @@ public:
     class RowSource; // the rows of one answer (a recordset or the libpq session)
 
 private:
+    void RunStatements();
+    // Whether the session is still inside the run's transaction (PostgreSQL as libpq tells,
+    // MariaDB/MySQL by @@in_transaction, SQLite by its database handle; true where it cannot be
+    // told).
+    bool SessionInTransaction();
+    void SettleDriverTransaction();
     // 1 done; 0 failed with the error text; -1 stopped.
     int Execute(const QString& statement, QString* error);
     // The same on the PostgreSQL console's own session.
@@ -145,6 +162,8 @@ private:
     KQConnection* m_connection = nullptr;
     // PostgreSQL: the console's libpq session (the connection's), null for the ODBC route.
     KQPgConsoleSession* m_pg = nullptr;
+    // Otherwise the console's own ODBC session (KQConnection::ConsoleConnection).
+    KQConnection* m_db = nullptr;
     QString m_text;
     bool m_transaction = false;
     Sink m_sink;
@@ -165,4 +184,10 @@ private:
     bool m_transactionBegun = false;
     bool m_committed = false;
     bool m_rolledBack = false;
+    bool m_transactionOpen = false;
+    bool m_answeredRows = false; // the last statement answered rows
+    // The commands the server committed inside the run's transaction, and where.
+    int m_standing = 0;
+    bool m_wasInTransaction = false;
+    QString m_committedAt;
 };

@@ -3,9 +3,12 @@
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/strictwrites.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/undo.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <memory>
 
 void KQGridEditLedger::Add(int row)
@@ -54,6 +57,92 @@ bool KQReleasePendingRecords(KQGridEditLedger& ledger,
     return ledger.IsEmpty();
 }
 
+namespace {
+
+std::atomic<int> g_lockWaitMs{10000};
+
+// The grid writes on the window's thread: a wait for another session's lock (the SQL console's
+// open transaction, another program's) ends after KQGridLockWaitMs with the server's error
+// instead of freezing the window. The session's own setting is put back afterwards.
+class LockWaitBound
+{
+public:
+    explicit LockWaitBound(KQConnection* connection) : m_connection(connection)
+    {
+        const int ms = g_lockWaitMs.load();
+        if (connection->m_dbType == KQ_DB_POSTGRESQL) {
+            if (!Read(QStringLiteral("SHOW lock_timeout")))
+                return;
+            m_set = connection->ExecDirect(QStringLiteral("SET lock_timeout = %1").arg(ms)) == 1;
+            m_restore = QStringLiteral("SET lock_timeout = '%1'")
+                            .arg(QString(m_old).replace(QLatin1Char('\''), QStringLiteral("''")));
+        } else if (connection->m_dbType == KQ_DB_MYSQL) {
+            if (!Read(QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout")))
+                return;
+            bool number = false;
+            m_old.toLongLong(&number);
+            if (!number)
+                return;
+            m_set = connection->ExecDirect(
+                        QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1")
+                            .arg(std::max(1, (ms + 999) / 1000))) == 1;
+            m_restore = QStringLiteral("SET SESSION innodb_lock_wait_timeout = ") + m_old;
+        }
+    }
+    ~LockWaitBound()
+    {
+        if (m_set && m_connection->IsOpen())
+            m_connection->ExecDirect(m_restore);
+    }
+    LockWaitBound(const LockWaitBound&) = delete;
+    LockWaitBound& operator=(const LockWaitBound&) = delete;
+
+private:
+    bool Read(const QString& sql)
+    {
+        if (!m_connection->Database())
+            return false;
+        odbc::Statement st(*m_connection->Database());
+        std::optional<QString> value;
+        if (!st.ok() || !odbc::Succeeded(KQQueryFirstText(st, sql, &value)) || !value)
+            return false;
+        m_old = *value;
+        return true;
+    }
+
+    KQConnection* m_connection;
+    QString m_old;
+    QString m_restore;
+    bool m_set = false;
+};
+
+// Whether a driver's error is the end of a wait for another session's lock.
+bool IsLockWaitEnd(const QString& error)
+{
+    return error.contains(QLatin1String("55P03")) || error.contains(QLatin1String("HYT00")) ||
+           error.contains(QLatin1String("Lock wait timeout"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
+           error.contains(QLatin1String("lock timeout"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void KQSetGridLockWaitMs(int milliseconds)
+{
+    g_lockWaitMs = std::max(1, milliseconds);
+}
+
+int KQGridLockWaitMs()
+{
+    return g_lockWaitMs.load();
+}
+
+QString KQConsoleTransactionText()
+{
+    return QStringLiteral("The SQL console holds an open transaction on this data source: "
+                          "COMMIT or ROLLBACK it in the console first.");
+}
+
 KQGridWrite KQRunGridWrite(KQConnection* connection, const QString& sql,
                            std::int64_t expectedRows,
                            const std::function<bool(std::int64_t* affected, QString* error)>& run)
@@ -66,12 +155,23 @@ KQGridWrite KQRunGridWrite(KQConnection* connection, const QString& sql,
     w.details = sql;
     if (!connection)
         return w;
+    // SQLite locks the whole file: a write waits for the console's open transaction to end.
+    if (connection->m_dbType == KQ_DB_SQLITE && connection->ConsoleTransactionOpen()) {
+        w.error = KQConsoleTransactionText();
+        o.holds = QStringLiteral("the table is as it was");
+        return w;
+    }
+    const LockWaitBound bound(connection);
     // A value a column cannot hold is refused, also on a lenient session, until the row's
     // write has ended.
     std::unique_ptr<KQSessionSetting> strict = KQStrictWrites(connection);
     connection->BeginTrans();
     std::int64_t affected = -1;
     const bool ran = run(&affected, &w.error);
+    if (!ran && IsLockWaitEnd(w.error))
+        w.error += connection->ConsoleTransactionOpen()
+                       ? QStringLiteral("\r\n") + KQConsoleTransactionText()
+                       : QStringLiteral("\r\nAnother session holds a lock on the row.");
     bool ok = ran;
     // The row changed or went after it was counted: nothing of the statement is kept.
     if (ok && expectedRows >= 0 && affected != expectedRows) {

@@ -65,7 +65,16 @@ struct KQNAVDATA_EXPORT KQGridWrite
 // fails it, and so does a failed COMMIT. A failure before the COMMIT was sent is rolled back (a
 // session lost then was rolled back by the server: nothing of it stands); only a session lost
 // during the COMMIT leaves the change not known. A table that keeps each change at once keeps
-// what the statement changed, counted as standing.
+// what the statement changed, counted as standing. A wait for another session's lock ends after
+// KQGridLockWaitMs (PostgreSQL lock_timeout, MariaDB innodb_lock_wait_timeout for the write); on
+// SQLite, where a write waits for every other transaction of the file, a write while the SQL
+// console holds a transaction open is refused at once, with the reason.
 KQNAVDATA_EXPORT KQGridWrite
 KQRunGridWrite(KQConnection* connection, const QString& sql, std::int64_t expectedRows,
                const std::function<bool(std::int64_t* affected, QString* error)>& run);
+
+// The longest a grid write waits for another session's lock before it fails (10 s unless set).
+KQNAVDATA_EXPORT void KQSetGridLockWaitMs(int milliseconds);
+KQNAVDATA_EXPORT int KQGridLockWaitMs();
+// Why a write is refused, or waited in vain, while the SQL console holds a transaction open.
+KQNAVDATA_EXPORT QString KQConsoleTransactionText();

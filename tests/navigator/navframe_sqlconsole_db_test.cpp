@@ -22,9 +22,12 @@
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/tree/treehelpers.h"
+#include "navigator/data/consolerun.h"
 #include "navigator/sqlconsoledlg.h"
 
 #include "support/recordingboxes.h"
+#include "support/scriptedboxes.h"
+#include "support/serverclient.h"
 #include "support/trywait.h"
 #include "support/recordingdesktop.h"
 
@@ -113,6 +116,21 @@ protected:
         KQRunQueryComparison(&tables[0], &tables[1], input, KQComparisonOptions(), progress, stop,
                              result);
         return result;
+    }
+    // The left navigator connects the data source as a double click on its item does.
+    void ConnectInNavigator(const QString& dsn, KQTreeItem** item, KQConnection** c)
+    {
+        CNavigatorTreeDlg* navigator = Navigator(0);
+        CTreeCtrlEx* tree = navigator->GetTreeCtrl();
+        *item = KQTreeFindChildByText(tree->GetTreeModel(),
+                                      tree->GetChildItem(tree->GetRootItem()), dsn);
+        ASSERT_NE(*item, nullptr);
+        tree->SelectItem(*item);
+        navigator->OnDblClk();
+        for (int i = 0; i < 500 && navigator->Connections().size() != 1; ++i)
+            QTest::qWait(10);
+        ASSERT_EQ(navigator->Connections().size(), 1u) << boxes.texts.join('\n').toStdString();
+        *c = navigator->Connections().begin()->second.get();
     }
     QStringList Column(int side, const QString& sql)
     {
@@ -363,16 +381,9 @@ TEST_F(SqlConsoleInFrame, DisconnectingStopsTheRunFirst)
     ASSERT_EQ(other[0].Open(dsn), 1);
     Make(0, S("kq60_disc"), S("a INTEGER"), {S("1")});
     CNavigatorTreeDlg* navigator = Navigator(0);
-    CTreeCtrlEx* tree = navigator->GetTreeCtrl();
-    KQTreeItem* item =
-        KQTreeFindChildByText(tree->GetTreeModel(), tree->GetChildItem(tree->GetRootItem()), dsn);
-    ASSERT_NE(item, nullptr);
-    tree->SelectItem(item);
-    navigator->OnDblClk();
-    for (int i = 0; i < 500 && navigator->Connections().size() != 1; ++i)
-        QTest::qWait(10);
-    ASSERT_EQ(navigator->Connections().size(), 1u) << boxes.texts.join('\n').toStdString();
-    KQConnection* c = navigator->Connections().begin()->second.get();
+    KQTreeItem* item = nullptr;
+    KQConnection* c = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectInNavigator(dsn, &item, &c));
     CSqlConsoleDlg* console = ShowConsole(0, c, S("kq60_disc"));
     ASSERT_NE(console, nullptr);
     console->GetTransactionBox()->setChecked(true);
@@ -387,6 +398,46 @@ TEST_F(SqlConsoleInFrame, DisconnectingStopsTheRunFirst)
     EXPECT_FALSE(console->IsRunning());
     EXPECT_TRUE(navigator->Connections().empty());
     EXPECT_EQ(Column(0, S("SELECT a FROM kq60_disc")), QStringList{S("1")});
+}
+
+// "BEGIN; INSERT" with the Transaction box off leaves the user's transaction open: the console's
+// status says so, and Disconnect names it with a question before it discards it. No keeps the
+// connection and its transaction; Yes closes it, and the row was never committed.
+TEST_F(SqlConsoleInFrame, DisconnectNamesTheConsolesOpenTransaction)
+{
+    const TestDbms& lite = navtest::Dbms("SQLite");
+    const QString dsn = Q(lite.leftDsn);
+    Open({dsn, Q(lite.rightDsn)});
+    ASSERT_EQ(other[0].Open(dsn), 1);
+    Make(0, S("kq60_opentx"), S("a INTEGER"), {S("1")});
+    CNavigatorTreeDlg* navigator = Navigator(0);
+    CTreeCtrlEx* tree = navigator->GetTreeCtrl();
+    KQTreeItem* item = nullptr;
+    KQConnection* c = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ConnectInNavigator(dsn, &item, &c));
+    CSqlConsoleDlg* console = ShowConsole(0, c, S("kq60_opentx"));
+    ASSERT_NE(console, nullptr);
+    console->GetTransactionBox()->setChecked(false);
+    ASSERT_TRUE(RunAndWait(console, S("BEGIN; INSERT INTO kq60_opentx VALUES (2)")));
+    EXPECT_EQ(console->GetStatusText(), KQConsoleRun::CompletedText(2) + S("; ") +
+                                            KQConsoleRun::OpenTransactionText());
+
+    ScriptedBoxes asked;
+    int answer = kq::IDNO;
+    asked.answer = [&](const ScriptedBoxes::Box&) { return answer; };
+    tree->SelectItem(item);
+    navigator->ExecuteCommand(KQ_NAV_DISCONNECT);
+    ASSERT_EQ(asked.Texts(), QStringList{CSqlConsoleDlg::DiscardTransactionQuestion(dsn)});
+    EXPECT_EQ(navigator->Connections().size(), 1u);
+    answer = kq::IDYES;
+    tree->SelectItem(item);
+    navigator->ExecuteCommand(KQ_NAV_DISCONNECT);
+    EXPECT_EQ(asked.Texts().size(), 2);
+    EXPECT_TRUE(navigator->Connections().empty());
+    QString error;
+    EXPECT_EQ(ClientRows("SQLite", dsn, S("SELECT a FROM kq60_opentx"), &error),
+              QStringList{S("1")})
+        << error.toStdString();
 }
 
 } // namespace
