@@ -395,20 +395,6 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
                 return 0;
             }
             KQExecuteScript(tc, statement);
-            // The key scripts leave out an ON UPDATE SET NULL (some DBMSs refuse it).
-            KQForeignKeyArray keys;
-            if (KQGetForeignKeyProperties(source->m_connection, source->m_name, &keys)) {
-                QStringList setNull;
-                for (int i = 0; i < keys.GetSize(); ++i)
-                    if (keys.GetAt(i)->m_updateRule.compare(QLatin1String("set null"),
-                                                            Qt::CaseInsensitive) == 0 &&
-                        !setNull.contains(keys.GetAt(i)->m_fkName))
-                        setNull << keys.GetAt(i)->m_fkName;
-                if (!setNull.isEmpty())
-                    notes << QStringLiteral("Foreign keys created without their ON UPDATE SET "
-                                            "NULL: %1.")
-                                 .arg(setNull.join(QStringLiteral(", ")));
-            }
             if (!CarryDeferrableForeignKeys(source->m_connection, source->m_name, tc, newName,
                                             &notes, &renamed, &error, &statement)) {
                 SetError(args, error, statement);

@@ -1192,8 +1192,7 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
         {"ForeignKeyMariaToMaria", "MariaDB", "MariaDB",
          {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, FOREIGN KEY (pid) "
                   "REFERENCES kq78_pa (id) ON DELETE CASCADE ON UPDATE SET NULL)"},
-         {"kq78_pa", "kq78_ch"}, myFk, "CASCADE|RESTRICT",
-         "Foreign keys created without their ON UPDATE SET NULL: "},
+         {"kq78_pa", "kq78_ch"}, myFk, "CASCADE|SET NULL", ""},
         {"ForeignKeyPgToMaria", "PostgreSQL", "MariaDB",
          {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer CONSTRAINT "
                   "kq78_ch_fk REFERENCES kq78_pa ON DELETE SET NULL DEFERRABLE)"},
