@@ -284,6 +284,50 @@ QString LayoutLeftOut(KQConnection* sc, const QString& table, const KQConnection
         .arg(lost, KQRulesOf(tc->m_dbType).Name(), KQRulesOf(sc->m_dbType).Name());
 }
 
+// The source's generated columns that the new table does not hold as such: each one the target
+// made a plain column (holding the values copied into it) or left out, as a note; empty when
+// every one is generated there too (or there is none).
+QString GeneratedNotCarried(KQConnection* sc, const QString& table, KQConnection* tc,
+                            const QString& newName)
+{
+    KQColumnArray from;
+    KQColumnArray to;
+    if (KQGetColumnProperties(sc, table, &from) != 1)
+        return QStringLiteral("The columns of the source table could not be read, so which of "
+                              "its generated columns the target holds is not known.");
+    QStringList plain;
+    QStringList leftOut;
+    bool read = false;
+    for (int i = 0; i < from.GetSize(); ++i) {
+        const KQColumnItem* c = from.GetAt(i);
+        if (c->m_generated.isEmpty())
+            continue;
+        if (!read && KQGetColumnProperties(tc, newName, &to) != 1)
+            return QStringLiteral("The columns of the new table could not be read, so which of "
+                                  "the generated columns it holds is not known.");
+        read = true;
+        const QString what = QStringLiteral("%1 (%2 AS (%3))")
+                                 .arg(c->m_columnName, c->m_generated, c->m_generationExpression);
+        const KQColumnItem* made = nullptr;
+        for (int k = 0; k < to.GetSize() && !made; ++k)
+            if (to.GetAt(k)->m_columnName.compare(c->m_columnName, Qt::CaseInsensitive) == 0)
+                made = to.GetAt(k);
+        if (!made)
+            leftOut << what;
+        else if (made->m_generated.isEmpty())
+            plain << what;
+    }
+    QStringList notes;
+    if (!plain.isEmpty())
+        notes << QStringLiteral("Generated columns made plain columns holding the values "
+                                "copied: %1.")
+                     .arg(plain.join(QStringLiteral(", ")));
+    if (!leftOut.isEmpty())
+        notes << QStringLiteral("Generated columns left out of the new table: %1.")
+                     .arg(leftOut.join(QStringLiteral(", ")));
+    return notes.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 // The structure step: the CREATE TABLE written for the target under the new name, then, as the
@@ -418,6 +462,10 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             KQTrace("Migration Table Structure: indexes left out - '%s'\n",
                     U8(indexesLeftOut.join(QStringLiteral(", "))).constData());
         }
+        const QString generatedLost =
+            GeneratedNotCarried(source->m_connection, source->m_name, tc, newName);
+        if (!generatedLost.isEmpty())
+            notes << generatedLost;
         const QString layoutLost = LayoutLeftOut(source->m_connection, source->m_name, tc);
         if (!layoutLost.isEmpty())
             notes << layoutLost;

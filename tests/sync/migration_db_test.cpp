@@ -1198,6 +1198,24 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
                   "kq78_ch_fk REFERENCES kq78_pa ON DELETE SET NULL DEFERRABLE)"},
          {"kq78_pa", "kq78_ch"}, myFk, "SET NULL|NO ACTION",
          "Deferrable foreign keys the target checks at once: kq78_ch_fk."},
+        // A generated column the target does not make so is named in the notes.
+        {"GeneratedSqliteToPg", "SQLite", "PostgreSQL",
+         {"CREATE TABLE kq78_gn (id integer PRIMARY KEY, a integer, g integer GENERATED ALWAYS "
+          "AS (a * 2))",
+          "INSERT INTO kq78_gn (id, a) VALUES (1, 2), (2, NULL)"},
+         {"kq78_gn"}, "SELECT COUNT(*) FROM kq78_gn", "2", "Generated columns "},
+        {"GeneratedPgToMaria", "PostgreSQL", "MariaDB",
+         {"CREATE TABLE kq78_gn (id integer PRIMARY KEY, a integer, g integer GENERATED ALWAYS "
+          "AS (a * 2) STORED)",
+          "INSERT INTO kq78_gn (id, a) VALUES (1, 2), (2, NULL)"},
+         {"kq78_gn"}, "SELECT COUNT(*) FROM kq78_gn", "2",
+         "Generated columns made plain columns holding the values copied: g (STORED AS ("},
+        {"GeneratedMariaToSqlite", "MariaDB", "SQLite",
+         {"CREATE TABLE kq78_gn (id integer PRIMARY KEY, a integer, g integer AS (a * 2) "
+          "VIRTUAL, h integer AS (a + 1) STORED)",
+          "INSERT INTO kq78_gn (id, a) VALUES (1, 2), (2, NULL)"},
+         {"kq78_gn"}, "SELECT COUNT(*) FROM kq78_gn", "2",
+         "Generated columns made plain columns holding the values copied: g (VIRTUAL AS ("},
         {"DecimalsAndOffsetsSqliteToPg", "SQLite", "PostgreSQL", {decimals, decimalRows},
          {"kq78_dc"}, "SELECT CAST(d AS text) || ' ' || CAST(ts AS text) FROM kq78_dc WHERE id = 1",
          "1.24 2024-01-31 10:11:12",
@@ -1245,7 +1263,8 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          // (the report shows the quotes as character references)
          "Column comments, which SQLite does not keep, were left out: c ("},
     };
-    const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc", "kq78_en", "kq78_cm"};
+    const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc", "kq78_en", "kq78_cm",
+                         "kq78_gn"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         KQConnection s;
