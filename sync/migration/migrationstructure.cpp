@@ -252,9 +252,13 @@ bool CarryDeferrableForeignKeys(KQConnection* sc, const QString& table, KQConnec
     if (rows.empty())
         return true;
     if (tc->m_dbType != KQ_DB_POSTGRESQL) {
+        // SQLite's CREATE TABLE carried those checked at COMMIT; it holds no other deferral.
         QStringList names;
         for (const QStringList& row : rows)
-            names << row.value(0);
+            if (tc->m_dbType != KQ_DB_SQLITE || row.value(1) != QLatin1String("DEFERRED"))
+                names << row.value(0);
+        if (names.isEmpty())
+            return true;
         notes->append(QStringLiteral("Deferrable foreign keys the target checks at once: %1.")
                           .arg(names.join(QStringLiteral(", "))));
         return true;

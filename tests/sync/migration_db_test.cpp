@@ -1193,6 +1193,25 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, FOREIGN KEY (pid) "
                   "REFERENCES kq78_pa (id) ON DELETE CASCADE ON UPDATE SET NULL)"},
          {"kq78_pa", "kq78_ch"}, myFk, "CASCADE|SET NULL", ""},
+        // Into SQLite the CREATE TABLE carries each key with its rules and when it is checked,
+        // under its own name.
+        {"ForeignKeyMariaToSqlite", "MariaDB", "SQLite",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, CONSTRAINT "
+                  "kq78_ch_fk FOREIGN KEY (pid) REFERENCES kq78_pa (id) ON DELETE CASCADE ON "
+                  "UPDATE SET NULL)"},
+         {"kq78_pa", "kq78_ch"},
+         "SELECT on_update || '|' || on_delete || '|' || (instr(m.sql, 'kq78_ch_fk') > 0) FROM "
+         "pragma_foreign_key_list('kq78_ch'), sqlite_master m WHERE m.name = 'kq78_ch'",
+         "SET NULL|CASCADE|1", ""},
+        {"ForeignKeyPgToSqlite", "PostgreSQL", "SQLite",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer CONSTRAINT "
+                  "kq78_ch_fk REFERENCES kq78_pa ON UPDATE CASCADE DEFERRABLE INITIALLY "
+                  "DEFERRED)"},
+         {"kq78_pa", "kq78_ch"},
+         "SELECT on_update || '|' || on_delete || '|' || (instr(m.sql, 'DEFERRABLE INITIALLY "
+         "DEFERRED') > 0) FROM pragma_foreign_key_list('kq78_ch'), sqlite_master m WHERE m.name "
+         "= 'kq78_ch'",
+         "CASCADE|NO ACTION|1", ""},
         {"ForeignKeyPgToMaria", "PostgreSQL", "MariaDB",
          {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer CONSTRAINT "
                   "kq78_ch_fk REFERENCES kq78_pa ON DELETE SET NULL DEFERRABLE)"},
