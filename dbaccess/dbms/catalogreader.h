@@ -160,6 +160,7 @@ struct KQDBACCESS_EXPORT KQSqliteDeclared
         QStringList columns; // those it names, lower case
     };
     std::map<QString, Column> columns; // by lower-case name
+    QStringList columnOrder;           // their lower-case names in the text's order
     std::vector<TableCheck> tableChecks;
     std::vector<ForeignKey> foreignKeys;
 };

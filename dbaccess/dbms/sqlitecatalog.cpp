@@ -219,7 +219,10 @@ KQSqliteDeclared Declared(const QString& sql, bool named)
                 }
             continue;
         }
-        KQSqliteDeclared::Column& column = out.columns[Unquoted(text(begin)).toLower()];
+        const QString columnName = Unquoted(text(begin)).toLower();
+        if (!out.columns.count(columnName))
+            out.columnOrder << columnName;
+        KQSqliteDeclared::Column& column = out.columns[columnName];
         for (std::size_t k = begin + 1; k < end; ++k) {
             if (is(k, "AS") && is(k + 1, "(")) {
                 const std::size_t close = closing(k + 1, end);
@@ -274,11 +277,11 @@ std::map<QString, DeclaredClauses> DeclaredClausesOf(const QString& sql)
     std::map<QString, DeclaredClauses> out;
     for (const auto& [name, column] : declared.columns)
         out[name] = {column.collation, column.checks, column.autoincrement, {}};
-    // A CHECK that names no column bears on every row, so on every column.
+    // A CHECK that names no column is the table's: shown once, with its first column.
     for (const KQSqliteDeclared::TableCheck& check : declared.tableChecks) {
         if (check.columns.isEmpty()) {
-            for (const auto& [name, column] : declared.columns)
-                out[name].checks << check.text;
+            if (!declared.columnOrder.isEmpty())
+                out[declared.columnOrder.front()].checks << check.text;
             continue;
         }
         for (const QString& name : check.columns)

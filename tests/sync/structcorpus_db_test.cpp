@@ -155,6 +155,20 @@ std::vector<CorpusCase> Cases()
          {{"PostgreSQL", {"holds 2 values", kColumns}}, {"MariaDB", {"holds 2 values", kColumns}}},
          kq::IDNO,
          "Column 'name' of table 'kq95_renamedcolumnkeepsitsvalues' holds 2 values"},
+        // A CHECK that names no column is the table's: shown once, with the first column, and
+        // copied with it.
+        {"TableCheckOfNoColumnPostgreSQL",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer, CONSTRAINT "
+          "{t}_ck CHECK (current_date > '2000-01-01'))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer)"},
+         {"1, 2, 3"},
+         {"PostgreSQL"}},
+        {"TableCheckOfNoColumnMariaDB",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer, CONSTRAINT "
+          "{t}_ck CHECK (1 + 1 = 2))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer)"},
+         {"1, 2, 3"},
+         {"MariaDB"}},
         // In table order the comparison pairs full_name with name and color with extra: two
         // columns of different names all the same, whose copy adds the one and drops the other.
         // Both are asked before either runs: a No leaves the table as it was.
