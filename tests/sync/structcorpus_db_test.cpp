@@ -247,6 +247,29 @@ std::vector<CorpusCase> Cases()
          {{"MariaDB", {"the column was not changed.", kColumns}}},
          kq::IDNO,
          "Do you want to make column 'g' again?"},
+        // PostgreSQL as MariaDB: asked, the values counted, the column made again (at the
+        // table's end).
+        {"ColumnMadeGeneratedAfterTheQuestionPostgreSQL",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer GENERATED "
+          "ALWAYS AS (a * 2) STORED, b integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer, b integer)"},
+         {"1, 2, 4, 7", "2, NULL, NULL, 8"},
+         {"PostgreSQL"},
+         {},
+         kq::IDYES,
+         "Column 'g' of table 'kq95_columnmadegeneratedafterthequestionpostgresql' becomes a "
+         "generated column, which PostgreSQL cannot make of a column in place: the column is "
+         "dropped and made again as the table's last column, and the 1 value it holds is "
+         "replaced"},
+        {"ColumnMadeGeneratedKeptWhenTheAnswerIsNoPostgreSQL",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer GENERATED "
+          "ALWAYS AS (a * 2) STORED)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer)"},
+         {"1, 2, 5"},
+         {"PostgreSQL"},
+         {{"PostgreSQL", {"the column was not changed.", kColumns}}},
+         kq::IDNO,
+         "Do you want to make column 'g' again?"},
         {"RenamedColumnReplacedAfterTheQuestion",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, full_name varchar(20))"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, name varchar(20))"},
