@@ -1212,6 +1212,21 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          "DEFERRED') > 0) FROM pragma_foreign_key_list('kq78_ch'), sqlite_master m WHERE m.name "
          "= 'kq78_ch'",
          "CASCADE|NO ACTION|1", ""},
+        // MariaDB's own index of a foreign key stays MariaDB's.
+        {"ForeignKeyIndexMariaToPg", "MariaDB", "PostgreSQL",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, CONSTRAINT "
+                  "kq78_ch_fk FOREIGN KEY (pid) REFERENCES kq78_pa (id))"},
+         {"kq78_pa", "kq78_ch"},
+         "SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE tablename "
+         "= 'kq78_ch'",
+         "kq78_ch_pkey", ""},
+        {"ForeignKeyIndexMariaToSqlite", "MariaDB", "SQLite",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, CONSTRAINT "
+                  "kq78_ch_fk FOREIGN KEY (pid) REFERENCES kq78_pa (id))"},
+         {"kq78_pa", "kq78_ch"},
+         "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'kq78_ch' AND "
+         "sql IS NOT NULL",
+         "0", ""},
         {"ForeignKeyPgToMaria", "PostgreSQL", "MariaDB",
          {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer CONSTRAINT "
                   "kq78_ch_fk REFERENCES kq78_pa ON DELETE SET NULL DEFERRABLE)"},
