@@ -168,10 +168,12 @@ struct KQDBACCESS_EXPORT KQSqliteDeclared
     };
     // A foreign key, in the order the text declares them (SQLite numbers them the other way
     // round): whether it is checked at COMMIT (DEFERRABLE INITIALLY DEFERRED; SQLite checks
-    // every other key at each statement, and keeps no MATCH).
+    // every other key at each statement, and keeps no MATCH), and the name its CONSTRAINT
+    // clause gives it (empty: none).
     struct ForeignKey
     {
         bool deferred = false;
+        QString name;
     };
     struct TableCheck
     {
@@ -179,9 +181,19 @@ struct KQDBACCESS_EXPORT KQSqliteDeclared
         QStringList columns; // those it names, lower case
     };
     std::map<QString, Column> columns; // by lower-case name
+    QStringList columnOrder;           // their lower-case names in the text's order
     std::vector<TableCheck> tableChecks;
     std::vector<ForeignKey> foreignKeys;
 };
+// The name a SQLite foreign key that its CREATE text names not is known by: what it is, its
+// table, columns, referenced table and referenced columns ("t_p_fk(a,b)(x,y)"), whatever its
+// place among the table's keys. True where name is such a name of a key of table to parent, or
+// the older name by the key's number ("t_p_fk1"): no name of the user's, so none written.
+KQDBACCESS_EXPORT QString KQSqliteForeignKeyName(const QString& table, const QString& parent,
+                                                 const QStringList& columns,
+                                                 const QStringList& parentColumns);
+KQDBACCESS_EXPORT bool KQSqliteForeignKeyNameMadeUp(const QString& name, const QString& table,
+                                                    const QString& parent);
 // The key parts of a SQLite CREATE INDEX text as written, each without its COLLATE and order
 // (a column's name unquoted, an expression as it stands); nothing for another text.
 KQDBACCESS_EXPORT QStringList KQSqliteIndexParts(const QString& createSql);

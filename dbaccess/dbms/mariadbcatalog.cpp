@@ -493,9 +493,11 @@ public:
                 const auto range = rowsOf.value(Text(cells, 1));
                 for (std::size_t i = range.first; i < range.second; ++i) {
                     KQCatalogColumn& row = (*out)[i];
-                    // A CHECK that names no column bears on every row, so on every column.
-                    if (!columns.isEmpty() &&
-                        !columns.contains(row.column.m_columnName, Qt::CaseInsensitive))
+                    // A CHECK that names no column is the table's: shown once, with its first
+                    // column (the rows come in the columns' order).
+                    if (columns.isEmpty() ? i != range.first
+                                          : !columns.contains(row.column.m_columnName,
+                                                              Qt::CaseInsensitive))
                         continue;
                     QString& checks = row.column.m_checks;
                     checks += (checks.isEmpty() ? QString() : QStringLiteral(" AND ")) +

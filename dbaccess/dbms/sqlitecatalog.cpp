@@ -183,8 +183,14 @@ KQSqliteDeclared Declared(const QString& sql, bool named)
     };
     // The foreign key clause from `references` on: checked at COMMIT where DEFERRABLE (not NOT
     // DEFERRABLE) comes with INITIALLY DEFERRED.
-    auto foreignKey = [&](std::size_t references, std::size_t end) {
+    auto foreignKey = [&](std::size_t begin, std::size_t references, std::size_t end) {
         KQSqliteDeclared::ForeignKey key;
+        // CONSTRAINT name FOREIGN KEY (...) REFERENCES, or a column's CONSTRAINT name
+        // REFERENCES.
+        if (is(begin, "CONSTRAINT") && is(begin + 2, "FOREIGN"))
+            key.name = Unquoted(text(begin + 1));
+        else if (references >= begin + 2 && is(references - 2, "CONSTRAINT"))
+            key.name = Unquoted(text(references - 1));
         for (std::size_t k = references + 1; k < end && !is(k, "REFERENCES"); ++k)
             if (is(k, "DEFERRABLE") && !is(k - 1, "NOT") && is(k + 1, "INITIALLY") &&
                 is(k + 2, "DEFERRED"))
@@ -198,7 +204,7 @@ KQSqliteDeclared Declared(const QString& sql, bool named)
             is(begin, "CHECK") || is(begin, "FOREIGN")) {
             for (std::size_t k = begin; k < end; ++k)
                 if (is(k, "REFERENCES"))
-                    foreignKey(k, end);
+                    foreignKey(begin, k, end);
             for (std::size_t k = begin; k < end; ++k)
                 if (is(k, "CHECK") && is(k + 1, "(")) {
                     const std::size_t close = closing(k + 1, end);
@@ -213,7 +219,10 @@ KQSqliteDeclared Declared(const QString& sql, bool named)
                 }
             continue;
         }
-        KQSqliteDeclared::Column& column = out.columns[Unquoted(text(begin)).toLower()];
+        const QString columnName = Unquoted(text(begin)).toLower();
+        if (!out.columns.count(columnName))
+            out.columnOrder << columnName;
+        KQSqliteDeclared::Column& column = out.columns[columnName];
         for (std::size_t k = begin + 1; k < end; ++k) {
             if (is(k, "AS") && is(k + 1, "(")) {
                 const std::size_t close = closing(k + 1, end);
@@ -224,7 +233,7 @@ KQSqliteDeclared Declared(const QString& sql, bool named)
             } else if (is(k, "(")) {
                 k = closing(k, end);
             } else if (is(k, "REFERENCES")) {
-                foreignKey(k, end);
+                foreignKey(begin, k, end);
             } else if (is(k, "COLLATE") && k + 1 < end) {
                 column.collation = Unquoted(text(k + 1)).toUpper();
                 if (column.collation == QLatin1String("BINARY"))
@@ -268,11 +277,11 @@ std::map<QString, DeclaredClauses> DeclaredClausesOf(const QString& sql)
     std::map<QString, DeclaredClauses> out;
     for (const auto& [name, column] : declared.columns)
         out[name] = {column.collation, column.checks, column.autoincrement, {}};
-    // A CHECK that names no column bears on every row, so on every column.
+    // A CHECK that names no column is the table's: shown once, with its first column.
     for (const KQSqliteDeclared::TableCheck& check : declared.tableChecks) {
         if (check.columns.isEmpty()) {
-            for (const auto& [name, column] : declared.columns)
-                out[name].checks << check.text;
+            if (!declared.columnOrder.isEmpty())
+                out[declared.columnOrder.front()].checks << check.text;
             continue;
         }
         for (const QString& name : check.columns)
@@ -536,44 +545,68 @@ public:
             error);
     }
 
-    // SQLite names no foreign key: each is named after its two tables and its number on the
-    // table.
+    // SQLite keeps no foreign key's name: each is known by the name its CONSTRAINT clause
+    // gives it, else by what it is (KQSqliteForeignKeyName), never by its place in the list.
     int ReadForeignKeys(KQConnection* connection, const QString&, const QString& table,
                         KQForeignKeyArray* out, QString* error) const override
     {
         using kqcatalogreader::Text;
-        int keys = 0;
         QString id;
-        QString name;
+        std::vector<KQForeignKeyItem> key; // the rows of the key being read
         KQSqliteDeclared declared;
-        return kqcatalogreader::ReadTable(
+        bool declaredRead = false;
+        auto flush = [&] {
+            if (key.empty())
+                return;
+            QStringList columns;
+            QStringList parentColumns;
+            for (const KQForeignKeyItem& item : key) {
+                columns << item.m_fkColumn;
+                parentColumns << item.m_pkColumn;
+            }
+            // SQLite numbers the keys from the last declared one.
+            const int keyCount = static_cast<int>(declared.foreignKeys.size());
+            const int declaredAt = keyCount - 1 - id.toInt();
+            const KQSqliteDeclared::ForeignKey* written =
+                declaredAt >= 0 && declaredAt < keyCount
+                    ? &declared.foreignKeys[static_cast<std::size_t>(declaredAt)]
+                    : nullptr;
+            const QString parent = key.front().m_pkTable;
+            QString name = written ? written->name : QString();
+            if (name.isEmpty() || KQSqliteForeignKeyNameMadeUp(name, table, parent))
+                name = KQSqliteForeignKeyName(table, parent, columns, parentColumns);
+            for (KQForeignKeyItem& item : key) {
+                item.m_fkName = name;
+                if (written && written->deferred)
+                    item.m_deferrable = QStringLiteral("DEFERRABLE INITIALLY DEFERRED");
+                out->AddForeignKey(&item);
+            }
+            key.clear();
+        };
+        const int read = kqcatalogreader::ReadTable(
             connection, QString::fromLatin1(kForeignKeys), {table}, 0,
             QString::fromLatin1(kSchemaForeignKeys), 8, 8,
             [&](const kqcatalogreader::Cells& cells) {
-                if (declared.foreignKeys.empty())
+                if (!declaredRead) {
                     declared = Declared(Text(cells, 7), false);
+                    declaredRead = true;
+                }
+                if (Text(cells, 0) != id)
+                    flush();
+                id = Text(cells, 0);
                 KQForeignKeyItem item;
                 item.m_pkTable = Text(cells, 2);
-                if (name.isEmpty() || Text(cells, 0) != id) {
-                    id = Text(cells, 0);
-                    name = QStringLiteral("%1_%2_fk%3").arg(table, item.m_pkTable).arg(++keys);
-                }
-                item.m_fkName = name;
                 item.m_pkColumn = Text(cells, 3);
                 item.m_fkColumn = Text(cells, 4);
                 item.m_updateRule = kqcatalogreader::RuleText(Text(cells, 5));
                 item.m_deleteRule = kqcatalogreader::RuleText(Text(cells, 6));
-                // SQLite numbers the keys from the last declared one.
-                const int keyCount = static_cast<int>(declared.foreignKeys.size());
-                const int declaredAt = keyCount - 1 - Text(cells, 0).toInt();
-                if (declaredAt >= 0 && declaredAt < keyCount &&
-                    declared.foreignKeys[static_cast<std::size_t>(declaredAt)].deferred)
-                    item.m_deferrable = QStringLiteral("DEFERRABLE INITIALLY DEFERRED");
                 item.m_fkTable = table;
                 item.m_dbType = KQ_DB_SQLITE;
-                out->AddForeignKey(&item);
+                key.push_back(item);
             },
             error);
+        flush();
+        return read;
     }
 };
 
@@ -606,6 +639,30 @@ int KQReadSqliteDeclared(KQConnection* connection, const QString& table, KQSqlit
             *out = Declared(kqcatalogreader::Text(cells, 0), true);
         },
         error);
+}
+
+QString KQSqliteForeignKeyName(const QString& table, const QString& parent,
+                               const QStringList& columns, const QStringList& parentColumns)
+{
+    return QStringLiteral("%1_%2_fk(%3)(%4)")
+        .arg(table, parent, columns.join(QLatin1Char(',')), parentColumns.join(QLatin1Char(',')));
+}
+
+bool KQSqliteForeignKeyNameMadeUp(const QString& name, const QString& table,
+                                  const QString& parent)
+{
+    const QString head = table + QLatin1Char('_') + parent + QStringLiteral("_fk");
+    if (!name.startsWith(head, Qt::CaseInsensitive))
+        return false;
+    const QStringView rest = QStringView(name).mid(head.size());
+    if (rest.startsWith(QLatin1Char('(')) && rest.endsWith(QLatin1Char(')')))
+        return true;
+    if (rest.isEmpty())
+        return false;
+    for (const QChar c : rest)
+        if (!c.isDigit())
+            return false;
+    return true;
 }
 
 QStringList KQSqliteIndexParts(const QString& createSql)

@@ -252,9 +252,13 @@ bool CarryDeferrableForeignKeys(KQConnection* sc, const QString& table, KQConnec
     if (rows.empty())
         return true;
     if (tc->m_dbType != KQ_DB_POSTGRESQL) {
+        // SQLite's CREATE TABLE carried those checked at COMMIT; it holds no other deferral.
         QStringList names;
         for (const QStringList& row : rows)
-            names << row.value(0);
+            if (tc->m_dbType != KQ_DB_SQLITE || row.value(1) != QLatin1String("DEFERRED"))
+                names << row.value(0);
+        if (names.isEmpty())
+            return true;
         notes->append(QStringLiteral("Deferrable foreign keys the target checks at once: %1.")
                           .arg(names.join(QStringLiteral(", "))));
         return true;
@@ -282,6 +286,50 @@ QString LayoutLeftOut(KQConnection* sc, const QString& table, const KQConnection
         return {};
     return QStringLiteral("The table was made without %1, which %2 cannot take from %3.")
         .arg(lost, KQRulesOf(tc->m_dbType).Name(), KQRulesOf(sc->m_dbType).Name());
+}
+
+// The source's generated columns that the new table does not hold as such: each one the target
+// made a plain column (holding the values copied into it) or left out, as a note; empty when
+// every one is generated there too (or there is none).
+QString GeneratedNotCarried(KQConnection* sc, const QString& table, KQConnection* tc,
+                            const QString& newName)
+{
+    KQColumnArray from;
+    KQColumnArray to;
+    if (KQGetColumnProperties(sc, table, &from) != 1)
+        return QStringLiteral("The columns of the source table could not be read, so which of "
+                              "its generated columns the target holds is not known.");
+    QStringList plain;
+    QStringList leftOut;
+    bool read = false;
+    for (int i = 0; i < from.GetSize(); ++i) {
+        const KQColumnItem* c = from.GetAt(i);
+        if (c->m_generated.isEmpty())
+            continue;
+        if (!read && KQGetColumnProperties(tc, newName, &to) != 1)
+            return QStringLiteral("The columns of the new table could not be read, so which of "
+                                  "the generated columns it holds is not known.");
+        read = true;
+        const QString what = QStringLiteral("%1 (%2 AS (%3))")
+                                 .arg(c->m_columnName, c->m_generated, c->m_generationExpression);
+        const KQColumnItem* made = nullptr;
+        for (int k = 0; k < to.GetSize() && !made; ++k)
+            if (to.GetAt(k)->m_columnName.compare(c->m_columnName, Qt::CaseInsensitive) == 0)
+                made = to.GetAt(k);
+        if (!made)
+            leftOut << what;
+        else if (made->m_generated.isEmpty())
+            plain << what;
+    }
+    QStringList notes;
+    if (!plain.isEmpty())
+        notes << QStringLiteral("Generated columns made plain columns holding the values "
+                                "copied: %1.")
+                     .arg(plain.join(QStringLiteral(", ")));
+    if (!leftOut.isEmpty())
+        notes << QStringLiteral("Generated columns left out of the new table: %1.")
+                     .arg(leftOut.join(QStringLiteral(", ")));
+    return notes.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -395,20 +443,6 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
                 return 0;
             }
             KQExecuteScript(tc, statement);
-            // The key scripts leave out an ON UPDATE SET NULL (some DBMSs refuse it).
-            KQForeignKeyArray keys;
-            if (KQGetForeignKeyProperties(source->m_connection, source->m_name, &keys)) {
-                QStringList setNull;
-                for (int i = 0; i < keys.GetSize(); ++i)
-                    if (keys.GetAt(i)->m_updateRule.compare(QLatin1String("set null"),
-                                                            Qt::CaseInsensitive) == 0 &&
-                        !setNull.contains(keys.GetAt(i)->m_fkName))
-                        setNull << keys.GetAt(i)->m_fkName;
-                if (!setNull.isEmpty())
-                    notes << QStringLiteral("Foreign keys created without their ON UPDATE SET "
-                                            "NULL: %1.")
-                                 .arg(setNull.join(QStringLiteral(", ")));
-            }
             if (!CarryDeferrableForeignKeys(source->m_connection, source->m_name, tc, newName,
                                             &notes, &renamed, &error, &statement)) {
                 SetError(args, error, statement);
@@ -432,6 +466,10 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             KQTrace("Migration Table Structure: indexes left out - '%s'\n",
                     U8(indexesLeftOut.join(QStringLiteral(", "))).constData());
         }
+        const QString generatedLost =
+            GeneratedNotCarried(source->m_connection, source->m_name, tc, newName);
+        if (!generatedLost.isEmpty())
+            notes << generatedLost;
         const QString layoutLost = LayoutLeftOut(source->m_connection, source->m_name, tc);
         if (!layoutLost.isEmpty())
             notes << layoutLost;

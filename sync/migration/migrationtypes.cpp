@@ -931,18 +931,36 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
                             .arg(source->m_name));
         std::map<QString, std::pair<QStringList, QStringList>> keys;
         std::map<QString, QString> parents;
+        std::map<QString, QString> clauses; // its rules and when it is checked
         QStringList order;
         for (const auto& r : rows) {
-            if (!keys.count(r->m_fkName))
+            if (!keys.count(r->m_fkName)) {
                 order << r->m_fkName;
+                QString& clause = clauses[r->m_fkName];
+                if (!r->m_updateRule.isEmpty())
+                    clause += QStringLiteral(" ON UPDATE ") + r->m_updateRule.toUpper();
+                if (!r->m_deleteRule.isEmpty())
+                    clause += QStringLiteral(" ON DELETE ") + r->m_deleteRule.toUpper();
+                // SQLite checks a key at COMMIT only where it is DEFERRABLE INITIALLY DEFERRED.
+                if (r->m_deferrable.contains(QLatin1String("DEFERRED"), Qt::CaseInsensitive))
+                    clause += QStringLiteral(" DEFERRABLE INITIALLY DEFERRED");
+            }
             keys[r->m_fkName].first << quote(r->m_fkColumn);
             keys[r->m_fkName].second << quote(r->m_pkColumn);
             parents[r->m_fkName] = r->m_pkTable;
         }
-        for (const QString& name : order)
-            lines << QStringLiteral(" CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
-                         .arg(quote(name), keys[name].first.join(QStringLiteral(", ")),
-                              quote(parents[name]), keys[name].second.join(QStringLiteral(", ")));
+        for (const QString& name : order) {
+            // A name a SQLite source made up of what the key is stays made up on the new table.
+            const bool named =
+                sdb != KQ_DB_SQLITE ||
+                !KQSqliteForeignKeyNameMadeUp(name, source->m_name, parents[name]);
+            lines << (named ? QStringLiteral(" CONSTRAINT ") + quote(name) : QString()) +
+                         QStringLiteral(" FOREIGN KEY (%1) REFERENCES %2 (%3)")
+                             .arg(keys[name].first.join(QStringLiteral(", ")),
+                                  quote(parents[name] == source->m_name ? newName : parents[name]),
+                                  keys[name].second.join(QStringLiteral(", "))) +
+                         clauses[name];
+        }
     }
     *script = QStringLiteral("CREATE TABLE %1 (\r\n%2\r\n)")
                   .arg(KQGetQualifiedName(tc, newName, 1), lines.join(QStringLiteral(",\r\n")));

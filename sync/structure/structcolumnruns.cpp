@@ -364,8 +364,8 @@ KQStructSyncResult RenameColumn(KQTableInfo* source, KQTableInfo* target,
     return r;
 }
 
-// A MariaDB column's generation and the column before it in the table (empty: it is the
-// first); nothing where the catalog cannot tell.
+// A MariaDB or PostgreSQL column's generation and the column before it in the table (empty: it
+// is the first); nothing where the catalog cannot tell.
 struct ColumnPlace
 {
     bool read = false;
@@ -384,24 +384,27 @@ ColumnPlace PlaceOf(const KQTableInfo* table, const QString& column)
                        "p.TABLE_NAME = c.TABLE_NAME AND p.ORDINAL_POSITION < c.ORDINAL_POSITION "
                        "ORDER BY p.ORDINAL_POSITION DESC LIMIT 1), '') FROM "
                        "information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = "
-                       "COALESCE(NULLIF(%1, ''), DATABASE()) AND c.TABLE_NAME = %2 AND "
+                       "COALESCE(NULLIF(%1, ''), %4) AND c.TABLE_NAME = %2 AND "
                        "c.COLUMN_NAME = %3")
             .arg(KQQuoteSqlString(KQGetQualifier(connection), doubles),
-                 KQQuoteSqlString(table->m_name, doubles), KQQuoteSqlString(column, doubles)),
+                 KQQuoteSqlString(table->m_name, doubles), KQQuoteSqlString(column, doubles),
+                 connection->m_dbType == KQ_DB_POSTGRESQL ? QStringLiteral("current_schema()")
+                                                          : QStringLiteral("DATABASE()")),
         2);
     if (row.size() != 2)
         return {};
     return {true, row[0].compare(QLatin1String("NEVER"), Qt::CaseInsensitive) != 0, row[1]};
 }
 
-// MariaDB makes no stored column generated in place ("not yet supported for generated
-// columns"): such a column is dropped and added again at its place, in one statement (which
-// changes all or nothing), and its values become those its expression computes. Empty where
-// the change is no such one.
+// Neither MariaDB ("not yet supported for generated columns") nor PostgreSQL makes a column
+// generated in place: such a column is dropped and added again (MariaDB at its place,
+// PostgreSQL as the table's last column), in one statement (which changes all or nothing), and
+// its values become those its expression computes. Empty where the change is no such one.
 QString RemadeGeneratedSql(const KQTableInfo* source, const KQTableInfo* target,
                            const QString& sourceColumn, const QString& targetColumn, QString* error)
 {
-    if (DbTypeOf(source) != KQ_DB_MYSQL || DbTypeOf(target) != KQ_DB_MYSQL ||
+    const int dbType = DbTypeOf(target);
+    if ((dbType != KQ_DB_MYSQL && dbType != KQ_DB_POSTGRESQL) || DbTypeOf(source) != dbType ||
         KQIsVirtualKind(source->GetKind()))
         return {};
     const ColumnPlace from = PlaceOf(source, sourceColumn);
@@ -417,15 +420,16 @@ QString RemadeGeneratedSql(const KQTableInfo* source, const KQTableInfo* target,
         return {};
     KQConnection* connection = target->m_connection;
     const QString table = KQGetQualifiedName(connection, target->m_name, 1);
-    return KQRulesOf(KQ_DB_MYSQL)
-        .WithCheckClauses(
-            QStringLiteral("ALTER TABLE %1 DROP COLUMN %2, ADD COLUMN %3 %4")
-                .arg(table, KQQuoteColumnName(connection, targetColumn),
-                     WholeColumnLine(column, targetColumn, target) + lineEnd,
-                     to.before.isEmpty()
-                         ? QStringLiteral("FIRST")
-                         : QStringLiteral("AFTER ") + KQQuoteColumnName(connection, to.before)),
-            table, checks);
+    const QString place =
+        dbType == KQ_DB_POSTGRESQL ? QString()
+        : to.before.isEmpty()      ? QStringLiteral(" FIRST")
+                                   : QStringLiteral(" AFTER ") +
+                                    KQQuoteColumnName(connection, to.before);
+    return KQRulesOf(dbType).WithCheckClauses(
+        QStringLiteral("ALTER TABLE %1 DROP COLUMN %2, ADD COLUMN %3%4")
+            .arg(table, KQQuoteColumnName(connection, targetColumn),
+                 WholeColumnLine(column, targetColumn, target) + lineEnd, place),
+        table, checks);
 }
 
 ColumnQuestion RemadeQuestion(const KQTableInfo* target, const QString& column)
@@ -433,12 +437,15 @@ ColumnQuestion RemadeQuestion(const KQTableInfo* target, const QString& column)
     const ColumnQuestion drop = DropQuestion(target, column);
     if (drop.question.isEmpty())
         return {};
+    const int dbType = DbTypeOf(target);
     const QString held =
         QStringLiteral("Column '%1' of table '%2' becomes a generated column, "
-                       "which MariaDB cannot make of a column in place: the "
-                       "column is dropped and made again, and the %3 %4 it "
-                       "holds %5 replaced by those its expression computes")
-            .arg(column, target->m_name)
+                       "which %3 cannot make of a column in place: the "
+                       "column is dropped and made again%4, and the %5 %6 it "
+                       "holds %7 replaced by those its expression computes")
+            .arg(column, target->m_name, KQRulesOf(dbType).Name(),
+                 dbType == KQ_DB_POSTGRESQL ? QStringLiteral(" as the table's last column")
+                                            : QString())
             .arg(drop.count)
             .arg(drop.count == 1 ? QStringLiteral("value") : QStringLiteral("values"),
                  drop.count == 1 ? QStringLiteral("is") : QStringLiteral("are"));
@@ -481,7 +488,7 @@ KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target
         OtherColumn(target, Cell(sourceList, row, 0), Cell(targetList, row, 0)))
         return ReplaceColumn(source, target, sourceList, targetList, row, script);
     QString name = Cell(change == Change::Drop ? targetList : sourceList, row, 0);
-    bool remade = false; // a MariaDB column made generated: dropped and added again
+    bool remade = false; // a column made generated: dropped and added again
     switch (change) {
     case Change::Alter:
         sql = RemadeGeneratedSql(source, target, name, Cell(targetList, row, 0), &error);

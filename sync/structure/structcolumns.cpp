@@ -207,6 +207,38 @@ QString WithTypes(const QStringList& types, const QString& sql)
 // MODIFY without them takes away) and the ALTER TABLE clauses that drop the target's others and
 // add the source's. False with the reason, before anything runs, where they cannot be read or
 // the tables are of two DBMSs (a CHECK's expression is the DBMS's own).
+// Whether the column is the table's first, which the comparison shows the CHECKs that name no
+// column with (the table's own, shown once).
+bool FirstColumn(const KQTableInfo* table, const QString& column)
+{
+    KQColumnArray columns;
+    if (column.isEmpty() || KQGetColumnProperties(table->m_connection, table->m_name, &columns) != 1)
+        return false;
+    const KQColumnItem* first = nullptr;
+    for (int i = 0; i < columns.GetSize(); ++i)
+        if (!first || columns.GetAt(i)->m_ordinal < first->m_ordinal)
+            first = columns.GetAt(i);
+    return first && first->m_columnName.compare(column, Qt::CaseInsensitive) == 0;
+}
+
+// The column's CHECKs and, on the table's first column, the table's own that name no column.
+int ReadChecksShownWith(const KQTableInfo* table, const QString& column,
+                        std::vector<KQCheckConstraint>* out, QString* text)
+{
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(table));
+    const int read = rules.ReadColumnChecks(table->m_connection, table->m_name, column, out, text);
+    if (read != 1 || !FirstColumn(table, column))
+        return read;
+    std::vector<KQCheckConstraint> own;
+    const int ownRead = rules.ReadTableChecks(table->m_connection, table->m_name, &own, text);
+    if (ownRead == 0)
+        return 0;
+    for (const KQCheckConstraint& check : own)
+        if (std::find(out->begin(), out->end(), check) == out->end())
+            out->push_back(check);
+    return 1;
+}
+
 bool CheckClauses(const KQTableInfo* source, const QString& sourceColumn, const KQTableInfo* target,
                   const QString& targetColumn, const QString& done, QString* lineEnd,
                   QStringList* clauses, QString* error)
@@ -216,9 +248,7 @@ bool CheckClauses(const KQTableInfo* source, const QString& sourceColumn, const 
     QString text;
     const int read = KQIsVirtualKind(source->GetKind())
                          ? -1
-                         : KQRulesOf(DbTypeOf(source))
-                               .ReadColumnChecks(source->m_connection, source->m_name, sourceColumn,
-                                                 &from, &text);
+                         : ReadChecksShownWith(source, sourceColumn, &from, &text);
     if (read == 0) {
         SetError(error, QStringLiteral("The CHECK constraints of column '%1' could not be read. %2")
                             .arg(sourceColumn, text));
@@ -237,9 +267,7 @@ bool CheckClauses(const KQTableInfo* source, const QString& sourceColumn, const 
     }
     if (read < 0)
         return true;
-    if (!targetColumn.isEmpty() &&
-        !KQRulesOf(DbTypeOf(target))
-             .ReadColumnChecks(target->m_connection, target->m_name, targetColumn, &to, &text)) {
+    if (!targetColumn.isEmpty() && !ReadChecksShownWith(target, targetColumn, &to, &text)) {
         SetError(error, QStringLiteral("The CHECK constraints of column '%1' could not be read. %2")
                             .arg(targetColumn, text));
         return false;

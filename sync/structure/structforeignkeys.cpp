@@ -6,6 +6,7 @@
 #include "core/programinfo.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
@@ -30,67 +31,52 @@ using namespace kqstructsync;
 namespace {
 
 // The foreign keys of the target with the target's of the row's name left out and the source's
-// of the row's name put in: at the target's key's place, else at the place that gives it the
-// source's number (SQLite names a table's foreign keys by their number).
+// of the row's name put in; every other key stays as it is, under its name (SQLite's catalog
+// knows a key by its CONSTRAINT name or by what it is, never by its place).
 void RebuiltForeignKeys(const KQTableInfo* source, const KQTableInfo* target,
                         const KQForeignKeyArray& sourceKeys, const KQForeignKeyArray& targetKeys,
                         const QString& name, const QString& fromName, bool to,
                         const KQComparisonOptions& options, TableKeys* rebuild)
 {
-    std::vector<std::vector<const KQForeignKeyItem*>> groups;
-    QStringList names;
-    for (const auto& row : targetKeys) {
-        const qsizetype at = names.indexOf(row->m_fkName);
-        if (at < 0) {
-            names << row->m_fkName;
-            groups.push_back({row.get()});
-        } else {
-            groups[static_cast<size_t>(at)].push_back(row.get());
-        }
-    }
-    qsizetype place = names.indexOf(fromName);
-    if (place >= 0) {
-        groups.erase(groups.begin() + place);
-        names.removeAt(place);
-    }
-    std::vector<const KQForeignKeyItem*> added;
-    QStringList sourceNames;
+    for (const auto& row : targetKeys)
+        if (fromName.isEmpty() || row->m_fkName != fromName)
+            rebuild->foreignKeys.AddForeignKey(row.get());
+    std::vector<KQForeignKeyItem> added;
+    QStringList columns;
+    QStringList parentColumns;
+    QString sourceParent;
     for (const auto& row : sourceKeys) {
-        if (!sourceNames.contains(row->m_fkName))
-            sourceNames << row->m_fkName;
-        if (to && row->m_fkName == name)
-            added.push_back(row.get());
+        if (!to || row->m_fkName != name)
+            continue;
+        KQForeignKeyItem item;
+        item.Assign(row.get());
+        sourceParent = row->m_pkTable;
+        // On the target's table, a reference to its own table kept so, its rules as the options
+        // carry them.
+        item.m_fkTable = target->m_name;
+        if (item.m_pkTable == source->m_name)
+            item.m_pkTable = target->m_name;
+        if (!options.ForeignKeyFlags.nUpdateRule)
+            item.m_updateRule.clear();
+        if (!options.ForeignKeyFlags.nDeleteRule)
+            item.m_deleteRule.clear();
+        columns << item.m_fkColumn;
+        parentColumns << item.m_pkColumn;
+        added.push_back(item);
     }
     if (!added.empty()) {
-        if (place < 0)
-            place = std::min<qsizetype>(sourceNames.indexOf(name), names.size());
-        groups.insert(groups.begin() + std::max<qsizetype>(place, 0), added);
-    }
-    for (size_t i = 0; i < groups.size(); ++i) {
-        const bool copied = !added.empty() && groups[i] == added;
-        for (const KQForeignKeyItem* row : groups[i]) {
-            KQForeignKeyItem item;
-            item.Assign(row);
-            if (copied) {
-                // On the target's table, a reference to its own table kept so, its rules as the
-                // options carry them.
-                item.m_fkTable = target->m_name;
-                if (item.m_pkTable == source->m_name)
-                    item.m_pkTable = target->m_name;
-                if (!options.ForeignKeyFlags.nUpdateRule)
-                    item.m_updateRule.clear();
-                if (!options.ForeignKeyFlags.nDeleteRule)
-                    item.m_deleteRule.clear();
-            }
-            // The name the catalog gives the key at its place (a kept key of the copied one's
-            // name is another key).
-            item.m_fkName = QStringLiteral("%1_%2_fk%3")
-                                .arg(target->m_name, item.m_pkTable)
-                                .arg(static_cast<qulonglong>(i + 1));
-            if (copied && !rebuild->newForeignKeys.contains(item.m_fkName))
-                rebuild->newForeignKeys << item.m_fkName;
+        // A name the source's catalog made up is made up for the target's table as its catalog
+        // will read it; a name of the user's stays.
+        QString addedName = name;
+        if (DbTypeOf(source) == KQ_DB_SQLITE &&
+            KQSqliteForeignKeyNameMadeUp(name, source->m_name, sourceParent))
+            addedName = KQSqliteForeignKeyName(target->m_name, added.front().m_pkTable, columns,
+                                               parentColumns);
+        for (KQForeignKeyItem& item : added) {
+            item.m_fkName = addedName;
             rebuild->foreignKeys.AddForeignKey(&item);
         }
+        rebuild->newForeignKeys << addedName;
     }
     rebuild->changesForeignKeys = true;
 }

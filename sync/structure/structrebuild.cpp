@@ -128,7 +128,8 @@ struct Shape
     QStringList key;         // the primary key's columns in key order
     QStringList uniques;     // each UNIQUE constraint's parts ("a desc NOCASE,b asc BINARY")
     QString options;         // "wr strict" flags
-    QStringList foreignKeys; // each key's "table|from,..|to,..|update|delete|match", by id
+    // each key's "table|from,..|to,..|update|delete|match|deferred", sorted
+    QStringList foreignKeys;
 };
 
 bool ReadShape(KQConnection* connection, const QString& table, Shape* out, QString* error)
@@ -181,6 +182,16 @@ bool ReadShape(KQConnection* connection, const QString& table, Shape* out, QStri
                {table}, 7, &rows, error))
         return false;
     out->foreignKeys.clear();
+    // SQLite numbers the keys from the last declared one; the text says which it checks at
+    // COMMIT.
+    const KQSqliteDeclared declared = KQSqliteDeclaredOf(out->sql);
+    auto deferred = [&](const QString& keyId) {
+        const int count = static_cast<int>(declared.foreignKeys.size());
+        const int at = count - 1 - keyId.toInt();
+        return at >= 0 && at < count && declared.foreignKeys[static_cast<std::size_t>(at)].deferred
+                   ? QStringLiteral("D")
+                   : QString();
+    };
     QString id;
     QStringList from;
     QStringList to;
@@ -190,7 +201,7 @@ bool ReadShape(KQConnection* connection, const QString& table, Shape* out, QStri
         if (!id.isNull())
             out->foreignKeys << parent.toLower() + QLatin1Char('|') + from.join(QLatin1Char(',')) +
                                     QLatin1Char('|') + to.join(QLatin1Char(',')) +
-                                    QLatin1Char('|') + rest;
+                                    QLatin1Char('|') + rest + QLatin1Char('|') + deferred(id);
     };
     for (const QStringList& row : rows) {
         if (row.value(0) != id) {
@@ -205,6 +216,7 @@ bool ReadShape(KQConnection* connection, const QString& table, Shape* out, QStri
         to << row.value(3);
     }
     flush();
+    out->foreignKeys.sort();
     return true;
 }
 
@@ -235,7 +247,10 @@ QStringList ExpectedForeignKeys(const KQForeignKeyArray& rows)
             name = row->m_fkName;
             parent = row->m_pkTable;
             rules = rule(row->m_updateRule) + QLatin1Char('|') + rule(row->m_deleteRule) +
-                    QStringLiteral("|NONE");
+                    QStringLiteral("|NONE|") +
+                    (row->m_deferrable.contains(QLatin1String("DEFERRED"), Qt::CaseInsensitive)
+                         ? QStringLiteral("D")
+                         : QString());
             from.clear();
             to.clear();
         }
@@ -243,6 +258,7 @@ QStringList ExpectedForeignKeys(const KQForeignKeyArray& rows)
         to << row->m_pkColumn;
     }
     flush();
+    out.sort();
     return out;
 }
 
@@ -324,9 +340,9 @@ bool FreeName(KQConnection* connection, const QString& table, QString* name, QSt
 }
 
 // A clause of the table's CREATE text that SQLite's pragmas do not show, and so the table made
-// again would lose: a foreign key's INITIALLY DEFERRED (checked at the commit, not at each
-// statement) and a constraint's ON CONFLICT other than the usual ABORT. Names, strings and
-// comments are passed over. Empty when there is none.
+// again would lose: a constraint's ON CONFLICT other than the usual ABORT (a foreign key's
+// INITIALLY DEFERRED is read with the key and written again). Names, strings and comments are
+// passed over. Empty when there is none.
 QString ClauseNotCarried(const QString& createSql)
 {
     QString words;
@@ -364,10 +380,6 @@ QString ClauseNotCarried(const QString& createSql)
             ++i;
         }
     }
-    static const QRegularExpression deferred(QStringLiteral("\\binitially\\s+deferred\\b"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (deferred.match(words).hasMatch())
-        return QStringLiteral("INITIALLY DEFERRED");
     static const QRegularExpression conflict(
         QStringLiteral("\\bon\\s+conflict\\s+(rollback|fail|ignore|replace)\\b"),
         QRegularExpression::CaseInsensitiveOption);

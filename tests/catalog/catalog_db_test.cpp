@@ -635,15 +635,9 @@ TEST_P(CatalogTest, ForeignKeys)
             if (list.size() == 2)
                 composite = list;
         EXPECT_EQ(composite, (QStringList{QStringLiteral("a=x"), QStringLiteral("b=y")}));
-        if (Is("SQLite")) {
-            // The driver names no foreign key: each gets a name of its own.
-            EXPECT_EQ(pairs.count(QStringLiteral("kq8_fc_kq8_fp_fk1")) +
-                          pairs.count(QStringLiteral("kq8_fc_kq8_fp_fk2")),
-                      1u);
-        } else {
-            EXPECT_EQ(pairs.count(QStringLiteral("kq8_fc_ab")), 1u);
-            EXPECT_EQ(pairs.count(QStringLiteral("kq8_fc_c")), 1u);
-        }
+        // SQLite's catalog keeps no name: the CONSTRAINT clauses of its CREATE text give them.
+        EXPECT_EQ(pairs.count(QStringLiteral("kq8_fc_ab")), 1u);
+        EXPECT_EQ(pairs.count(QStringLiteral("kq8_fc_c")), 1u);
     }
     KQSetCurrentComparisonOptions(saved);
 }

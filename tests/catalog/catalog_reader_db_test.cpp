@@ -742,7 +742,8 @@ TEST(CatalogReader, ColumnAttributesThatDifferAreShown)
 
 // What a SQLite column's definition says beyond the pragmas, read from the table's CREATE text
 // as SQLite reads it: quoted names, comments, texts and parentheses that hold the words do not
-// lend them to a column; a table CHECK belongs to each column it names; the clauses SQLite takes
+// lend them to a column; a table CHECK belongs to each column it names (one that names none to
+// the first column); the clauses SQLite takes
 // for the same (COLLATE nocase and NOCASE, COLLATE BINARY and none) read the same.
 TEST(CatalogReader, SqliteColumnClausesFromTheTableText)
 {
@@ -778,6 +779,11 @@ TEST(CatalogReader, SqliteColumnClausesFromTheTableText)
          "", ""},
         {"own check first, then the table's", "c INTEGER CHECK (c > 0), CHECK (c < 9)", "c", "",
          "CHECK (c > 0) AND CHECK (c < 9)", ""},
+        // A CHECK of no column is the table's: shown once, with the first column.
+        {"table check of no column on the first", "c INTEGER, d INTEGER, CHECK (1 = 1)", "c", "",
+         "CHECK (1 = 1)", ""},
+        {"table check of no column not on the others", "c INTEGER, d INTEGER, CHECK (1 = 1)", "d",
+         "", "", ""},
         {"autoincrement", "c INTEGER PRIMARY KEY AUTOINCREMENT", "c", "", "", "AUTOINCREMENT"},
         {"rowid key alone makes no identity", "c INTEGER PRIMARY KEY", "c", "", "", ""},
     };

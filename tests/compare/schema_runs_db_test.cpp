@@ -232,22 +232,23 @@ std::vector<RunCase> Cases()
           "333000:"},
          {1},
          {"PostgreSQL", "MariaDB"}},
-        // SQLite reports no key names: the names the reader makes up pair the keys.
+        // SQLite reports no key names: the names the reader makes up of what each key is pair
+        // the keys, whatever order the tables declare them in.
         {"ForeignKeysWithMadeUpNames",
          3,
          {kParent,
           "CREATE TABLE {t} (x INTEGER REFERENCES {p} (id), y INTEGER REFERENCES {p} (id))"},
          {kParent,
-          "CREATE TABLE {t} (x INTEGER REFERENCES {p} (id), y INTEGER REFERENCES {p} (id))"},
+          "CREATE TABLE {t} (y INTEGER REFERENCES {p} (id), x INTEGER REFERENCES {p} (id))"},
          {},
-         {"0:kq25_foreignkeyswithmadeupnames_kq25_foreignkeyswithmadeupnames_p_fk1|kq25_"
-          "foreignkeyswithmadeupnames_p|id|kq25_foreignkeyswithmadeupnames|y",
-          "0:kq25_foreignkeyswithmadeupnames_kq25_foreignkeyswithmadeupnames_p_fk2|kq25_"
-          "foreignkeyswithmadeupnames_p|id|kq25_foreignkeyswithmadeupnames|x"},
-         {"0:kq25_foreignkeyswithmadeupnames_kq25_foreignkeyswithmadeupnames_p_fk1|kq25_"
-          "foreignkeyswithmadeupnames_p|id|kq25_foreignkeyswithmadeupnames|y",
-          "0:kq25_foreignkeyswithmadeupnames_kq25_foreignkeyswithmadeupnames_p_fk2|kq25_"
-          "foreignkeyswithmadeupnames_p|id|kq25_foreignkeyswithmadeupnames|x"},
+         {"0:kq25_foreignkeyswithmadeupnames_kq25_foreignkeyswithmadeupnames_p_fk(x)(id)|kq25_"
+          "foreignkeyswithmadeupnames_p|id|kq25_foreignkeyswithmadeupnames|x",
+          "0:kq25_foreignkeyswithmadeupnames_kq25_foreignkeyswithmadeupnames_p_fk(y)(id)|kq25_"
+          "foreignkeyswithmadeupnames_p|id|kq25_foreignkeyswithmadeupnames|y"},
+         {"0:kq25_foreignkeyswithmadeupnames_kq25_foreignkeyswithmadeupnames_p_fk(x)(id)|kq25_"
+          "foreignkeyswithmadeupnames_p|id|kq25_foreignkeyswithmadeupnames|x",
+          "0:kq25_foreignkeyswithmadeupnames_kq25_foreignkeyswithmadeupnames_p_fk(y)(id)|kq25_"
+          "foreignkeyswithmadeupnames_p|id|kq25_foreignkeyswithmadeupnames|y"},
          {},
          {"SQLite"}},
     };

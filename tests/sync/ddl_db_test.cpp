@@ -384,8 +384,8 @@ TEST_P(DdlScripts, SingleStatementsFromListRows)
     KQGridData keyList;
     keyList.InsertColumn(-1, L("Foreign Key Name"));
     const std::string dbms = GetParam().name;
-    // SQLite makes up the names of its foreign keys and cannot drop or add one.
-    QStringList key{dbms == "SQLite" ? L("kq49_c_kq49_p_fk1") : L("kq49_fx")};
+    // SQLite reads the name from the key's CONSTRAINT clause; it cannot drop or add a key.
+    QStringList key{L("kq49_fx")};
     keyList.store.AddRow(&key, 0, KQRowMark{}, 0);
 
     QString error;

@@ -943,7 +943,7 @@ TEST(DdlForeignKeys, RulesFollowTheOptions)
     const std::vector<Case> cases = {
         {1, 1, "Cascade", "Set Null", "\r\n ON UPDATE Cascade \r\n ON DELETE Set Null ;\r\n",
          " ON UPDATE Cascade ON DELETE Set Null;"},
-        {1, 1, "Set Null", "", ";\r\n", ";"},
+        {1, 1, "Set Null", "", "\r\n ON UPDATE Set Null ;\r\n", " ON UPDATE Set Null;"},
         {0, 0, "Cascade", "Cascade", ";\r\n", ";"},
         {0, 1, "Cascade", "No Action", "\r\n ON DELETE No Action ;\r\n", " ON DELETE No Action;"},
     };

@@ -1192,13 +1192,64 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
         {"ForeignKeyMariaToMaria", "MariaDB", "MariaDB",
          {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, FOREIGN KEY (pid) "
                   "REFERENCES kq78_pa (id) ON DELETE CASCADE ON UPDATE SET NULL)"},
-         {"kq78_pa", "kq78_ch"}, myFk, "CASCADE|RESTRICT",
-         "Foreign keys created without their ON UPDATE SET NULL: "},
+         {"kq78_pa", "kq78_ch"}, myFk, "CASCADE|SET NULL", ""},
+        // Into SQLite the CREATE TABLE carries each key with its rules and when it is checked,
+        // under its own name.
+        {"ForeignKeyMariaToSqlite", "MariaDB", "SQLite",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, CONSTRAINT "
+                  "kq78_ch_fk FOREIGN KEY (pid) REFERENCES kq78_pa (id) ON DELETE CASCADE ON "
+                  "UPDATE SET NULL)"},
+         {"kq78_pa", "kq78_ch"},
+         "SELECT on_update || '|' || on_delete || '|' || (instr(m.sql, 'kq78_ch_fk') > 0) FROM "
+         "pragma_foreign_key_list('kq78_ch'), sqlite_master m WHERE m.name = 'kq78_ch'",
+         "SET NULL|CASCADE|1", ""},
+        {"ForeignKeyPgToSqlite", "PostgreSQL", "SQLite",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer CONSTRAINT "
+                  "kq78_ch_fk REFERENCES kq78_pa ON UPDATE CASCADE DEFERRABLE INITIALLY "
+                  "DEFERRED)"},
+         {"kq78_pa", "kq78_ch"},
+         "SELECT on_update || '|' || on_delete || '|' || (instr(m.sql, 'DEFERRABLE INITIALLY "
+         "DEFERRED') > 0) FROM pragma_foreign_key_list('kq78_ch'), sqlite_master m WHERE m.name "
+         "= 'kq78_ch'",
+         "CASCADE|NO ACTION|1", ""},
+        // MariaDB's own index of a foreign key stays MariaDB's.
+        {"ForeignKeyIndexMariaToPg", "MariaDB", "PostgreSQL",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, CONSTRAINT "
+                  "kq78_ch_fk FOREIGN KEY (pid) REFERENCES kq78_pa (id))"},
+         {"kq78_pa", "kq78_ch"},
+         "SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE tablename "
+         "= 'kq78_ch'",
+         "kq78_ch_pkey", ""},
+        {"ForeignKeyIndexMariaToSqlite", "MariaDB", "SQLite",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, CONSTRAINT "
+                  "kq78_ch_fk FOREIGN KEY (pid) REFERENCES kq78_pa (id))"},
+         {"kq78_pa", "kq78_ch"},
+         "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'kq78_ch' AND "
+         "sql IS NOT NULL",
+         "0", ""},
         {"ForeignKeyPgToMaria", "PostgreSQL", "MariaDB",
          {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer CONSTRAINT "
                   "kq78_ch_fk REFERENCES kq78_pa ON DELETE SET NULL DEFERRABLE)"},
          {"kq78_pa", "kq78_ch"}, myFk, "SET NULL|NO ACTION",
          "Deferrable foreign keys the target checks at once: kq78_ch_fk."},
+        // A generated column the target does not make so is named in the notes.
+        {"GeneratedSqliteToPg", "SQLite", "PostgreSQL",
+         {"CREATE TABLE kq78_gn (id integer PRIMARY KEY, a integer, g integer GENERATED ALWAYS "
+          "AS (a * 2))",
+          "INSERT INTO kq78_gn (id, a) VALUES (1, 2), (2, NULL)"},
+         {"kq78_gn"}, "SELECT COUNT(*) FROM kq78_gn", "2", "Generated columns "},
+        {"GeneratedPgToMaria", "PostgreSQL", "MariaDB",
+         {"CREATE TABLE kq78_gn (id integer PRIMARY KEY, a integer, g integer GENERATED ALWAYS "
+          "AS (a * 2) STORED)",
+          "INSERT INTO kq78_gn (id, a) VALUES (1, 2), (2, NULL)"},
+         {"kq78_gn"}, "SELECT COUNT(*) FROM kq78_gn", "2",
+         "Generated columns made plain columns holding the values copied: g (STORED AS ("},
+        {"GeneratedMariaToSqlite", "MariaDB", "SQLite",
+         {"CREATE TABLE kq78_gn (id integer PRIMARY KEY, a integer, g integer AS (a * 2) "
+          "VIRTUAL, h integer AS (a + 1) STORED)",
+          "INSERT INTO kq78_gn (id, a) VALUES (1, 2), (2, NULL)"},
+         {"kq78_gn"}, "SELECT COUNT(*) FROM kq78_gn", "2",
+         "Generated columns made plain columns holding the values copied: g (VIRTUAL AS ("},
         {"DecimalsAndOffsetsSqliteToPg", "SQLite", "PostgreSQL", {decimals, decimalRows},
          {"kq78_dc"}, "SELECT CAST(d AS text) || ' ' || CAST(ts AS text) FROM kq78_dc WHERE id = 1",
          "1.24 2024-01-31 10:11:12",
@@ -1246,7 +1297,8 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          // (the report shows the quotes as character references)
          "Column comments, which SQLite does not keep, were left out: c ("},
     };
-    const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc", "kq78_en", "kq78_cm"};
+    const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc", "kq78_en", "kq78_cm",
+                         "kq78_gn"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         KQConnection s;

@@ -155,6 +155,20 @@ std::vector<CorpusCase> Cases()
          {{"PostgreSQL", {"holds 2 values", kColumns}}, {"MariaDB", {"holds 2 values", kColumns}}},
          kq::IDNO,
          "Column 'name' of table 'kq95_renamedcolumnkeepsitsvalues' holds 2 values"},
+        // A CHECK that names no column is the table's: shown once, with the first column, and
+        // copied with it.
+        {"TableCheckOfNoColumnPostgreSQL",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer, CONSTRAINT "
+          "{t}_ck CHECK (current_date > '2000-01-01'))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer)"},
+         {"1, 2, 3"},
+         {"PostgreSQL"}},
+        {"TableCheckOfNoColumnMariaDB",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer, CONSTRAINT "
+          "{t}_ck CHECK (1 + 1 = 2))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer)"},
+         {"1, 2, 3"},
+         {"MariaDB"}},
         // In table order the comparison pairs full_name with name and color with extra: two
         // columns of different names all the same, whose copy adds the one and drops the other.
         // Both are asked before either runs: a No leaves the table as it was.
@@ -231,6 +245,29 @@ std::vector<CorpusCase> Cases()
          {"1, 2, 5"},
          {"MariaDB"},
          {{"MariaDB", {"the column was not changed.", kColumns}}},
+         kq::IDNO,
+         "Do you want to make column 'g' again?"},
+        // PostgreSQL as MariaDB: asked, the values counted, the column made again (at the
+        // table's end).
+        {"ColumnMadeGeneratedAfterTheQuestionPostgreSQL",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer GENERATED "
+          "ALWAYS AS (a * 2) STORED, b integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer, b integer)"},
+         {"1, 2, 4, 7", "2, NULL, NULL, 8"},
+         {"PostgreSQL"},
+         {},
+         kq::IDYES,
+         "Column 'g' of table 'kq95_columnmadegeneratedafterthequestionpostgresql' becomes a "
+         "generated column, which PostgreSQL cannot make of a column in place: the column is "
+         "dropped and made again as the table's last column, and the 1 value it holds is "
+         "replaced"},
+        {"ColumnMadeGeneratedKeptWhenTheAnswerIsNoPostgreSQL",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer GENERATED "
+          "ALWAYS AS (a * 2) STORED)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer)"},
+         {"1, 2, 5"},
+         {"PostgreSQL"},
+         {{"PostgreSQL", {"the column was not changed.", kColumns}}},
          kq::IDNO,
          "Do you want to make column 'g' again?"},
         {"RenamedColumnReplacedAfterTheQuestion",
@@ -808,6 +845,48 @@ std::vector<CorpusCase> Cases()
           "FOREIGN KEY (p) REFERENCES {p} (id))"},
          {"1, 1"},
          {}},
+        // ON UPDATE SET NULL is written like every other rule.
+        {"ForeignKeyUpdateSetNull",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, CONSTRAINT {t}_fk "
+          "FOREIGN KEY (p) REFERENCES {p} (id) ON UPDATE SET NULL)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, CONSTRAINT {t}_fk "
+          "FOREIGN KEY (p) REFERENCES {p} (id))"},
+         {"1, 1"},
+         {}},
+        // SQLite knows a key without a CONSTRAINT name by what it is, never by its place in its
+        // list (the last declared first): a second key is added beside the first, and two keys
+        // declared in another order are the same keys.
+        {"SqliteSecondForeignKeyAdded",
+         {"CREATE TABLE {t}_c (id integer NOT NULL PRIMARY KEY)",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer REFERENCES {p} (id), q "
+          "integer REFERENCES {t}_c (id))"},
+         {"CREATE TABLE {t}_c (id integer NOT NULL PRIMARY KEY)",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer REFERENCES {p} (id), q "
+          "integer)"},
+         {"1, 1, NULL", "2, NULL, NULL"},
+         {"SQLite"}},
+        {"SqliteForeignKeysInAnotherOrder",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, q integer, FOREIGN KEY "
+          "(p) REFERENCES {p} (id), FOREIGN KEY (q) REFERENCES {p} (id) ON DELETE CASCADE)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, q integer, FOREIGN KEY "
+          "(q) REFERENCES {p} (id) ON DELETE CASCADE, FOREIGN KEY (p) REFERENCES {p} (id))"},
+         {"1, 1, 2"},
+         {"SQLite"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         false,
+         // Nothing is copied: the table is not made again.
+         {"SELECT sql FROM sqlite_master WHERE name = '{t}'"}},
+        // A key checked at COMMIT is made so.
+        {"SqliteForeignKeyMadeDeferred",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer REFERENCES {p} (id) "
+          "DEFERRABLE INITIALLY DEFERRED, q integer REFERENCES {p} (id))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer REFERENCES {p} (id), q "
+          "integer REFERENCES {p} (id))"},
+         {"1, 1, 2"},
+         {"SQLite"}},
         // SQLite makes the table again for a key or a foreign key: its index, trigger, the view
         // over it and the rows of a table that refers to it stay as they were.
         {"SqliteKeyAddedBesideIndexTriggerAndView",
@@ -909,20 +988,16 @@ std::vector<CorpusCase> Cases()
            {"Table 'kq95_sqlitegeneratedcolumnrefused' has a generated column ('g'), which the "
             "table made again would not carry.\r\nNothing was changed.",
             kKey}}}},
-        // Clauses SQLite's catalog does not show (a name or string holding the words is no
-        // clause): refused, the table as it was.
-        {"SqliteDeferredForeignKeyRefused",
+        // A key checked at COMMIT stays so in the table made again for its primary key.
+        {"SqliteKeyAddedBesideADeferredForeignKey",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer REFERENCES {p} (id) "
           "DEFERRABLE INITIALLY DEFERRED)"},
          {"CREATE TABLE {t} (id integer NOT NULL, p integer REFERENCES {p} (id) DEFERRABLE "
           "INITIALLY DEFERRED)"},
          {"1, 2"},
-         {"SQLite"},
-         {{"SQLite",
-           {"Table 'kq95_sqlitedeferredforeignkeyrefused' declares INITIALLY DEFERRED, which "
-            "SQLite does not show in its catalog and the table made again would not carry."
-            "\r\nNothing was changed.",
-            kKey}}}},
+         {"SQLite"}},
+        // Clauses SQLite's catalog does not show (a name or string holding the words is no
+        // clause): refused, the table as it was.
         {"SqliteOnConflictRefused",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer NOT NULL ON CONFLICT "
           "REPLACE DEFAULT 0, b text DEFAULT 'on conflict ignore')"},
@@ -1096,6 +1171,7 @@ QString SqlText(const QString& text)
 //   enum|type|labels (PostgreSQL: the enum type of a column)
 //   check|name|definition|level (MariaDB: Column or Table)
 //   trigger|name|text (SQLite)
+//   deferred||how many foreign keys are DEFERRABLE INITIALLY DEFERRED (SQLite)
 QString CatalogQuery(const std::string& dbms, const QString& table)
 {
     const QString t = SqlText(table);
@@ -1178,7 +1254,10 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                "group_concat(\"to\", ',') || ')', on_update || '|' || on_delete FROM "
                "pragma_foreign_key_list(%1) GROUP BY id "
                "UNION ALL SELECT 'trigger', name, sql, '', '' FROM sqlite_master WHERE type = "
-               "'trigger' AND tbl_name = %1")
+               "'trigger' AND tbl_name = %1 "
+               "UNION ALL SELECT 'deferred', '', (length(sql) - length(replace(upper(sql), "
+               "'DEFERRABLE INITIALLY DEFERRED', ''))) / 29, '', '' FROM sqlite_master WHERE type "
+               "= 'table' AND name = %1")
         .arg(t);
 }
 
@@ -1241,7 +1320,7 @@ QStringList Comparable(const QStringList& lines, const std::string& dbms, const 
         const QString kind = cells[0];
         if (kind == L("column")) {
             out << (same ? line : L("column|") + cells[1] + L("|") + cells[3]);
-        } else if (kind == L("trigger")) {
+        } else if (kind == L("trigger") || kind == L("deferred")) {
             if (same)
                 out << line;
         } else if (kind == L("check")) {
@@ -1473,6 +1552,7 @@ protected:
     int CopyAspect(Aspect aspect, QStringList* refusals)
     {
         std::vector<QString> refused; // rows (their cells) whose copy was refused
+        QString done;                 // the row whose copy said done last (one at a time)
         for (int round = 0; round < 12; ++round) {
             KQDataCompareResult result;
             Compare(aspect, &result);
@@ -1483,6 +1563,9 @@ protected:
                 const KQRow* r = result.right->store.GetRow(static_cast<int>(row));
                 const QString id = (l ? l->GetCell(0) : QString()) + L("|") +
                                    (r ? r->GetCell(0) : QString());
+                // A copy that said done leaves no difference of its row behind.
+                EXPECT_NE(id, done) << "the copy of " << id.toStdString()
+                                    << " said done and the difference stays";
                 if (std::find(refused.begin(), refused.end(), id) == refused.end() &&
                     Offered(aspect, result, static_cast<int>(row)))
                     rows.push_back(static_cast<int>(row));
@@ -1493,8 +1576,15 @@ protected:
                 rows.resize(1);
             for (const int row : rows) {
                 const KQStructSyncResult r = CopyRow(aspect, result, row);
-                if (r.result)
+                if (r.result) {
+                    if (aspect != kColumns) {
+                        const KQRow* l = result.left->store.GetRow(row);
+                        const KQRow* t = result.right->store.GetRow(row);
+                        done = (l ? l->GetCell(0) : QString()) + L("|") +
+                               (t ? t->GetCell(0) : QString());
+                    }
                     continue;
+                }
                 *refusals << r.errorText;
                 const KQRow* l = result.left->store.GetRow(row);
                 const KQRow* t = result.right->store.GetRow(row);

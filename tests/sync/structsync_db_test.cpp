@@ -350,7 +350,7 @@ std::vector<ExecCase> Cases()
          {"SQLite"},
          Kind::ForeignKey,
          {{QString()}, P},
-         {{L("kq50_t_kq50_p_fk1")}, O},
+         {{L("kq50_fk_t")}, O},
          1,
          {},
          nullptr,

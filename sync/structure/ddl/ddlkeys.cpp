@@ -136,6 +136,27 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
             leftOut->prepend(name);
         rows.RemoveAt(i);
     }
+    // MariaDB makes an index of a foreign key's name on its columns for the key where none
+    // serves it: the key's own, which another DBMS's key does not need (and its comparison
+    // would show as an index of the user's).
+    if (DbTypeOf(table) == KQ_DB_MYSQL && target && DbTypeOf(target) != KQ_DB_MYSQL) {
+        KQForeignKeyArray keys;
+        if (!KQGetForeignKeyProperties(table->m_connection, table->m_name, &keys)) {
+            SetError(error, ReadError(table, QStringLiteral("foreign keys")));
+            return {};
+        }
+        std::map<QString, QStringList> keyColumns;
+        for (const auto& key : keys)
+            keyColumns[key->m_fkName] << key->m_fkColumn;
+        std::map<QString, QStringList> indexColumns;
+        for (const auto& row : rows)
+            indexColumns[row->m_indexName] << row->m_columnName;
+        for (int i = rows.GetSize() - 1; i >= 0; --i) {
+            const auto key = keyColumns.find(rows.GetAt(i)->m_indexName);
+            if (key != keyColumns.end() && key->second == indexColumns[key->first])
+                rows.RemoveAt(i);
+        }
+    }
     KQIndexPartDetails details;
     QString detailError;
     if (!KQReadIndexPartDetails(table->m_connection, table->m_name, &details, &detailError)) {

@@ -130,8 +130,7 @@ QString CreateIndexStatement(const KQDdlNames& names, const QString& name,
 
 bool WritesUpdateRule(const KQComparisonOptions& options, const QString& rule)
 {
-    return options.ForeignKeyFlags.nUpdateRule && !rule.isEmpty() &&
-           rule.compare(QLatin1String("set null"), Qt::CaseInsensitive) != 0;
+    return options.ForeignKeyFlags.nUpdateRule && !rule.isEmpty();
 }
 
 bool WritesDeleteRule(const KQComparisonOptions& options, const QString& rule)

@@ -190,10 +190,6 @@ QString CreateTableScript(const KQTableInfo* table, const QString& startDelim,
         }
         auto groups = GroupByName<KQForeignKeyItem>(
             keys ? keys->foreignKeys : rows, [](const KQForeignKeyItem& r) { return r.m_fkName; });
-        // SQLite numbers a table's foreign keys from the last written to the first, and the
-        // catalog names them by that number: written last to first, each keeps its name.
-        if (runsOn == KQ_DB_SQLITE)
-            std::reverse(groups.begin(), groups.end());
         for (const auto& [fkName, group] : groups) {
             QStringList fkColumns;
             QStringList pkColumns;
@@ -202,8 +198,13 @@ QString CreateTableScript(const KQTableInfo* table, const QString& startDelim,
                 pkColumns << row->m_pkColumn;
             }
             const KQForeignKeyItem* first = group.front();
-            QString line = QStringLiteral(" CONSTRAINT ") +
-                           KQQualifyName(QString(), fkName, 1, s, e) +
+            // A name SQLite's catalog makes up for a key it names not is no name to write.
+            const bool named = runsOn != KQ_DB_SQLITE ||
+                               !KQSqliteForeignKeyNameMadeUp(fkName, first->m_fkTable,
+                                                             first->m_pkTable);
+            QString line = (named ? QStringLiteral(" CONSTRAINT ") +
+                                        KQQualifyName(QString(), fkName, 1, s, e)
+                                  : QString()) +
                            QStringLiteral(" FOREIGN KEY (") + QuotedList(fkColumns, s, e) +
                            QStringLiteral(") REFERENCES ") +
                            KQQualifyName(QString(), first->m_pkTable, 1, s, e) +
@@ -212,6 +213,10 @@ QString CreateTableScript(const KQTableInfo* table, const QString& startDelim,
                 line += QStringLiteral(" ON UPDATE ") + first->m_updateRule;
             if (!first->m_deleteRule.isEmpty())
                 line += QStringLiteral(" ON DELETE ") + first->m_deleteRule;
+            // When the key is checked: SQLite and PostgreSQL hold it.
+            if (!first->m_deferrable.isEmpty() &&
+                (runsOn == KQ_DB_SQLITE || runsOn == KQ_DB_POSTGRESQL))
+                line += QLatin1Char(' ') + first->m_deferrable;
             constraints << line;
         }
     }
