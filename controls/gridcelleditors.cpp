@@ -50,7 +50,7 @@ void CGridCellEdit::OnCommand(int id)
     if (id == KQ_ID_COPY_ALL)
         CopyAllToClipboard();
     else if (id == KQ_ID_PASTE && !isReadOnly())
-        paste();
+        PasteText();
 }
 
 void CGridCellEdit::CopyAllToClipboard()
@@ -58,6 +58,10 @@ void CGridCellEdit::CopyAllToClipboard()
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return;
+    if (m_holds) {
+        clipboard->setText(m_held);
+        return;
+    }
     // A cell shown as "[Too long data]" gives its whole text, read from the model now.
     if (m_cell.isValid() && text() == KQGridTooLongText()) {
         clipboard->setText(m_cell.data(Qt::EditRole).toString());
@@ -65,6 +69,91 @@ void CGridCellEdit::CopyAllToClipboard()
     }
     selectAll();
     clipboard->setText(text());
+}
+
+void CGridCellEdit::CopySelection()
+{
+    // The stand-in of a long value copies the value it stands for.
+    if (m_holds || (m_cell.isValid() && text() == KQGridTooLongText())) {
+        CopyAllToClipboard();
+        return;
+    }
+    copy();
+}
+
+void CGridCellEdit::Hold(const QString& value)
+{
+    m_held = value;
+    m_holds = true;
+    setText(KQGridTooLongText());
+    setCursorPosition(0);
+}
+
+void CGridCellEdit::SetValue(const QString& value)
+{
+    m_holds = false;
+    m_held.clear();
+    if (value.size() >= kLongValue)
+        Hold(value);
+    else
+        setText(value);
+    setModified(false);
+}
+
+void CGridCellEdit::PasteText()
+{
+    if (isReadOnly())
+        return;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString pasted = clipboard ? clipboard->text() : QString();
+    if (!m_holds && text().size() - selectedText().size() + pasted.size() < kLongValue) {
+        paste();
+        return;
+    }
+    // Over a held value the paste takes its place; in the line it goes where the selection is.
+    QString value = pasted;
+    if (!m_holds) {
+        const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+        const int end = hasSelectedText() ? start + static_cast<int>(selectedText().size()) : start;
+        value = text().left(start) + pasted + text().mid(end);
+    }
+    if (value.size() >= kLongValue) {
+        Hold(value);
+    } else {
+        m_holds = false;
+        m_held.clear();
+        setText(value);
+    }
+    setModified(true);
+}
+
+void CGridCellEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        PasteText();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
+    if (m_holds && !isReadOnly() &&
+        (!event->text().isEmpty() || event->key() == Qt::Key_Backspace ||
+         event->key() == Qt::Key_Delete || event->matches(QKeySequence::Cut))) {
+        // Typing over a held value starts a new one.
+        m_holds = false;
+        m_held.clear();
+        setText(QString());
+        setModified(true);
+        if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+            event->matches(QKeySequence::Cut)) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void CGridCellEdit::contextMenuEvent(QContextMenuEvent* event)

@@ -31,8 +31,23 @@ public:
     QMenu* CreateContextMenu();
     void OnCommand(int id);
     void CopyAllToClipboard();
+    // Ctrl+C: the selection, or the whole value where the editor shows "[Too long data]" for it.
+    void CopySelection();
+    // Paste (Ctrl+V, Shift+Insert, the menu): a text that would make the value longer than
+    // kLongValue characters is not laid out in the line: the value is held beside it and the
+    // line shows "[Too long data]"; typing then starts a new value.
+    void PasteText();
+
+    // A value this long or longer is held beside the line instead of in it.
+    static constexpr int kLongValue = 100000;
+    // The value to store: the held one, or the line's text.
+    bool HoldsValue() const { return m_holds; }
+    QString Value() const { return m_holds ? m_held : text(); }
+    // Puts a value into a writable editor (held beside the line when it is long); not a change.
+    void SetValue(const QString& value);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // Opens showing the start of its text (the view selects it all, which would scroll to its
@@ -40,8 +55,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void Hold(const QString& value);
+
     QPersistentModelIndex m_cell;
     bool m_shown = false;
+    bool m_holds = false;
+    QString m_held;
 };
 
 class KQCONTROLS_EXPORT CGridCellCombo : public QComboBox

@@ -171,7 +171,7 @@ void RecordGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index
         e->setText(index.data(Qt::DisplayRole).toString());
     } else {
         e->setMaxLength(std::numeric_limits<int>::max());
-        e->setText(index.data(Qt::EditRole).toString());
+        e->SetValue(index.data(Qt::EditRole).toString());
     }
     e->setCursorPosition(0);
     e->setModified(false);
@@ -187,7 +187,7 @@ void RecordGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     // NULL stays NULL, bytes stay bytes).
     if (!e->isModified())
         return;
-    model->setData(index, e->text(), Qt::EditRole);
+    model->setData(index, e->Value(), Qt::EditRole);
 }
 
 void RecordGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -234,12 +234,12 @@ bool RecordGridDelegate::eventFilter(QObject* object, QEvent* event)
     case Qt::Key_C:
         if (!ctrl)
             break;
-        editor->copy();
+        editor->CopySelection();
         return true;
     case Qt::Key_3:
         if (!(ctrl && keypad))
             break;
-        editor->copy();
+        editor->CopySelection();
         return true;
     default:
         break;

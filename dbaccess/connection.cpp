@@ -79,8 +79,15 @@ QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message)
     return QStringLiteral("[%1] %2").arg(sqlState, message.mid(bodyStart));
 }
 
+int KQConnectTimeout(const QString& dsn)
+{
+    const int seconds =
+        KQGetConSettingInt(dsn, kqcon::kConnectTimeout, kqcon::kDefaultConnectTimeout, 0);
+    return seconds >= 1 ? seconds : kqcon::kDefaultConnectTimeout;
+}
+
 QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary,
-                             const QString& characterSet)
+                             const QString& characterSet, int connectTimeout)
 {
     // A name that could end the attribute goes between braces (which the names a connection
     // accepts never hold closing ones); others stay plain, since psqlODBC looks a braced name
@@ -117,6 +124,12 @@ QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary,
         // character beyond U+FFFF, which the server would send as '?'.
         if (KQDriverCharacterSet(characterSet) != characterSet)
             s += QStringLiteral(";CHARSET=utf8mb4");
+        // The driver waits for the server's greeting as long as CONN_TIMEOUT says (without
+        // end when it is 0), whatever the login timeout.
+        QString own;
+        KQReadDataSourceValue(KQDsnScope::Both, dsn, QStringLiteral("CONN_TIMEOUT"), &own);
+        if (connectTimeout > 0 && own.trimmed().toInt() <= 0)
+            s += QStringLiteral(";CONN_TIMEOUT=%1").arg(connectTimeout);
     }
     return s;
 }
@@ -296,8 +309,10 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     }
     QString characterSet;
     KQReadDataSourceValue(KQDsnScope::Both, dsn, QStringLiteral("CHARSET"), &characterSet);
-    const QString connectString =
-        KQBuildConnectString(dsn, KQDataSourceDriverLibrary(dsn), characterSet);
+    m_connectTimeout = KQConnectTimeout(dsn);
+    m_database->setLoginTimeout(m_connectTimeout);
+    const QString connectString = KQBuildConnectString(dsn, KQDataSourceDriverLibrary(dsn),
+                                                       characterSet, m_connectTimeout);
     try {
         const QString completed = m_database->connect(connectString);
         m_connectString = connectString + completed;

@@ -117,9 +117,16 @@ inline constexpr unsigned long long kMariaDbMultiStatements = 67108864;
 // UseServerSidePrepare=0; MariaDB Connector/ODBC: the found-rows bit OR-ed into the data
 // source's OPTION value and its multi-statement bit taken off, and the character set utf8mb4
 // unless the data source names another (characterSet, its CHARSET value; KQDriverCharacterSet)).
+// With connectTimeout (seconds, above 0) a MariaDB data source that names no CONN_TIMEOUT of
+// its own gets that one: the driver's wait for the server's first packet heeds it, not the
+// login timeout.
 KQDBACCESS_EXPORT QString KQBuildConnectString(const QString& dataSourceName,
                                                const QString& driverLibrary,
-                                               const QString& characterSet = QString());
+                                               const QString& characterSet = QString(),
+                                               int connectTimeout = 0);
+// Seconds a connect to the data source may wait for its server: its "ConnectTimeout" setting,
+// 30 when it has none or one below 1 (a connect never waits without end).
+KQDBACCESS_EXPORT int KQConnectTimeout(const QString& dataSourceName);
 // The character set a MariaDB connection asks its driver for, given the data source's CHARSET:
 // utf8mb4 for none and for utf8 (utf8mb3: the same bytes for each character it holds, but none
 // beyond U+FFFF, which the server sends as '?'), the named one otherwise.
@@ -396,6 +403,9 @@ public:
     int m_connectionLost = 0;
     // Why the last Reopen failed (the driver's text); empty after a success or an Open.
     QString m_reopenError;
+    // Seconds every connect of this data source waits for the server at most (Open, Reopen,
+    // companions, native sessions): KQConnectTimeout, read by Open.
+    int m_connectTimeout = 30;
     int m_reconfigure = 0;
     int m_useDbTransaction = 0;
     SQLUINTEGER m_defaultIsolation = 0;

@@ -301,6 +301,7 @@ void KQConnection::CopyLearnedFields(const KQConnection& from)
     m_orderSuffix = from.m_orderSuffix;
     m_postConnectCommands = from.m_postConnectCommands;
     m_dataSourceCharacterSet = from.m_dataSourceCharacterSet;
+    m_connectTimeout = from.m_connectTimeout;
 }
 
 std::unique_ptr<KQConnection> KQConnection::LendSession()
@@ -348,6 +349,7 @@ std::unique_ptr<KQConnection> KQConnection::OpenCompanion(QString* error) const
     }
     auto c = std::make_unique<KQConnection>();
     try {
+        c->m_database->setLoginTimeout(m_connectTimeout);
         c->m_database->connect(m_database->connectString());
     } catch (const odbc::DbError& e) {
         if (error)
@@ -680,6 +682,7 @@ int KQConnection::Reopen(QString* error)
     // while the caller owns the connection.
     m_connectionLost = 0;
     m_inTransaction = 0;
+    m_database->setLoginTimeout(m_connectTimeout);
     try {
         const QString completed = m_database->connect(m_openString);
         m_connectString = m_openString + completed;

@@ -6,6 +6,8 @@
 // Section = the data source name:
 //   "UsegeFlags"                int   0      schema mode bits (1 all schemas, 2 hidden, 4 custom)
 //   "Timeout"                   int   600    seconds, applied when the connection opens
+//   "ConnectTimeout"            int   30     seconds a connect may wait for the server (every
+//                                            open, reopen and second session; below 1: 30)
 //   "Post Order Param"          text  "ASC"  appended after an ORDER BY column list
 //   "AutoLoadPersonalSchema"    int   0      0 always the default custom schema, 1 ask
 //   "DefaultPersonalSchema"     text  ""     name of the default custom schema
@@ -26,6 +28,7 @@ namespace kqcon {
 
 inline const QString kUsageFlags = QStringLiteral("UsegeFlags");
 inline const QString kTimeout = QStringLiteral("Timeout");
+inline const QString kConnectTimeout = QStringLiteral("ConnectTimeout");
 inline const QString kOrderSuffix = QStringLiteral("Post Order Param");
 inline const QString kAutoLoadPersonalSchema = QStringLiteral("AutoLoadPersonalSchema");
 inline const QString kDefaultPersonalSchema = QStringLiteral("DefaultPersonalSchema");
@@ -43,6 +46,7 @@ inline const QString kCustomTablePrefix = QStringLiteral("CUSTOMTABLE_");
 
 inline constexpr int kDefaultUsageFlags = 0;
 inline constexpr int kDefaultTimeout = 600;
+inline constexpr int kDefaultConnectTimeout = 30;
 inline const QString kDefaultOrderSuffix = QStringLiteral("ASC");
 inline constexpr int kDefaultAutoLoadPersonalSchema = 0;
 inline constexpr int kDefaultAutoCondition = 0;

@@ -4,6 +4,7 @@
 #include "dbaccess/connection.h"
 
 #include <QEventLoop>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,10 @@ struct Round
     std::atomic<qint64> callStarted{-1};
     QString lostText;
     bool reopenFailed = false;
+    bool reopened = false;
+    // Set by a worker whose round was given up, once its call has come back and the session
+    // it held is freed.
+    std::atomic<bool> ended{false};
 };
 
 // Whether the worker goes on after a call: false when the keeper gave the round up meanwhile,
@@ -54,7 +59,16 @@ bool Continue(Round& round)
     }
     round.lent.reset();
     g_abandoned.fetch_sub(1);
+    round.ended.store(true);
     return false;
+}
+
+// The deadline of a round trip on the connection: its query timeout when that is 1 to 30
+// seconds, else 30.
+qint64 RoundDeadlineMs(const KQConnection& c)
+{
+    const int timeout = c.Database() ? c.Database()->queryTimeout() : 0;
+    return (timeout >= 1 && timeout <= 30 ? timeout : 30) * 1000LL;
 }
 
 void RunRound(const std::shared_ptr<Round>& round)
@@ -78,6 +92,7 @@ void RunRound(const std::shared_ptr<Round>& round)
         if (!Continue(*round))
             return;
         round->reopenFailed = !opened;
+        round->reopened = opened != 0;
         round->lostText = opened ? QString() : KQLostSessionText(name, error);
     } else if (reopen && round->lostText.isEmpty()) {
         round->lostText = KQLostSessionText(name, c.m_reopenError.isEmpty()
@@ -96,6 +111,10 @@ struct KQSessionKeeper::Watch
     KQConnection* connection = nullptr;
     std::shared_ptr<Round> round;
     std::thread thread;
+    // The last round given up at its deadline, while its worker still waits in its call: no
+    // round starts on the connection before it has come back (a server that accepts and never
+    // answers would otherwise gather a waiting worker and its sockets at every tick).
+    std::shared_ptr<Round> hanging;
     qint64 deadlineMs = 30000;
     QString lostText;
     qint64 nextReopenMs = 0;
@@ -146,6 +165,11 @@ void KQSessionKeeper::StartRound(Watch& w, bool force)
 {
     if (w.round)
         return;
+    if (w.hanging) {
+        if (!w.hanging->ended.load())
+            return;
+        w.hanging.reset();
+    }
     KQConnection* c = w.connection;
     // A connection nobody opened, or one closed on purpose, is not the keeper's to open.
     if (!c->IsOpen() && w.lostText.isEmpty() && c->m_reopenError.isEmpty())
@@ -154,8 +178,7 @@ void KQSessionKeeper::StartRound(Watch& w, bool force)
     const bool reopenAllowed = force || now >= w.nextReopenMs;
     if (!c->IsOpen() && !reopenAllowed)
         return;
-    const int timeout = c->Database() ? c->Database()->queryTimeout() : 0;
-    w.deadlineMs = (timeout >= 1 && timeout <= 30 ? timeout : 30) * 1000LL;
+    w.deadlineMs = RoundDeadlineMs(*c);
     auto round = std::make_shared<Round>();
     round->reopenAllowed = reopenAllowed;
     round->lent = c->LendSession();
@@ -200,8 +223,9 @@ void KQSessionKeeper::Collect()
                     why.toUtf8().constData());
             w->lostText = KQLostSessionText(w->connection->m_dataSourceName, why);
             w->connection->m_reopenError = why;
-            // Opened again on a new session at the next round.
+            // Opened again on a new session at the first round after the worker has come back.
             w->nextReopenMs = now;
+            w->hanging = w->round;
             w->round.reset();
         }
     }
@@ -271,4 +295,47 @@ QString KQSessionKeeper::LostTexts() const
 int KQSessionKeeper::AbandonedWorkers()
 {
     return g_abandoned.load();
+}
+
+QString KQSessionKeeper::RecoverUnlessStopped(KQConnection* c,
+                                              const std::function<bool()>& stopped,
+                                              bool* reopened)
+{
+    *reopened = false;
+    const qint64 deadlineMs =
+        std::max(RoundDeadlineMs(*c), (c->m_connectTimeout + 5) * 1000LL);
+    auto round = std::make_shared<Round>();
+    round->reopenAllowed = true;
+    round->lent = c->LendSession();
+    std::thread worker([round] { RunRound(round); });
+    QString why;
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> hold(round->lock);
+            if (round->done)
+                break;
+            // Given up only inside a call: between calls the worker goes on by itself.
+            const qint64 started = round->callStarted.load();
+            const bool late = started >= 0 && NowMs() - started > deadlineMs;
+            if (started >= 0 && (late || (stopped && stopped()))) {
+                round->abandoned = true;
+                g_abandoned.fetch_add(1);
+                why = late ? QStringLiteral("the server did not answer within %1 seconds")
+                                 .arg(deadlineMs / 1000)
+                           : QStringLiteral("the run was stopped while it waited for the server");
+            }
+        }
+        if (!why.isEmpty()) {
+            worker.detach();
+            KQTrace("Session check - DSN '%s' - ERROR - %s; the session is given up\n",
+                    c->m_dataSourceName.toUtf8().constData(), why.toUtf8().constData());
+            c->m_reopenError = why;
+            return KQLostSessionText(c->m_dataSourceName, why);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    worker.join();
+    c->TakeSessionBack(*round->lent);
+    *reopened = round->reopened;
+    return round->lostText;
 }

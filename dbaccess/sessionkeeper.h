@@ -9,12 +9,15 @@
 //
 // The deadline is the data source's query timeout when that is 1 to 30 seconds, else 30
 // seconds; a reopen that failed is tried again no sooner than one deadline later (at once
-// before a run).
+// before a run). No round starts on a connection while the worker of its last round, given up,
+// still waits in its call: at most one worker per connection waits on a server at any time.
+// Every reopen waits for the server no longer than the data source's connect time-out.
 
 #include "kqdbaccess_export.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +58,17 @@ public:
 
     // Round trips given up at their deadline whose workers have not ended yet (process-wide).
     static int AbandonedWorkers();
+
+    // For a run's own thread: the round a keeper would run on the connection (a round trip
+    // when its session is open and not marked lost, then a reopen where the session is closed
+    // or gone), on a worker, waited for until it ends, its call outlasts its deadline (the
+    // keeper's, or the connect time-out and 5 seconds when that is longer) or stopped()
+    // answers true (asked every 20 ms); a round given up leaves the connection closed, to be
+    // opened again later, and its worker ends by itself. Empty when the session is usable, else
+    // why not ("The connection to the data source '<name>' is lost: ..."); *reopened tells
+    // whether a new session was opened.
+    static QString RecoverUnlessStopped(KQConnection* connection,
+                                        const std::function<bool()>& stopped, bool* reopened);
 
 private:
     struct Watch;

@@ -5,6 +5,7 @@
 #include "core/appcontext.h"
 #include "core/runoutcome.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/sessionkeeper.h"
 #include "platform/messagebox.h"
 #include "sync/restore/applysaved.h"
 #include "flows/singlesynchro.h"
@@ -180,16 +181,17 @@ QString KQSyncWizardRun::RecoverSessions(KQSyncWizardPair& pair, bool probe, boo
         if (!c || (side == 1 && c == connections[0]))
             continue;
         // Closed by a reopen that failed or a round trip given up, or marked lost by a run.
-        bool reopen = (!c->IsOpen() && !c->m_reopenError.isEmpty()) || c->m_connectionLost;
-        if (!reopen && probe)
-            reopen = c->ProbeSession("Session check").state == KQSessionProbe::State::Gone;
-        if (!reopen)
+        const bool reopen = (!c->IsOpen() && !c->m_reopenError.isEmpty()) || c->m_connectionLost;
+        if (!reopen && !probe)
             continue;
-        QString error;
-        if (c->Reopen(&error))
-            *reopened = true;
-        else
-            lost << KQLostSessionText(c->m_dataSourceName, error);
+        // On a worker: a server that accepts and never answers holds the run no longer than
+        // the connect time-out, and Cancel ends the wait at once.
+        bool opened = false;
+        const QString why = KQSessionKeeper::RecoverUnlessStopped(
+            c, [this] { return m_cancelled.load(); }, &opened);
+        *reopened = *reopened || opened;
+        if (!why.isEmpty())
+            lost << why;
     }
     return lost.join(QLatin1Char('\n'));
 }
@@ -231,7 +233,9 @@ void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
         if (notRun.isEmpty()) {
             bool reopened = false;
             notRun = RecoverSessions(pair, false, &reopened);
-            if (!notRun.isEmpty())
+            if (!notRun.isEmpty() && m_cancelled.load())
+                notRun = QStringLiteral("the run was stopped");
+            else if (!notRun.isEmpty())
                 m_summary.lost = notRun;
         }
         if (!notRun.isEmpty()) {
@@ -247,7 +251,9 @@ void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
             // goes on. A session the server ended is opened again and the pair runs on it.
             bool reopened = false;
             const QString lost = RecoverSessions(pair, true, &reopened);
-            if (!lost.isEmpty()) {
+            if (!lost.isEmpty() && m_cancelled.load()) {
+                notRun = QStringLiteral("the run was stopped");
+            } else if (!lost.isEmpty()) {
                 ReportError(pair, lost);
                 notRun = lost;
                 m_summary.lost = lost;

@@ -5,7 +5,10 @@
 //       store, and Save As writes them into a text file (the default options: captions, double
 //       quotation marks, commas); the read alone is printed too;
 //   (f) the floor: the client writes the same rows into a file (psql COPY (SELECT ...) TO
-//       STDOUT, mariadb --batch, sqlite3 -csv).
+//       STDOUT, mariadb --batch, sqlite3 -csv);
+//   (p) the pane's Read all Rows: the grid's reader thread (KQGridReader) hands its batches over
+//       to the main thread, which appends each to the grid's model as the data pane does; set
+//       beside the loader's own read of (g), which it should take no more than 1.5 times.
 // The table is the backup benchmark's (backup_bench makes it: an id, a name of non-ASCII text, a
 // decimal, a time stamp, a double, a text NULL in every tenth row). Each phase runs three times,
 // alternating with its floor; the medians of the wall times are printed with their ratio, and
@@ -27,8 +30,10 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "navigator/data/gridloader.h"
+#include "navigator/data/gridreader.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -109,6 +114,55 @@ bool GridReadAndSave(KQConnection& c, const QString& table, long long rows, cons
     return true;
 }
 
+// (p): the pane's way: the reader thread's batches appended to the model on this thread, each
+// hand-over a queued call as in the pane; false when the read fails or misses rows.
+bool PaneRead(KQConnection& c, const QString& table, long long rows)
+{
+    const KQTableInfo info = Describe(&c, table);
+    KQGridLoader loader;
+    RecordGridModel model;
+    KQGridReader reader;
+    QEventLoop loop;
+    bool ok = false;
+    QString error;
+    const bool started = reader.Start(
+        &loader, &info, 0,
+        [&](KQRowStore&& batch) {
+            auto* held = new KQRowStore(std::move(batch));
+            QMetaObject::invokeMethod(
+                &loop,
+                [&, held] {
+                    std::unique_ptr<KQRowStore> owned(held);
+                    model.appendBatch(std::move(*owned));
+                    reader.BatchTaken();
+                },
+                Qt::QueuedConnection);
+        },
+        [&](bool good, const QString& why) {
+            QMetaObject::invokeMethod(
+                &loop,
+                [&, good, why] {
+                    ok = good;
+                    error = why;
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
+        });
+    if (!started)
+        return false;
+    loop.exec();
+    reader.Join();
+    if (!ok) {
+        std::fprintf(stderr, "pane: %s\n", qPrintable(error));
+        return false;
+    }
+    if (model.rowCount() != rows) {
+        std::fprintf(stderr, "pane: %d rows of %lld\n", model.rowCount(), rows);
+        return false;
+    }
+    return true;
+}
+
 // (f): the client's own read of the same rows into the file.
 bool ClientRead(const kqbench::DbClient& client, const QString& table, const QString& file)
 {
@@ -140,9 +194,12 @@ bool Run(const QString& dbms, long long rows, const QString& folder, double* gri
         return false;
     }
     const kqbench::DbClient client(dbms, dsn);
-    std::vector<double> times, reads, floor;
+    std::vector<double> times, reads, floor, panes;
     bool ok = true;
     for (int run = 0; run < kRuns && ok; ++run) {
+        auto paneStart = kqbench::Clock::now();
+        ok = PaneRead(c, table, rows);
+        panes.push_back(Seconds(paneStart));
         const QString saved = QStringLiteral("%1/grid-%2.txt").arg(folder).arg(run);
         auto start = kqbench::Clock::now();
         double read = 0;
@@ -162,6 +219,9 @@ bool Run(const QString& dbms, long long rows, const QString& folder, double* gri
     std::printf("%-10s %9lld rows: grid read and Save As %7.3f s (read %7.3f s), client %7.3f s, "
                 "%.2fx (read %.2fx)\n",
                 qPrintable(dbms), rows, *grid, r, f, f > 0 ? *grid / f : 0.0, f > 0 ? r / f : 0.0);
+    const double p = Median(panes);
+    std::printf("%-10s %9lld rows: pane's Read all Rows %7.3f s, %.2fx the loader's read\n",
+                qPrintable(dbms), rows, p, r > 0 ? p / r : 0.0);
     std::fflush(stdout);
     return ok;
 }

@@ -333,6 +333,9 @@ QString Connection::connect(const QString& connectionString)
         dbc_ = SQL_NULL_HDBC;
         throw e;
     }
+    if (loginTimeout_ > 0)
+        SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout_)), 0);
     std::vector<SQLWCHAR> out(1024);
     SQLSMALLINT outLen = 0;
     QString in = connectionString;
@@ -460,6 +463,7 @@ bool Connection::endRunningQuery(QString* error) const
     }
     try {
         Connection other;
+        other.setLoginTimeout(loginTimeout_);
         other.connect(connectString_);
         return KillQuery(other, sessionId_, error);
     } catch (const DbError& e) {
@@ -524,6 +528,7 @@ bool Connection::interruptCall(const Statement& statement) const
             try {
                 if (!killer) {
                     killer.emplace();
+                    killer->setLoginTimeout(loginTimeout_);
                     killer->connect(connectString_);
                 }
                 if (!KillQuery(*killer, sessionId_, &error))

@@ -153,6 +153,10 @@ public:
     // Query timeout in seconds that every statement of this connection gets (0: none).
     void setQueryTimeout(int seconds) { timeout_ = seconds; }
     int queryTimeout() const { return timeout_; }
+    // Seconds a connect (this one's and the second sessions it opens to end a query) waits for
+    // the server before it fails (SQL_ATTR_LOGIN_TIMEOUT; 0: the driver's own rule).
+    void setLoginTimeout(int seconds) { loginTimeout_ = seconds; }
+    int loginTimeout() const { return loginTimeout_; }
 
     std::vector<DiagRecord> diagnostics() const;
     DbError error(SQLRETURN rc, const QString& statement = {}) const;
@@ -161,6 +165,7 @@ private:
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     bool connected_ = false;
     int timeout_ = 0;
+    int loginTimeout_ = 0;
     bool sqlTextAsUtf8_ = false;
     bool noBlockGetData_ = false;
     bool cancelsDuringCall_ = false;

@@ -274,7 +274,10 @@ std::unique_ptr<KQNativeRead> KQMariaDbRead::Open(KQConnection* connection, QStr
         *whyNot = QStringLiteral("the data source's PORT '%1' is no port number").arg(port);
         return nullptr;
     }
+    // The data source's own, else as long as the ODBC connection's connect may wait.
     read->m_connectTimeout = first({"conn_timeout"}).toUInt();
+    if (read->m_connectTimeout == 0)
+        read->m_connectTimeout = static_cast<unsigned int>(connection->m_connectTimeout);
     const std::pair<const char*, int> ssl[] = {
         {"sslkey", MYSQL_OPT_SSL_KEY},       {"sslcert", MYSQL_OPT_SSL_CERT},
         {"sslca", MYSQL_OPT_SSL_CA},         {"sslcapath", MYSQL_OPT_SSL_CAPATH},

@@ -517,6 +517,9 @@ std::unique_ptr<KQNativeRead> KQPgRead::Open(KQConnection* connection, QString* 
     static const QByteArray encoding = "UTF8", application = "kq-compare-read";
     add("client_encoding", encoding);
     add("application_name", application);
+    // As long as the ODBC connection's connect may wait (libpq waits at least 2 seconds).
+    const QByteArray connectTimeout = QByteArray::number(connection->m_connectTimeout);
+    add("connect_timeout", connectTimeout);
     keys.push_back(nullptr);
     values.push_back(nullptr);
     std::unique_ptr<KQPgRead> read(new KQPgRead);

@@ -2,6 +2,7 @@
 
 #include "controls/rowstore.h"
 
+#include <algorithm>
 #include <chrono>
 
 KQGridReader::~KQGridReader()
@@ -74,16 +75,19 @@ bool KQGridReader::ReadBatches(KQGridLoader* loader, const KQTableInfo* table, i
                                QString* error)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr int kChunk = 100; // rows per fetch call, so that a batch can end on time
     bool ok = true;
     int number = rowsInStore;
+    // Fetching and handing over a hundred rows at a time cost the read three to thirteen times
+    // the loader's own time: the batches grow, each filled by one call where the rows come.
+    int batchRows = kBatchRows;
     while (!m_stop && !loader->AllRowsRead()) {
         KQRowStore batch;
         const auto started = Clock::now();
-        while (!m_stop && !loader->AllRowsRead() && batch.GetRowCount() < kBatchRows &&
-               Clock::now() - started < std::chrono::milliseconds(kBatchMilliseconds)) {
+        while (!m_stop && !loader->AllRowsRead() && batch.GetRowCount() < batchRows &&
+               (batchRows > kBatchRows ||
+                Clock::now() - started < std::chrono::milliseconds(kBatchMilliseconds))) {
             const int before = batch.GetRowCount();
-            if (!loader->Load(*table, -1, &batch, number + before, error, kChunk)) {
+            if (!loader->Load(*table, -1, &batch, number + before, error, batchRows - before)) {
                 ok = false;
                 break;
             }
@@ -104,6 +108,7 @@ bool KQGridReader::ReadBatches(KQGridLoader* loader, const KQTableInfo* table, i
                 ++m_inFlight;
             }
             m_deliver(std::move(batch));
+            batchRows = std::min(batchRows * 2, kMostBatchRows);
         }
         if (!ok || (!loader->IsOpen() && !loader->AllRowsRead()))
             break;

@@ -1,8 +1,10 @@
 #pragma once
 // One side's reader of a data grid (Read all Rows): a thread that reads the rest of the shown
-// object through the grid's loader and hands the rows over in batches (up to 1000 rows or
-// 50 ms each). At most four batches are in flight: the reader waits until the user interface
-// has taken one, so rows never pile up in its event queue. Stop asks the thread to end (it
+// object through the grid's loader and hands the rows over in batches: the first of up to 1000
+// rows (or 50 ms), so that the first rows show at once, each later one twice the rows of the one
+// before, up to 65536, every batch fetched by as few calls of the loader as its rows allow. At
+// most four batches are in flight: the reader waits until the user interface has taken one, so
+// rows never pile up in its event queue. Stop asks the thread to end (it
 // also cancels a running driver call where the driver allows it); the thread is always joined,
 // never killed, before the loader, its recordset or the rows go away.
 #include "kqnavdata_export.h"
@@ -22,6 +24,7 @@ class KQNAVDATA_EXPORT KQGridReader
 public:
     static constexpr int kMaxInFlight = 4;
     static constexpr int kBatchRows = 1000;
+    static constexpr int kMostBatchRows = 65536;
     static constexpr int kBatchMilliseconds = 50;
 
     // Runs on the reader thread for every batch; it must only queue the batch for the user

@@ -1,5 +1,10 @@
 // The HTML report of a migration run: a head with the synopsis of both databases, one result row
 // per job before the marker and one details table per job at the end.
+//
+// A job's row and details cost the same however long the report already is: between the last
+// row and the marker the file keeps room (blanks in an HTML comment), where the next row is
+// written in place, and the details are appended at the file's end. Only a row that no longer
+// fits makes the file anew, with room for as many rows again as it holds.
 
 #include "sync/migration/migration.h"
 
@@ -15,6 +20,10 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QUrl>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -114,6 +123,97 @@ void TraceRowError(const QString& file, const QString& reason)
             U8(reason).constData());
 }
 
+// The room of a new report, and its least size when the file is made anew.
+constexpr qsizetype kRoomBytes = 16 * 1024;
+constexpr char kRoomOpen[] = "<!--";
+constexpr char kRoomClose[] = "-->";
+
+QByteArray Room(qsizetype bytes)
+{
+    QByteArray room(kRoomOpen);
+    room += QByteArray(bytes - 7, ' ');
+    room += kRoomClose;
+    return room;
+}
+
+// A report this process wrote last: its size, and where its room begins (the "<!--") and where
+// its closing "-->" stands. Trusted only while the file has that size and the room's opening
+// is where it was.
+struct OpenReport
+{
+    qint64 size = 0;
+    qint64 roomStart = 0;
+    qint64 roomClose = 0;
+};
+
+std::mutex g_reportsLock;
+std::map<QString, OpenReport> g_reports;
+
+// Saves the whole report: `rows` (the head and the rows so far), room for as many bytes again
+// (at least kRoomBytes), then `rest` (the marker and the details); the file is remembered.
+int SaveWithRoom(const QString& file, const QByteArray& rows, const QByteArray& rest,
+                 QString* error)
+{
+    const QByteArray room = Room(std::max<qsizetype>(kRoomBytes, rows.size()));
+    QByteArray content;
+    content.reserve(rows.size() + room.size() + rest.size());
+    content += rows;
+    content += room;
+    content += rest;
+    const std::lock_guard<std::mutex> hold(g_reportsLock);
+    g_reports.erase(file);
+    if (!SaveWhole(file, content, error))
+        return 0;
+    g_reports[file] = {content.size(), rows.size(), rows.size() + room.size() - 3};
+    return 1;
+}
+
+// The row written in place and the details appended, when the report is the one this process
+// left and the row fits its room: 1 done, 0 failed (traced, the file as it was), -1 when the
+// report must be made anew.
+int AddInPlace(const QString& file, const QByteArray& row, const QByteArray& details)
+{
+    const std::lock_guard<std::mutex> hold(g_reportsLock);
+    const auto known = g_reports.find(file);
+    if (known == g_reports.end())
+        return -1;
+    OpenReport& r = known->second;
+    const QFileInfo info(file);
+    if (!info.isFile() || info.size() != r.size ||
+        r.roomStart + row.size() + 4 > r.roomClose) {
+        g_reports.erase(known);
+        return -1;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        TraceRowError(file, f.errorString());
+        return 0;
+    }
+    if (!f.seek(r.roomStart) || f.read(4) != kRoomOpen) {
+        g_reports.erase(known);
+        return -1;
+    }
+    // The details first: the one write that makes the file longer, taken back when it fails.
+    if (!f.seek(r.size) || f.write(details) != details.size()) {
+        const QString reason = f.errorString();
+        f.resize(r.size);
+        TraceRowError(file, reason);
+        return 0;
+    }
+    QByteArray inPlace = row;
+    inPlace += kRoomOpen;
+    if (!f.seek(r.roomStart) || f.write(inPlace) != inPlace.size()) {
+        const QString reason = f.errorString();
+        f.resize(r.size);
+        g_reports.erase(known);
+        TraceRowError(file, reason);
+        return 0;
+    }
+    r.size += details.size();
+    r.roomStart += row.size();
+    return 1;
+}
+
 } // namespace
 
 QString KQMigrationReportMarker()
@@ -157,8 +257,7 @@ int KQWriteMigrationReportHead(const QString& file, const KQTableInfo* source,
     if (target)
         text += DatabaseTable(QStringLiteral("Target database"), target);
     text += L(kResultsHeader);
-    text += L(kMarker);
-    if (!SaveWhole(file, text.toUtf8(), error))
+    if (!SaveWithRoom(file, text.toUtf8(), L(kMarker).toUtf8(), error))
         return 0;
     KQSetSettingString(QStringLiteral("ViewOptions"), QStringLiteral("Export report file"), file);
     return 1;
@@ -170,23 +269,6 @@ int KQAddMigrationReportRow(const KQAutoCopyArgs* job)
         !job->firstTable->m_connection || !job->secondTable->m_connection)
         return 0;
     const QString& file = job->reportFile;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        TraceRowError(file, in.errorString());
-        return 0;
-    }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        TraceRowError(file, in.errorString());
-        return 0;
-    }
-    in.close();
-    const QString content = QString::fromUtf8(bytes);
-    const QString marker = L(kMarker);
-    const qsizetype at = content.indexOf(marker);
-    if (at < 0)
-        return 0;
-
     QString rowClass;
     QString status;
     if (job->result != 1) {
@@ -217,15 +299,42 @@ int KQAddMigrationReportRow(const KQAutoCopyArgs* job)
         details += L(kNoteDetails).arg(E(job->notes));
     }
     details += QStringLiteral("</TABLE>");
+    const QByteArray rowBytes = row.toUtf8();
+    const QByteArray detailsBytes = details.toUtf8();
+    const int added = AddInPlace(file, rowBytes, detailsBytes);
+    if (added >= 0)
+        return added;
 
-    QString out;
-    out.reserve(content.size() + row.size() + details.size());
-    out += QStringView(content).left(at);
-    out += row;
-    out += QStringView(content).mid(at);
-    out += details;
+    // Made anew: a report of another run of this process, or one whose room is full.
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        TraceRowError(file, in.errorString());
+        return 0;
+    }
+    const QByteArray content = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        TraceRowError(file, in.errorString());
+        return 0;
+    }
+    in.close();
+    const qsizetype at = content.indexOf(L(kMarker).toUtf8());
+    if (at < 0)
+        return 0;
+    // The rows end where the room begins (a room is blanks between its "<!--" and "-->").
+    qsizetype rowsEnd = at;
+    if (content.left(at).endsWith(kRoomClose)) {
+        const qsizetype open = content.lastIndexOf(kRoomOpen, at - 3);
+        if (open >= 0 &&
+            std::all_of(content.begin() + open + 4, content.begin() + at - 3,
+                        [](char c) { return c == ' '; }))
+            rowsEnd = open;
+    }
+    QByteArray rows = content.left(rowsEnd);
+    rows += rowBytes;
+    QByteArray rest = content.mid(at);
+    rest += detailsBytes;
     QString reason;
-    if (!SaveWhole(file, out.toUtf8(), &reason)) {
+    if (!SaveWithRoom(file, rows, rest, &reason)) {
         TraceRowError(file, reason);
         return 0;
     }

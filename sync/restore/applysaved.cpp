@@ -62,7 +62,20 @@ struct RunState
     bool stopped = false; // the user's stop ended the run before the file's end
     // The server rolled the whole transaction back (a deadlock): nothing that ran before stands.
     bool endedByServer = false;
+    // A record failed because the session is gone: the run ends there, whatever the error
+    // mode (the records after it would fail on the dead session, and its COMMIT could only fail).
+    bool sessionLost = false;
 };
+
+// Whether a failed record's text ("[SQLSTATE] message") and native code say the session is gone.
+bool SessionGoneText(const QString& error, long nativeCode)
+{
+    const QString state = error.startsWith(QLatin1Char('[')) && error.size() > 6 &&
+                                  error.at(6) == QLatin1Char(']')
+                              ? error.mid(1, 5)
+                              : QString();
+    return KQIsSessionGone(state, nativeCode);
+}
 
 bool StopAsked(const KQAutoCopyArgs& args, const KQSyncOptions* options,
                const KQLongOperationContext* context)
@@ -340,6 +353,9 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             }
             const QString shown = KQShowCommandText(record.text, params, *c);
             KQTrace("%s\n", U8(error).constData());
+            // The code is read before KQFailedStatementEnded takes it.
+            if (nativeRun ? native->Lost() : SessionGoneText(error, c->m_lastNativeError.load()))
+                run.sessionLost = true;
             // A failure the server answered by rolling back the whole transaction ends the run
             // in every error mode: the records after it would go into a new transaction while
             // those before it are undone.
@@ -354,7 +370,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             result = 0;
             if (several)
                 run.refused = true;
-            return !several && !run.endedByServer && goOn;
+            return !several && !run.endedByServer && !run.sessionLost && goOn;
         };
         // INSERTs of one shape read one after another wait in batch and go as one statement
         // of their rows, under a savepoint. It stands only when it changed one row for each
@@ -585,7 +601,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
 
     // The end of a run: mode 1 keeps what succeeded, every other mode only a run without
     // failures; a damaged or refused record keeps nothing.
-    const bool keep = !run.corrupt && !run.refused && !run.endedByServer &&
+    const bool keep = !run.corrupt && !run.refused && !run.endedByServer && !run.sessionLost &&
                       (run.failures == 0 || errorMode == 1);
     std::int64_t standing = run.good;
     // False once what stands cannot be known (the session was lost during the COMMIT).

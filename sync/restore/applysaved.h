@@ -9,7 +9,8 @@
 // - every INSERT, UPDATE and DELETE must change exactly one row, else it has failed;
 // - without options, and with error mode 2, the first failure ends the run and rolls back;
 //   with mode 1 the run goes on and commits what succeeded; with mode 3 it goes on and commits
-//   only when nothing failed;
+//   only when nothing failed; a failure that found the session gone ends the run in every mode
+//   (the server rolled back what the lost session left open);
 // - a stop ends the run after the current record under the same end rule;
 // - synchronizedCount grows by the commands that stand at the end (without a transaction, and
 //   where the rollback could not undo them, a table without transactions, the executed ones

@@ -971,6 +971,54 @@ INSTANTIATE_TEST_SUITE_P(
                      Qt::Key_Return, [](const QString& v) { return v; }, KQRowCellKind::Text}),
     KQ_PARAM_NAME(LongEditCase, name));
 
+// Ctrl+C in the editor of a long cell (shown as its stand-in, read-only or held) copies the
+// whole value, not "[Too long data]".
+TEST(RecordListCtrl, CtrlCInTheEditorOfALongCellCopiesTheWholeValue)
+{
+    auto grid = MakeGrid(5);
+    const QString value = LongValue(600);
+    grid->GetRow(2)->SetCell(value, 1, KQRowCellKind::Text);
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(2, 1)));
+    CGridCellEdit* editor = grid->GetCellEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->text(), S("[Too long data]"));
+    QGuiApplication::clipboard()->setText(S("before"));
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), value);
+}
+
+// A 10 MB paste into a writable cell (a new record's) is held beside the line, never laid out
+// in it (that froze the window for seconds and took hundreds of megabytes), copied whole by
+// Ctrl+C and stored whole; typing over it starts a new value.
+TEST(RecordListCtrl, ALargePasteIsHeldBesideTheLineAndStoredWhole)
+{
+    auto grid = MakeGrid(5);
+    grid->SetItemData(2, KQ_MARK_EDITING);
+    const QString big = LongValue(10 * 1024 * 1024);
+    QGuiApplication::clipboard()->setText(big);
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(2, 1)));
+    CGridCellEdit* editor = grid->GetCellEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_LT(editor->text().size(), 1000);
+    QGuiApplication::clipboard()->setText(S("before"));
+    QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), big.size() + 2);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(grid->GetItemText(2, 1), S("a2") + big);
+
+    // Typed over, the held value gives way to the typed one.
+    QGuiApplication::clipboard()->setText(big);
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(2, 2)));
+    editor = grid->GetCellEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(editor, S("x"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(grid->GetItemText(2, 2), S("x"));
+}
+
 struct ComboCase
 {
     const char* name;

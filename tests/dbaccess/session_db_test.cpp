@@ -9,8 +9,10 @@
 
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/sessionkeeper.h"
+#include "platform/messagebox.h"
 
 #include "support/tracecapture.h"
 #include "support/trywait.h"
@@ -18,9 +20,15 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace kqtest;
 
@@ -173,8 +181,9 @@ TEST_P(Sessions, TheKeeperTellsASessionItCannotOpenAgain)
 }
 
 // A backend that does not answer (stopped): the ticks never wait for it, the round trip is given
-// up at the deadline (the data source's query timeout, here 1 second), the data source is opened
-// on a new session, and the old one is freed once its backend goes on.
+// up at the deadline (the data source's query timeout, here 1 second), no round starts while its
+// worker still waits, and once the backend goes on (the worker then frees the old session) the
+// data source is opened on a new session.
 TEST_P(Sessions, AServerThatDoesNotAnswerNeverHoldsTheTicks)
 {
     if (!postgres)
@@ -187,7 +196,6 @@ TEST_P(Sessions, AServerThatDoesNotAnswerNeverHoldsTheTicks)
     TraceCapture trace;
     QElapsedTimer clock;
     clock.start();
-    qint64 longestTick = 0;
     bool timerFired = false;
     QTimer::singleShot(300, [&timerFired] { timerFired = true; });
     // CheckNow waits for the round in a local event loop: timers go on meanwhile.
@@ -195,22 +203,24 @@ TEST_P(Sessions, AServerThatDoesNotAnswerNeverHoldsTheTicks)
     EXPECT_TRUE(timerFired);
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(KQSessionKeeper::AbandonedWorkers(), 1);
-    // The data source was opened again before CheckNow ended.
-    EXPECT_EQ(c.IsOpen(), 1);
-    EXPECT_TRUE(keeper.LostTexts().isEmpty()) << keeper.LostTexts().toStdString();
-    // The same from the ticks of a waiting schedule: none of them waits.
-    StoppedBackend again(c, std::chrono::seconds(30));
-    ASSERT_TRUE(again.Stopped());
-    for (int i = 0; i < 50 && KQSessionKeeper::AbandonedWorkers() < 2; ++i) {
+    EXPECT_EQ(c.IsOpen(), 0);
+    EXPECT_TRUE(keeper.LostText(&c).contains(L("did not answer within 1 seconds")))
+        << keeper.LostText(&c).toStdString();
+    // The ticks of a waiting schedule: none of them waits, and none starts a second round.
+    qint64 longestTick = 0;
+    for (int i = 0; i < 20; ++i) {
         QElapsedTimer tick;
         tick.start();
         keeper.Tick();
         longestTick = std::max(longestTick, tick.elapsed());
+        EXPECT_FALSE(keeper.Busy());
         QTest::qWait(100);
     }
     EXPECT_LT(longestTick, 500);
-    EXPECT_EQ(KQSessionKeeper::AbandonedWorkers(), 2);
-    // The next ticks open the data source again; Settle takes the round back.
+    EXPECT_EQ(KQSessionKeeper::AbandonedWorkers(), 1);
+    // The backend goes on: the worker ends, and the next ticks open the data source again.
+    stopped.Resume();
+    KQ_TRY_EXPECT_TRUE(KQSessionKeeper::AbandonedWorkers() == 0);
     for (int i = 0; i < 50; ++i) {
         keeper.Tick();
         QTest::qWait(100);
@@ -223,9 +233,123 @@ TEST_P(Sessions, AServerThatDoesNotAnswerNeverHoldsTheTicks)
     EXPECT_NE(SessionId(c), before);
     EXPECT_NE(trace.Text().find("did not answer within 1 seconds"), std::string::npos)
         << trace.Text();
-    stopped.Resume();
-    again.Resume();
+}
+
+// ---- a server that accepts and never answers ----------------------------------------------
+
+// Runs the call on this thread: whether it ended within the limit. A call still waiting then is
+// let go by a watchdog that closes the server's connections.
+bool EndsWithin(int limitMs, SilentServer& server, const std::function<void()>& call)
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool fired = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!ended.wait_for(hold, std::chrono::milliseconds(limitMs), [&] { return done; })) {
+            fired = true;
+            server.Close();
+        }
+    });
+    call();
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    return !fired;
+}
+
+// Open, reopen and a second session each give up at the data source's connect time-out (here
+// 2 seconds) with the driver's reason, on a server that takes the connection and never says a
+// word; the connection opens again once the server is back.
+TEST_P(Sessions, EveryConnectToAServerThatNeverAnswersEndsAtItsTimeOut)
+{
+    ASSERT_TRUE(KQSetConSettingInt(dsn, kqcon::kConnectTimeout, 2));
+    KQConnection d;
+    ASSERT_EQ(d.Open(dsn), 1);
+    EXPECT_EQ(d.m_connectTimeout, 2);
+    KQConnection second;
+    ASSERT_EQ(second.Open(dsn), 1);
+    ASSERT_TRUE(EndSessionElsewhere(d));
+    struct Road
+    {
+        const char* name;
+        std::function<bool(QString*)> connect; // true when it connected
+    };
+    KQConnection fresh;
+    const Road roads[] = {
+        {"open",
+         [&](QString*) {
+             KQLoggingMessageBoxService boxes;
+             const KQThreadMessageBoxScope unattended(&boxes);
+             return fresh.Open(dsn) == 1;
+         }},
+        {"reopen", [&](QString* why) { return d.Reopen(why) == 1; }},
+        {"second session", [&](QString* why) { return second.OpenCompanion(why) != nullptr; }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        SilentServer silent;
+        ASSERT_GT(silent.Port(), 0);
+        UnreachableDataSource away(dsn, !postgres, silent.Port());
+        ASSERT_TRUE(away.Moved());
+        QString why;
+        bool connected = true;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(EndsWithin(20000, silent, [&] { connected = road.connect(&why); }));
+        EXPECT_FALSE(connected);
+        EXPECT_LT(clock.elapsed(), 12000);
+        if (std::string(road.name) != "open") {
+            EXPECT_FALSE(why.isEmpty());
+        }
+        EXPECT_GT(silent.Accepted(), 0);
+    }
+    QString error;
+    EXPECT_EQ(d.Reopen(&error), 1) << error.toStdString();
+}
+
+// The keep-alive of a waiting schedule on such a server: a round given up at its deadline (the
+// query timeout, 1 second) is not followed by another while its worker still waits, so threads
+// and descriptors stay bounded however long the ticks go on.
+TEST_P(Sessions, TheKeeperGathersNoWorkersOnAServerThatNeverAnswers)
+{
+    ASSERT_TRUE(KQSetConSettingInt(dsn, kqcon::kConnectTimeout, 3));
+    KQConnection d;
+    ASSERT_EQ(d.Open(dsn), 1);
+    d.Database()->setQueryTimeout(1);
+    ASSERT_TRUE(EndSessionElsewhere(d));
+    SilentServer silent;
+    UnreachableDataSource away(dsn, !postgres, silent.Port());
+    ASSERT_TRUE(away.Moved());
+    const int threads = ThreadCount();
+    const int descriptors = DescriptorCount();
+    int mostThreads = threads;
+    int mostDescriptors = descriptors;
+    int mostWaiting = 0;
+    {
+        KQSessionKeeper keeper({&d});
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 6000) {
+            keeper.Tick();
+            QTest::qWait(100);
+            mostThreads = std::max(mostThreads, ThreadCount());
+            mostDescriptors = std::max(mostDescriptors, DescriptorCount());
+            mostWaiting = std::max(mostWaiting, silent.Open());
+        }
+        EXPECT_FALSE(keeper.LostText(&d).isEmpty());
+    }
+    // One worker at a time, with its socket and the server's end of it.
+    EXPECT_LE(mostThreads - threads, 1);
+    EXPECT_LE(mostDescriptors - descriptors, 4);
+    EXPECT_LE(mostWaiting, 1);
+    // The worker left waiting at the keeper's end gives up at the connect time-out.
     KQ_TRY_EXPECT_TRUE(KQSessionKeeper::AbandonedWorkers() == 0);
+    EXPECT_EQ(d.IsOpen(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Sessions, testing::ValuesIn(SessionServers()),

@@ -4,10 +4,19 @@
 #include "dbaccess/odbc/statement.h"
 #include "platform/odbcinstaller.h"
 
+#include <QDir>
+
 #include <csignal>
 #include <optional>
+#include <vector>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace kqtest {
 
@@ -117,14 +126,15 @@ void StoppedBackend::Resume()
         ::kill(static_cast<pid_t>(m_pid), SIGCONT);
 }
 
-UnreachableDataSource::UnreachableDataSource(const QString& dataSourceName, bool mariaDb)
+UnreachableDataSource::UnreachableDataSource(const QString& dataSourceName, bool mariaDb,
+                                             int to)
     : m_dsn(dataSourceName), m_key(mariaDb ? QStringLiteral("PORT") : QStringLiteral("Port"))
 {
     QString port;
     if (!KQReadDataSourceValue(KQDsnScope::User, m_dsn, m_key, &port) || port.isEmpty())
         return;
     // Port 1 on 127.0.0.1: nothing listens, the connection is refused at once.
-    if (KQWriteDataSourceValue(KQDsnScope::User, m_dsn, m_key, QStringLiteral("1")))
+    if (KQWriteDataSourceValue(KQDsnScope::User, m_dsn, m_key, QString::number(to)))
         m_port = port;
 }
 
@@ -137,6 +147,87 @@ void UnreachableDataSource::Restore()
 {
     if (!m_port.isEmpty() && KQWriteDataSourceValue(KQDsnScope::User, m_dsn, m_key, m_port))
         m_port.clear();
+}
+
+SilentServer::SilentServer()
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(m_listener, 64) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+        ::pipe2(m_wake, O_CLOEXEC) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+        std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents)
+                break;
+            if (fds[1].revents & POLLIN) {
+                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    fds.push_back({client, POLLIN, 0});
+                    m_accepted.fetch_add(1);
+                    m_open.fetch_add(1);
+                }
+            }
+            for (size_t i = 2; i < fds.size();) {
+                char bytes[4096];
+                if (fds[i].revents && ::recv(fds[i].fd, bytes, sizeof bytes, MSG_DONTWAIT) <= 0) {
+                    ::close(fds[i].fd);
+                    m_open.fetch_sub(1);
+                    fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+                } else {
+                    ++i;
+                }
+            }
+        }
+        for (size_t i = 2; i < fds.size(); ++i)
+            ::close(fds[i].fd);
+        m_open.store(0);
+    });
+}
+
+SilentServer::~SilentServer()
+{
+    Close();
+}
+
+void SilentServer::Close()
+{
+    if (m_thread.joinable()) {
+        const char byte = 0;
+        if (::write(m_wake[1], &byte, 1) == 1)
+            m_thread.join();
+        else
+            m_thread.detach();
+    }
+    for (int* fd : {&m_listener, &m_wake[0], &m_wake[1]})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+}
+
+int ThreadCount()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+int DescriptorCount()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System |
+                                                        QDir::NoDotAndDotDot)
+            .size());
 }
 
 } // namespace kqtest

@@ -60,7 +60,8 @@ private:
 class UnreachableDataSource
 {
 public:
-    UnreachableDataSource(const QString& dataSourceName, bool mariaDb);
+    // port: where the data source then points (default 1, where nothing listens).
+    UnreachableDataSource(const QString& dataSourceName, bool mariaDb, int port = 1);
     ~UnreachableDataSource();
     UnreachableDataSource(const UnreachableDataSource&) = delete;
     UnreachableDataSource& operator=(const UnreachableDataSource&) = delete;
@@ -80,5 +81,37 @@ private:
     QString m_key;
     QString m_port;
 };
+
+// A server on 127.0.0.1 that accepts every connection and never answers (a hung server whose
+// system still takes connections): what a client sends is read and dropped, a connection the
+// client closes is closed. Every connection is closed when the object goes, so that a client
+// still waiting then ends.
+class SilentServer
+{
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    int Port() const { return m_port; }
+    // Connections accepted so far, and those still open.
+    int Accepted() const { return m_accepted.load(); }
+    int Open() const { return m_open.load(); }
+    // Closes every connection (and stops taking new ones).
+    void Close();
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    int m_wake[2] = {-1, -1};
+    std::atomic<int> m_accepted{0};
+    std::atomic<int> m_open{0};
+    std::thread m_thread;
+};
+
+// The process's threads and open file descriptors (/proc/self).
+int ThreadCount();
+int DescriptorCount();
 
 } // namespace kqtest

@@ -357,11 +357,13 @@ struct BatchTaker
     bool ok = false;
     QString error;
     int mostInFlight = 0;
+    int delivered = 0;
 
     KQGridReader::Deliver Deliver(KQGridReader& reader)
     {
         return [this, &reader](KQRowStore&& batch) {
             std::lock_guard<std::mutex> l(lock);
+            ++delivered;
             mostInFlight = std::max(mostInFlight, reader.InFlight());
             batches.push_back(std::move(batch));
             arrived.notify_all();
@@ -440,6 +442,10 @@ TEST_P(GridLoaderDb, ReaderHandsEveryRowOverInBatches)
         if (c.stopAfter < 0) {
             EXPECT_TRUE(loader.AllRowsRead());
             ASSERT_EQ(grid.GetRowCount(), kRows);
+            // The batches grow from a thousand rows (the first rows show at once) to many
+            // thousands: handed over a thousand at a time, fetched a hundred a call, the pane's
+            // read took three to thirteen times the loader's.
+            EXPECT_LE(taker.delivered, 8);
         } else {
             EXPECT_FALSE(loader.AllRowsRead());
             EXPECT_LT(grid.GetRowCount(), kRows);

@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -290,10 +292,13 @@ protected:
         job.result = result;
         return job;
     }
+    // The page's text, without the room kept for the next rows (blanks in a comment).
     QString Text() const
     {
         QFile f(m_file);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        return f.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(f.readAll()).remove(QRegularExpression(L("<!-- *-->")))
+                   : QString();
     }
     QByteArray Bytes() const
     {
@@ -312,7 +317,7 @@ protected:
 TEST_F(MigrationReport, HeadHasTheSynopsisAndTheMarker)
 {
     ASSERT_EQ(KQWriteMigrationReportHead(m_file, &m_source, &m_target), 1);
-    const QByteArray b = Bytes();
+    const QByteArray b = Text().toUtf8();
     EXPECT_TRUE(b.startsWith("<HTML>\r\n <HEAD>\r\n<meta charset=\"utf-8\">\r\n<TITLE>VYM Report "
                              "about migration</TITLE>\r\n"));
     EXPECT_TRUE(b.contains("<H3>Migration Report.</H3>      <H5>Created on "));
@@ -429,6 +434,64 @@ TEST_F(MigrationReport, NotesGoIntoTheJobsDetails)
         EXPECT_TRUE(t.endsWith(L(c.tail))) << t.toStdString();
         EXPECT_EQ(t.count(L("Operation details")), c.result == 1 && !*c.notes ? 0 : 1);
     }
+}
+
+// The bytes this process has read and written so far (/proc/self/io); -1 where not told.
+long long IoBytes()
+{
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    long long total = 0;
+    int found = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("rchar:") || line.startsWith("wchar:")) {
+            total += line.mid(6).trimmed().toLongLong();
+            ++found;
+        }
+    return found == 2 ? total : -1;
+}
+
+// A run of many tables: each job's row and details cost about their own bytes, not the whole
+// report again (rewriting it after every table made 2,000 tables spend over a minute on it),
+// and the report still holds every row in job order before the marker and every job's details
+// in job order after it, also across rows that outgrow the room kept for them.
+TEST_F(MigrationReport, EachJobAddsAboutItsOwnBytes)
+{
+    constexpr int kJobs = 600;
+    ASSERT_EQ(KQWriteMigrationReportHead(m_file, &m_source, &m_target), 1);
+    const long long before = IoBytes();
+    if (before < 0)
+        GTEST_SKIP() << "no /proc/self/io";
+    QString error = QString(300, QLatin1Char('e'));
+    QString statement = L("INSERT INTO t VALUES (?)");
+    for (int i = 0; i < kJobs; ++i) {
+        KQAutoCopyArgs job = Job(QStringLiteral("table_%1").arg(i, 4, 10, QLatin1Char('0')),
+                                 QStringLiteral("t%1").arg(i), i % 7 ? 1 : 0);
+        job.data = 1;
+        job.total = job.done = i;
+        job.errorText = &error;
+        job.errorStatement = &statement;
+        ASSERT_EQ(KQAddMigrationReportRow(&job), 1) << i;
+    }
+    const long long io = IoBytes() - before;
+    const qint64 size = QFileInfo(m_file).size();
+    EXPECT_LT(io, 4 * size) << "read and written " << io << " bytes for a report of " << size;
+    const QString t = Text();
+    EXPECT_EQ(t.count(KQMigrationReportMarker()), 1);
+    const qsizetype marker = t.indexOf(KQMigrationReportMarker());
+    qsizetype lastLink = 0;
+    qsizetype lastAnchor = marker;
+    for (int i = 0; i < kJobs; ++i) {
+        const QString name = QStringLiteral("table_%1").arg(i, 4, 10, QLatin1Char('0'));
+        const qsizetype link = t.indexOf(L("href=\"#kqreference_") + name + L("\""));
+        const qsizetype anchor = t.indexOf(L("<A name=\"kqreference_") + name + L("\">"));
+        ASSERT_TRUE(link > lastLink && link < marker) << name.toStdString();
+        ASSERT_GT(anchor, lastAnchor) << name.toStdString();
+        lastLink = link;
+        lastAnchor = anchor;
+    }
+    EXPECT_TRUE(t.endsWith(L("</TABLE>")));
 }
 
 TEST_F(MigrationReport, StoppedJobIsMissedClass)

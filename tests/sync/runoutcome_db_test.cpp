@@ -38,18 +38,24 @@ QString L(const char* s)
     return QString::fromUtf8(s);
 }
 
-// A command file of one INSERT record per id, ids first..last.
-bool WriteInserts(const QString& path, int first, int last)
+// A command file of one record per id, ids first..last, each the pattern with %1 the id.
+bool WriteRecords(const QString& path, int first, int last, const char* pattern)
 {
     QByteArray out;
     for (int id = first; id <= last; ++id) {
         KQSqlCommandInfo c;
-        c.SetText(L("INSERT INTO kq123_r (id, v) VALUES (%1, 'r%1')").arg(id));
+        c.SetText(L(pattern).arg(id));
         if (c.AppendTo(out) != 1)
             return false;
     }
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(out) == out.size();
+}
+
+// One INSERT record per id.
+bool WriteInserts(const QString& path, int first, int last)
+{
+    return WriteRecords(path, first, last, "INSERT INTO kq123_r (id, v) VALUES (%1, 'r%1')");
 }
 
 std::optional<std::int64_t> Number(KQConnection& c, const QString& sql)
@@ -104,6 +110,52 @@ protected:
     }
     void TearDown() override { ExecQuiet(*watch.Database(), L("DROP TABLE kq123_r")); }
     std::int64_t Rows() { return Number(watch, L("SELECT COUNT(*) FROM kq123_r")).value_or(-1); }
+    // Applies the file to the table on a worker and kills the run's session once it waits for
+    // the row's lock that `other` holds in its open transaction (the run's own libpq session on
+    // PostgreSQL; a statement of the run seen running may be one before the row's); `other`
+    // then rolls back. The apply's answer.
+    int ApplyKilledWhileItWaits(KQConnection& other, const QString& file, KQSyncOptions& o,
+                                KQRunOutcome& outcome, QString* error)
+    {
+        const bool pg = GetParam().name == "PostgreSQL";
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        KQTableInfo t;
+        t.m_connection = &c;
+        t.m_name = L("kq123_r");
+        KQLongOperationContext context;
+        QString sql;
+        KQAutoCopyArgs& args = context.args();
+        args.firstTable = &t;
+        args.secondTable = &t;
+        args.file = &f;
+        args.errorText = error;
+        args.errorStatement = &sql;
+        std::atomic<bool> finished{false};
+        int result = -1;
+        std::thread worker([&] {
+            result = KQApplySavedSqlProcedure(args, &o, &context, &outcome);
+            finished = true;
+        });
+        std::optional<long long> victim;
+        const bool waits = WaitFor(
+            [&] {
+                if (!finished)
+                    victim = SessionWaitingForALock(watch);
+                return finished || victim.has_value();
+            },
+            30);
+        EXPECT_TRUE(waits) << "the run never waited for the row";
+        EXPECT_FALSE(finished.load());
+        if (victim)
+            ExecQuiet(*watch.Database(), pg ? L("SELECT pg_terminate_backend(%1)").arg(*victim)
+                                            : L("KILL CONNECTION %1").arg(*victim));
+        const bool ended = WaitFor([&] { return finished.load(); }, 30);
+        Exec(*other.Database(), L("ROLLBACK"));
+        worker.join();
+        EXPECT_TRUE(ended) << "the kill did not end the run";
+        return result;
+    }
     QString Path(const char* name) const { return dir.filePath(L(name)); }
 
     QString dsn;
@@ -179,47 +231,11 @@ TEST_P(RunOutcome, ASessionKilledBeforeTheCommitStandsForNothing)
     Exec(*other.Database(), L("INSERT INTO kq123_r (id, v) VALUES (1500, 'other')"));
     const QString file = Path("killed.bsq");
     ASSERT_TRUE(WriteInserts(file, 1, 3000));
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    KQTableInfo t;
-    t.m_connection = &c;
-    t.m_name = L("kq123_r");
-    KQLongOperationContext context;
-    QString error, sql;
-    KQAutoCopyArgs& args = context.args();
-    args.firstTable = &t;
-    args.secondTable = &t;
-    args.file = &f;
-    args.errorText = &error;
-    args.errorStatement = &sql;
+    QString error;
     KQSyncOptions o;
     o.errorMode = 2;
     KQRunOutcome outcome;
-    std::atomic<bool> finished{false};
-    int result = -1;
-    std::thread worker([&] {
-        result = KQApplySavedSqlProcedure(args, &o, &context, &outcome);
-        finished = true;
-    });
-    // The session that waits for the row's lock: the run's own (its libpq session on
-    // PostgreSQL). An INSERT of the run seen running may be one before the row's.
-    std::optional<long long> victim;
-    const bool waits = WaitFor(
-        [&] {
-            if (!finished)
-                victim = SessionWaitingForALock(watch);
-            return finished || victim.has_value();
-        },
-        30);
-    EXPECT_TRUE(waits) << "the run never waited for the row";
-    EXPECT_FALSE(finished.load());
-    if (victim)
-        ExecQuiet(*watch.Database(), pg ? L("SELECT pg_terminate_backend(%1)").arg(*victim)
-                                        : L("KILL CONNECTION %1").arg(*victim));
-    const bool ended = WaitFor([&] { return finished.load(); }, 30);
-    Exec(*other.Database(), L("ROLLBACK"));
-    worker.join();
-    EXPECT_TRUE(ended) << "the kill did not end the run";
+    const int result = ApplyKilledWhileItWaits(other, file, o, outcome, &error);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(o.synchronizedCount, 0);
@@ -230,6 +246,51 @@ TEST_P(RunOutcome, ASessionKilledBeforeTheCommitStandsForNothing)
                                  "was lost before the COMMIT, and the server rolls back what a "
                                  "lost session left open).")))
         << error.toStdString();
+}
+
+// The same kill while an UPDATE of a saved synchronization waits for a row another session
+// changed (id 10 of 20), in every error mode: also where the run would go on after a failure
+// ("Ignore Errors", "Up to end"), the lost session ends it, the server's rollback is what it
+// reports, and nothing is counted as not known.
+TEST_P(RunOutcome, ASessionKilledBeforeTheCommitEndsTheRunInEveryErrorMode)
+{
+    const bool pg = GetParam().name == "PostgreSQL";
+    if (!pg && GetParam().name != "MariaDB")
+        GTEST_SKIP() << "a session another one can kill";
+    const QString file = Path("updates.bsq");
+    ASSERT_TRUE(WriteRecords(file, 1, 20, "UPDATE kq123_r SET v = 'u%1' WHERE id = %1"));
+    KQConnection other;
+    ASSERT_EQ(other.Open(dsn), 1);
+    for (const int mode : {2, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        Exec(*watch.Database(), L("DELETE FROM kq123_r"));
+        for (int id = 1; id <= 20; ++id)
+            Exec(*watch.Database(), L("INSERT INTO kq123_r (id, v) VALUES (%1, 'r%1')").arg(id));
+        if (c.ProbeSession().state != KQSessionProbe::State::Alive) {
+            QString why;
+            ASSERT_EQ(c.Reopen(&why), 1) << why.toStdString();
+        }
+        Exec(*other.Database(), pg ? L("BEGIN") : L("START TRANSACTION"));
+        Exec(*other.Database(), L("UPDATE kq123_r SET v = 'other' WHERE id = 10"));
+        QString error;
+        KQSyncOptions o;
+        o.errorMode = mode;
+        KQRunOutcome outcome;
+        const int result = ApplyKilledWhileItWaits(other, file, o, outcome, &error);
+        EXPECT_EQ(result, 0);
+        // The oracle: no row of the run's stands.
+        EXPECT_EQ(Number(watch, L("SELECT COUNT(*) FROM kq123_r WHERE v LIKE 'u%'")),
+                  std::optional<std::int64_t>(0));
+        EXPECT_EQ(o.synchronizedCount, 0);
+        EXPECT_TRUE(outcome.Failed());
+        EXPECT_TRUE(outcome.standingKnown);
+        EXPECT_EQ(outcome.standing, 0);
+        EXPECT_TRUE(error.endsWith(L("\r\nNothing was applied: the run was rolled back (the "
+                                     "session was lost before the COMMIT, and the server rolls "
+                                     "back what a lost session left open).")))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains(L("not known"))) << error.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, RunOutcome, testing::ValuesIn(TestDatabases()),

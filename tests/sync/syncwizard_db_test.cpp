@@ -16,6 +16,8 @@
 #include "core/documents/workspace.h"
 #include "core/options/comparisonoptions.h"
 #include "core/records/commandfile.h"
+#include "core/settings/settings.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/sessionkeeper.h"
 #include "platform/messagebox.h"
@@ -135,6 +137,26 @@ protected:
                 statements << L("INSERT INTO {t} VALUES ") + r;
             Make(side, statements, table);
         }
+    }
+    // The table's pair as the first row of a run, and the settings of a run that applies at
+    // once to the right and writes the report.
+    KQSyncWizardPair PairOf(const QString& table)
+    {
+        KQSyncWizardPair pair;
+        pair.row = 0;
+        pair.left = pair.right = table;
+        DescribeTable(pair.leftTable, &left, pair.left, {L("id"), L("v")}, L("id"));
+        DescribeTable(pair.rightTable, &right, pair.right, {L("id"), L("v")}, L("id"));
+        return pair;
+    }
+    KQSyncWizardSettings ExecutingSettings() const
+    {
+        KQSyncWizardSettings settings;
+        settings.direction = 2;
+        settings.insertMissing = settings.modifyDifferent = settings.deleteSuperfluous = 1;
+        settings.executeImmediately = 1;
+        settings.reportPath = report;
+        return settings;
     }
     bool Alike(const QString& table)
     {
@@ -697,16 +719,8 @@ TEST_P(SyncWizardDb, AReportWriteThatFailsAfterItsHeadIsTold)
     if (!RunsHere({"SQLite"}))
         GTEST_SKIP() << "one DBMS is enough for the file's side";
     MakePair(L("kq99_rows"));
-    KQSyncWizardPair pair;
-    pair.row = 0;
-    pair.left = pair.right = L("kq99_rows");
-    DescribeTable(pair.leftTable, &left, pair.left, {L("id"), L("v")}, L("id"));
-    DescribeTable(pair.rightTable, &right, pair.right, {L("id"), L("v")}, L("id"));
-    KQSyncWizardSettings settings;
-    settings.direction = 2;
-    settings.insertMissing = settings.modifyDifferent = settings.deleteSuperfluous = 1;
-    settings.executeImmediately = 1;
-    settings.reportPath = report;
+    const KQSyncWizardPair pair = PairOf(L("kq99_rows"));
+    KQSyncWizardSettings settings = ExecutingSettings();
     // The head is the file's first write; the rows that follow it need a few bytes more.
     {
         KQSyncWizardRun run(settings, {pair});
@@ -859,6 +873,72 @@ TEST_P(SyncWizardSessions, AServerThatDoesNotAnswerNeverFreezesTheWizard)
     KQ_TRY_EXPECT_TRUE(KQSessionKeeper::AbandonedWorkers() == 0);
 }
 
+// A server that takes the connection and never says a word: the scheduled run ends, its pair
+// "Not run" with the driver's reason, within the data source's connect time-out (here 2
+// seconds) for the check before the start and the reopen of the run.
+TEST_P(SyncWizardSessions, AServerThatNeverAnswersLeavesThePairNotRunAtTheConnectTimeOut)
+{
+    MakePair(L("kq99_silent"));
+    ASSERT_TRUE(KQSetConSettingInt(Dsn(1), kqcon::kConnectTimeout, 2));
+    right.Close();
+    ASSERT_EQ(right.Open(Dsn(1)), 1);
+    Open({L("kq99_silent")}, &owner);
+    Options(true, false, backup);
+    Arm(QTime(0, 0, 30));
+    ASSERT_TRUE(EndSessionElsewhere(right));
+    SilentServer silent;
+    UnreachableDataSource away(Dsn(1), Dbms().name == "MariaDB", silent.Port());
+    ASSERT_TRUE(away.Moved());
+    QElapsedTimer clock;
+    clock.start();
+    wizard->OnSchedulerTick();
+    WaitForRun();
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(Statuses(), "+kq99_silent:Not run;");
+    EXPECT_GT(silent.Accepted(), 0);
+    const QByteArray html = ReadFile(report);
+    EXPECT_EQ(Count(html, "&nbsp;Not run:&nbsp;"), 1) << html.toStdString();
+    EXPECT_TRUE(wizard->Schedule().Armed());
+}
+
+// Cancel Operation while the run waits for such a server to open a session (the connect
+// time-out at its default, 30 seconds): the run ends at once, its pair not run.
+TEST_P(SyncWizardSessions, CancelEndsARunThatWaitsForAServerThatNeverAnswers)
+{
+    MakePair(L("kq99_silent_cancel"));
+    const KQSyncWizardPair pair = PairOf(L("kq99_silent_cancel"));
+    KQSyncWizardSettings settings = ExecutingSettings();
+    settings.scheduled = true;
+    ASSERT_EQ(right.m_connectTimeout, 30);
+    ASSERT_TRUE(EndSessionElsewhere(right));
+    right.m_connectionLost = 1;
+    SilentServer silent;
+    UnreachableDataSource away(Dsn(1), Dbms().name == "MariaDB", silent.Port());
+    ASSERT_TRUE(away.Moved());
+    KQSyncWizardRun run(settings, {pair});
+    RecordingSink sink;
+    std::atomic<bool> ended{false};
+    std::thread runner([&] {
+        run.Run(sink, nullptr, nullptr);
+        ended.store(true);
+    });
+    KQ_TRY_EXPECT_TRUE(silent.Accepted() > 0);
+    QElapsedTimer clock;
+    clock.start();
+    run.Cancel();
+    QDeadlineTimer deadline(15000);
+    while (!ended.load() && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_TRUE(ended.load());
+    EXPECT_LT(clock.elapsed(), 3000);
+    // A run still waiting is let go.
+    silent.Close();
+    runner.join();
+    EXPECT_EQ(sink.status[0], L("Not run"));
+    EXPECT_EQ(run.Summary().notRun, 1);
+    EXPECT_TRUE(run.Summary().lost.isEmpty()) << run.Summary().lost.toStdString();
+    KQ_TRY_EXPECT_TRUE(KQSessionKeeper::AbandonedWorkers() == 0);
+}
 
 // ---- closing during a run ------------------------------------------------------------------
 
