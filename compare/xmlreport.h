@@ -5,7 +5,11 @@
 // blank), then report > meta, dbPair, and one dbobjectPair per compared object pair, each
 // holding one objectPairs block per aspect compared. Every text that came from a database, a
 // file or the user is escaped; data values are written as numeric character references, one
-// per character. A block that could not be finished ends with an incomplete element
+// per character. A value keeps two different values apart for a reader: NULL is
+// <value null="1"/>, never a text; a character XML 1.0 cannot hold (a control but TAB, LF and
+// CR; U+FFFE, U+FFFF) and a control a browser draws as nothing (DEL, U+0080..U+009F) is the
+// element <c u="XXXX"/> (its code point in hexadecimal) in the value's text, a byte that is no
+// UTF-8 the element <c byte="XX"/>; property values are written so too. A block that could not be finished ends with an incomplete element
 // (reason "error" with the text, or "stopped").
 //
 // KQXmlReportWriter owns the file (written to a temporary file and renamed over the target on
@@ -22,10 +26,12 @@
 #include <QStringView>
 
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 class KQPropertyItem;
+enum class KQCellKind : unsigned char;
 class KQFileSaver;
 
 // Diagnoses of a pair: "equal", "missing", "different" (any other value writes "equal").
@@ -62,9 +68,12 @@ public:
     void Raw(std::string_view ascii);
     // Escaped text (KQEscapeXmlText).
     void Text(QStringView text);
-    // Numeric character references (KQXmlCharacterReferences); the text as UTF-8.
+    // Numeric character references, one per character, with the c elements above; the text as
+    // UTF-8 (its bytes that are no UTF-8 as byte elements).
     void References(QStringView text);
     void ReferencesUtf8(std::string_view utf8);
+    // The text of a value element: escaped as Text, with the c elements above.
+    void TextValue(QStringView text);
 
     // <name> or <name attribute="value"> (value escaped), kept open; the start tag of the
     // left header is written with two blanks before its attribute.
@@ -84,8 +93,11 @@ public:
     // Throws the file away (the target untouched).
     void Abandon();
 
-    // Characters that XML cannot hold and were written as U+FFFD, so far.
+    // Characters of names and attributes that XML cannot hold and were written as U+FFFD, so
+    // far.
     int Replaced() const { return m_replaced; }
+    // Characters and bytes of values written as c elements, so far.
+    int Escaped() const { return m_escaped; }
     // Bytes written so far (buffered ones included).
     qint64 Size() const { return m_written + m_buffer.size(); }
 
@@ -101,6 +113,7 @@ private:
     QString m_failure;
     qint64 m_written = 0;
     int m_replaced = 0;
+    int m_escaped = 0;
 };
 
 // What the head of a report says.
@@ -152,13 +165,18 @@ KQCOMPARE_EXPORT const char* KQDiagnosisWord(int diagnosis);
 // One objectPair of two items, each written property by property.
 KQCOMPARE_EXPORT void KQWriteObjectPair(KQXmlReportWriter& writer, const KQPropertyItem& left,
                                         const KQPropertyItem& right, int diagnosis);
-// One recPair of texts (escaped).
+// One recPair of texts (escaped); a value whose flag in leftNull / rightNull is set is NULL.
 KQCOMPARE_EXPORT void KQWriteRecordPair(KQXmlReportWriter& writer, const QStringList& left,
-                                        const QStringList& right, int diagnosis);
-// One recPair of data values (character references); a side's values as UTF-8 texts.
+                                        const QStringList& right, int diagnosis,
+                                        const QList<bool>& leftNull = {},
+                                        const QList<bool>& rightNull = {});
+// One recPair of data values (character references); a side's values as UTF-8 texts, with the
+// merge's kinds of its cells (KQMergeCellKind; none: every value is a text).
 KQCOMPARE_EXPORT void KQWriteRecordPairW(KQXmlReportWriter& writer,
                                          const std::vector<std::string_view>& left,
-                                         const std::vector<std::string_view>& right, int diagnosis);
+                                         const std::vector<std::string_view>& right, int diagnosis,
+                                         std::span<const KQCellKind> leftKinds = {},
+                                         std::span<const KQCellKind> rightKinds = {});
 // The two record_unique elements of a data pair (character references).
 KQCOMPARE_EXPORT void KQWriteRecordUnique(KQXmlReportWriter& writer, const QStringList& left,
                                           const QStringList& right);

@@ -8,6 +8,8 @@
 #include "dbaccess/jobs/progress.h"
 #include "compare/xmlreport.h"
 #include "core/reporttext.h"
+#include "core/utf8text.h"
+#include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 
@@ -30,7 +32,8 @@ namespace {
 // the 16-bit range, a control and a non-character.
 const QString kHostile = QString::fromUtf8("a&b<c>d\"e'f\r\ng\xC3\xA9h") + QChar(0xD83D) +
                          QChar(0xDE00) + QChar(0x0001) + QStringLiteral("i") + QChar(0xFFFF);
-// What a parser reads back: the control and the non-character as U+FFFD.
+// What a parser reads back of a name: the control and the non-character as U+FFFD (a value
+// keeps them, as c elements).
 const QString kHostileRead = QString::fromUtf8("a&b<c>d\"e'f\r\ng\xC3\xA9h") + QChar(0xD83D) +
                              QChar(0xDE00) + QChar(0xFFFD) + QStringLiteral("i") + QChar(0xFFFD);
 
@@ -58,22 +61,16 @@ TEST_P(EscapeRules, TextAndReferences)
     EXPECT_EQ(replaced, c.replaced);
 }
 
-// The data writers (UTF-8 in, references out) read back as the escaped text does.
-TEST_P(EscapeRules, DataWritersReadBackAsTheEscapedText)
+// The data writers (UTF-8 in, references out) give every value back as it was, a character XML
+// cannot hold as a c element.
+TEST_P(EscapeRules, DataWritersGiveTheValueBack)
 {
     const EscapeCase& c = GetParam();
-    auto readBack = [](const QString& text) {
-        const XmlReportDump escaped =
-            DumpXmlReport("<v>" + KQEscapeXmlText(text).toUtf8() + "</v>");
-        return escaped.lines.isEmpty() ? QString() : escaped.lines[0].mid(2);
-    };
     // Values come as UTF-8, which cannot hold a lone surrogate (Qt writes one as '?'); keys
     // come as texts.
     const QByteArray utf8 = c.text.toUtf8();
     int utf8Replaced = 0;
     KQEscapeXmlText(QString::fromUtf8(utf8), &utf8Replaced);
-    const QString expectedValue = readBack(QString::fromUtf8(utf8));
-    const QString expected = readBack(c.text);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("d.xml"));
     KQXmlReportWriter w;
@@ -82,20 +79,16 @@ TEST_P(EscapeRules, DataWritersReadBackAsTheEscapedText)
     KQWriteRecordPairW(w, value, value, KQ_DIAGNOSIS_EQUAL);
     KQWriteRecordUnique(w, QStringList{c.text}, QStringList{c.text});
     ASSERT_TRUE(KQCloseComparisonReport(w));
-    EXPECT_EQ(w.Replaced(), 2 * utf8Replaced + 2 * c.replaced);
-    const XmlReportDump d = DumpXmlReportFile(path);
-    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
-    if (expected.isEmpty()) {
-        EXPECT_TRUE(d.With("report/recPair/record/value=").isEmpty());
-        return;
-    }
-    EXPECT_EQ(d.Count("report/recPair/record/value=" + expectedValue), 2);
-    EXPECT_EQ(d.Count("report/record_unique/value=" + expected), 2);
+    EXPECT_EQ(w.Escaped(), 2 * utf8Replaced + 2 * c.replaced);
+    EXPECT_EQ(w.Replaced(), 0);
+    const QString v = QLatin1Char('\'') + QString::fromUtf8(utf8) + QLatin1Char('\'');
+    const QString k = QLatin1Char('\'') + c.text + QLatin1Char('\'');
+    EXPECT_EQ(ReportValues(ReadWhole(path)), QStringList({v, v, k, k}));
 }
 
-// Malformed UTF-8 in a value: each stray byte one U+FFFD, a whole sequence of a character XML
-// cannot hold one U+FFFD.
-TEST(XmlReportWriters, MalformedUtf8ValuesAreReplaced)
+// Malformed UTF-8 in a value: each byte that is no part of a character a byte element, so the
+// reader gets the bytes back.
+TEST(XmlReportWriters, MalformedUtf8ValuesKeepTheirBytes)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("m.xml"));
@@ -105,8 +98,42 @@ TEST(XmlReportWriters, MalformedUtf8ValuesAreReplaced)
     const std::string bytes = "a\x80\xED\xA0\x80\xC3";
     KQWriteRecordPairW(w, {bytes}, {}, KQ_DIAGNOSIS_MISSING);
     ASSERT_TRUE(KQCloseComparisonReport(w));
-    EXPECT_TRUE(ReadWhole(path).contains("<value>&#97;&#65533;&#65533;&#65533;</value>"));
-    EXPECT_EQ(w.Replaced(), 3);
+    EXPECT_TRUE(ReadWhole(path).contains("<value>&#97;<c byte=\"80\"/><c byte=\"ED\"/><c "
+                                         "byte=\"A0\"/><c byte=\"80\"/><c byte=\"C3\"/></value>"));
+    EXPECT_EQ(w.Escaped(), 5);
+    EXPECT_EQ(ReportValues(ReadWhole(path)),
+              QStringList({QLatin1Char('\'') + KQFromUtf8Bytes(bytes.data(), bytes.size()) +
+                           QLatin1Char('\'')}));
+}
+
+// Two values that differ read back apart: NULL against the text "[Null]" and the empty text,
+// controls, DEL and C1 controls (drawn as nothing by a browser), U+FFFE and U+FFFF.
+TEST(XmlReportWriters, ValuesThatDifferReadBackApart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.xml"));
+    KQXmlReportWriter w;
+    ASSERT_EQ(KQOpenComparisonReport(w, path, KQReportHead()), 1);
+    const std::string left[] = {"", "x\x01y", "a\x7F", "\xC2\x85", "\xEF\xBF\xBE"};
+    const std::string right[] = {"[Null]", "x\x02y", "a", "\xC2\x86", "\xEF\xBF\xBF"};
+    const KQCellKind kinds[] = {KQCellKind::Null, KQCellKind::Text, KQCellKind::Text,
+                                KQCellKind::Text, KQCellKind::Text};
+    std::vector<std::string_view> l, r;
+    for (const std::string& s : left)
+        l.emplace_back(s);
+    for (const std::string& s : right)
+        r.emplace_back(s);
+    KQWriteRecordPairW(w, l, r, KQ_DIAGNOSIS_DIFFERENT, kinds, {});
+    // The query results' form: texts with NULL flags.
+    KQWriteRecordPair(w, {QString(), QStringLiteral("[Null]")}, {QStringLiteral("[Null]"), QString()},
+                      KQ_DIAGNOSIS_DIFFERENT, {true, false}, {false, false});
+    ASSERT_TRUE(KQCloseComparisonReport(w));
+    const QStringList values = ReportValues(ReadWhole(path));
+    const auto S = [](const char16_t* text) { return QString::fromUtf16(text); };
+    const QStringList expected = {
+        S(u"NULL"),     S(u"'x\x01y'"), S(u"'a\x7F'"),   S(u"'\x85'"), S(u"'\xFFFE'"), S(u"'[Null]'"), S(u"'x\x02y'"),
+        S(u"'a'"),      S(u"'\x86'"),   S(u"'\xFFFF'"),  S(u"NULL"),   S(u"'[Null]'"),  S(u"'[Null]'"), S(u"''")};
+    EXPECT_EQ(values, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,10 +230,17 @@ TEST(XmlReportWriters, HostileTextsEverywhereParseAndReadBack)
                                   "report/dbobjectPair/objectPairs/record_unique/value",
                                   "report/dbobjectPair/objectPairs/incomplete",
                                   "report/dbobjectPair/objectPairs/header/column"};
-    for (const QString& where : expected)
+    for (const QString& where : expected) {
+        // Values keep the control and the non-character as c elements: read below.
+        if (where.endsWith(QLatin1String("value")) || where.endsWith(QLatin1String("property")))
+            continue;
         EXPECT_GE(d.Count(where + QLatin1Char('=') + kHostileRead), 1)
             << where.toStdString() << "\n"
             << d.With(where).join(QLatin1Char('\n')).toStdString();
+    }
+    const QString whole = QLatin1Char('\'') + kHostile + QLatin1Char('\'');
+    // The name and default value properties, the two values, two keys and two query values.
+    EXPECT_EQ(ReportValues(ReadWhole(path)).count(whole), 8);
     EXPECT_TRUE(
         d.Has("report/dbobjectPair/objectPairs/objectPair/object/property@name=Column Name"));
     // Data values as references, one per character.
