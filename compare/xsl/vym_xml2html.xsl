@@ -4,9 +4,11 @@
      look alike: NULL (value null="1") is a styled "NULL"; a text keeps its blanks in a span whose
      extent shows; TAB, CR and LF are the marks \t, \r and \n (LF also breaks the line); a
      character the report holds as a c element is the mark \uXXXX (a byte that is no UTF-8 \xXX).
-     -->
+     The keys of each data row are found through a key, in linear time. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
   <xsl:output method="html" encoding="utf-8" indent="no"/>
+  <!-- The two record_unique elements that follow a data row, by the row. -->
+  <xsl:key name="unique" match="record_unique" use="generate-id(preceding-sibling::recPair[1])"/>
 
   <xsl:template match="/report">
     <html>
@@ -103,10 +105,10 @@
       <td><xsl:value-of select="@diagnosis"/></td>
       <xsl:for-each select="record[@pos='left']/value"><td><xsl:apply-templates select="." mode="value"/></td></xsl:for-each>
       <xsl:for-each select="record[@pos='right']/value"><td><xsl:apply-templates select="." mode="value"/></td></xsl:for-each>
-      <xsl:variable name="unique" select="following-sibling::*[1][self::record_unique]"/>
+      <xsl:variable name="unique" select="key('unique', generate-id())"/>
       <xsl:if test="$unique">
-        <td><xsl:for-each select="$unique[1]/value"><xsl:if test="position() &gt; 1">, </xsl:if><xsl:apply-templates select="." mode="value"/></xsl:for-each></td>
-        <td><xsl:for-each select="following-sibling::*[2][self::record_unique]/value"><xsl:if test="position() &gt; 1">, </xsl:if><xsl:apply-templates select="." mode="value"/></xsl:for-each></td>
+        <td><xsl:for-each select="$unique[@pos='left']/value"><xsl:if test="position() &gt; 1">, </xsl:if><xsl:apply-templates select="." mode="value"/></xsl:for-each></td>
+        <td><xsl:for-each select="$unique[@pos='right']/value"><xsl:if test="position() &gt; 1">, </xsl:if><xsl:apply-templates select="." mode="value"/></xsl:for-each></td>
       </xsl:if>
     </tr>
   </xsl:template>

@@ -21,8 +21,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <QStandardPaths>
 
 using namespace kqtest;
 
@@ -248,6 +255,75 @@ TEST(XmlReportWriters, HostileTextsEverywhereParseAndReadBack)
     EXPECT_TRUE(bytes.contains("&#128512;"));
     EXPECT_FALSE(bytes.contains("&#55357;"));
     EXPECT_TRUE(bytes.contains("<value>&#97;&#38;&#98;&#60;"));
+}
+
+// The processor time xsltproc takes to make the page of the report with the style sheet, in
+// seconds; negative when it cannot run or fails.
+double StyleSheetSeconds(const QString& report, const QString& page)
+{
+    const QString xsltproc = QStandardPaths::findExecutable(QStringLiteral("xsltproc"));
+    if (xsltproc.isEmpty())
+        return -1;
+    const QByteArray program = QFile::encodeName(xsltproc);
+    const QByteArray out = QFile::encodeName(page);
+    const QByteArray sheet = QFile::encodeName(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"));
+    const QByteArray in = QFile::encodeName(report);
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("-o"),
+                    const_cast<char*>(out.constData()), const_cast<char*>(sheet.constData()),
+                    const_cast<char*>(in.constData()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A data report of the rows, each different, with the keys of both sides.
+void WriteDataReport(const QString& path, int rows)
+{
+    KQXmlReportWriter w;
+    ASSERT_EQ(KQOpenComparisonReport(w, path, KQReportHead()), 1);
+    KQBeginDbObjectPair(w, QStringLiteral("t"), QStringLiteral("t"));
+    KQBeginObjectPairs(w, KQ_REPORT_DATA);
+    std::vector<KQReportColumn> values[2] = {{{QStringLiteral("v"), 12}}, {{QStringLiteral("v"), 12}}};
+    std::vector<KQReportColumn> keys[2] = {{{QStringLiteral("id"), 4}}, {{QStringLiteral("id"), 4}}};
+    KQWriteDataHeaders(w, values, keys);
+    for (int i = 0; i < rows; ++i) {
+        const std::string id = std::to_string(i);
+        const std::string l = "left " + id;
+        const std::string r = "right " + id;
+        KQWriteRecordPairW(w, {l}, {r}, KQ_DIAGNOSIS_DIFFERENT);
+        KQWriteRecordUnique(w, std::vector<std::string_view>{id}, std::vector<std::string_view>{id});
+    }
+    ASSERT_TRUE(KQCloseComparisonReport(w));
+}
+
+// The page the style sheet makes of a report grows with its rows, not with their square: ten
+// times the rows take well under thirty times the processor time (each row's keys looked for
+// among all the rows after it took a hundred times).
+TEST(XmlReportStyleSheet, PageTimeGrowsWithTheRows)
+{
+    QTemporaryDir dir;
+    const int sizes[] = {2000, 20000};
+    double seconds[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const QString report = dir.filePath(QStringLiteral("r%1.xml").arg(sizes[k]));
+        WriteDataReport(report, sizes[k]);
+        seconds[k] = StyleSheetSeconds(report, dir.filePath(QStringLiteral("r%1.html").arg(sizes[k])));
+        if (seconds[k] < 0)
+            GTEST_SKIP() << "xsltproc is not installed or failed (scripts/install-deps)";
+    }
+    // The page holds every row with its keys.
+    const QByteArray page = ReadWhole(dir.filePath(QStringLiteral("r20000.html")));
+    EXPECT_EQ(page.count("<tr class=\"different\">"), 20000);
+    EXPECT_TRUE(page.contains("<span class=\"kqv\">19999</span></td><td><span class=\"kqv\">19999</span></td></tr>"));
+    // A floor for the small run: a clock tick must not make the ratio.
+    EXPECT_LT(seconds[1] / std::max(seconds[0], 0.05), 30.0)
+        << sizes[0] << " rows " << seconds[0] << " s, " << sizes[1] << " rows " << seconds[1] << " s";
 }
 
 // The bytes of a small foreign key report: declaration, blank, meta, dbPair, a missing and an
