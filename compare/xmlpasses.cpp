@@ -744,7 +744,7 @@ namespace {
 KQReportHead MakeHead(const KQCompareToFileSetup& setup)
 {
     KQReportHead head;
-    head.styleSheet = KQPlaceReportStyleSheet(setup.styleSheet, setup.path);
+    head.styleSheet = KQEmbeddedStyleSheet(setup.styleSheet);
     head.createdAt = setup.clock ? setup.clock() : QDateTime::currentDateTime();
     const KQTableInfo* tables[2] = {&setup.left, &setup.right};
     for (int s = 0; s < 2; ++s) {

@@ -12,7 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QUrl>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr qsizetype kBufferSize = 64 * 1024;
+// The largest style sheet a report carries.
+constexpr qint64 kMaxStyleSheetBytes = 4 * 1024 * 1024;
 
 QStringView Side(int side)
 {
@@ -387,39 +390,85 @@ void KQXmlReportWriter::Abandon()
     m_file.reset();
 }
 
-QString KQPlaceReportStyleSheet(const QString& styleSheetPath, const QString& reportPath)
+QByteArray KQEmbeddedStyleSheet(const QString& styleSheetPath, QString* why)
 {
-    if (styleSheetPath.isEmpty())
-        return {};
-    const QFileInfo source(styleSheetPath);
-    const QString absolute =
-        QUrl::fromLocalFile(source.absoluteFilePath()).toString(QUrl::FullyEncoded);
-    const QString name = source.fileName();
-    const QString relative = QString::fromLatin1(QUrl::toPercentEncoding(name));
-    const QString target = QFileInfo(reportPath).absoluteDir().filePath(name);
-    const QFileInfo beside(target);
-    if (beside.exists() && beside.canonicalFilePath() == source.canonicalFilePath())
-        return relative;
-    QFile in(source.absoluteFilePath());
-    if (!in.open(QIODevice::ReadOnly)) {
-        KQTrace("Comparison report style sheet '%s' cannot be read - %s\n",
-                qUtf8Printable(source.absoluteFilePath()), qUtf8Printable(in.errorString()));
-        return absolute;
+    QString reason;
+    QByteArray element;
+    [&] {
+        if (styleSheetPath.isEmpty())
+            return;
+        const QFileInfo info(styleSheetPath);
+        if (!info.isFile()) {
+            reason = QStringLiteral("not a file");
+            return;
+        }
+        if (info.size() > kMaxStyleSheetBytes) {
+            reason = QStringLiteral("larger than %1 bytes").arg(kMaxStyleSheetBytes);
+            return;
+        }
+        QFile in(info.absoluteFilePath());
+        if (!in.open(QIODevice::ReadOnly)) {
+            reason = in.errorString();
+            return;
+        }
+        QXmlStreamReader reader(in.read(kMaxStyleSheetBytes + 1));
+        QXmlStreamWriter writer(&element);
+        int depth = 0;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            switch (token) {
+            case QXmlStreamReader::StartDocument:
+            case QXmlStreamReader::EndDocument:
+            case QXmlStreamReader::DTD:
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::Invalid:
+                break;
+            case QXmlStreamReader::StartElement:
+                if (depth == 0 &&
+                    (reader.namespaceUri() != QLatin1String("http://www.w3.org/1999/XSL/Transform") ||
+                     (reader.name() != QLatin1String("stylesheet") &&
+                      reader.name() != QLatin1String("transform")))) {
+                    reason = QStringLiteral("not an XSLT style sheet");
+                    return;
+                }
+                // The element's own namespace declarations first, so that it keeps its prefix.
+                for (const QXmlStreamNamespaceDeclaration& ns : reader.namespaceDeclarations()) {
+                    if (ns.prefix().isEmpty())
+                        writer.writeDefaultNamespace(ns.namespaceUri().toString());
+                    else
+                        writer.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+                }
+                writer.writeStartElement(reader.namespaceUri().toString(), reader.name().toString());
+                writer.writeAttributes(reader.attributes());
+                if (depth == 0)
+                    writer.writeAttribute(QStringLiteral("xml:id"),
+                                          QLatin1String(KQ_REPORT_STYLE_SHEET_ID));
+                ++depth;
+                break;
+            case QXmlStreamReader::EndElement:
+                --depth;
+                writer.writeCurrentToken(reader);
+                break;
+            default:
+                // Text outside the root is blanks only.
+                if (depth > 0)
+                    writer.writeCurrentToken(reader);
+                break;
+            }
+        }
+        if (reader.hasError()) {
+            reason = reader.errorString();
+            element.clear();
+        }
+    }();
+    if (!reason.isEmpty()) {
+        element.clear();
+        KQTrace("Comparison report style sheet '%s' cannot be carried in the report - %s\n",
+                qUtf8Printable(styleSheetPath), qUtf8Printable(reason));
     }
-    const QByteArray bytes = in.readAll();
-    {
-        QFile existing(target);
-        if (beside.isFile() && existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
-            return relative;
-    }
-    QString why = QStringLiteral("not a regular file");
-    if (beside.isSymLink() || (beside.exists() && !beside.isFile()) ||
-        KQSaveFileBytes(target, bytes, &why) != QFileDevice::NoError) {
-        KQTrace("Comparison report style sheet cannot be copied to '%s' - %s\n",
-                qUtf8Printable(target), qUtf8Printable(why));
-        return absolute;
-    }
-    return relative;
+    if (why)
+        *why = reason;
+    return element;
 }
 
 // The writers.
@@ -432,15 +481,17 @@ int KQOpenComparisonReport(KQXmlReportWriter& writer, const QString& path, const
     writer.Raw("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
     if (head.styleSheet.isEmpty()) {
         writer.Raw(" ");
+        writer.Start("report");
     } else {
-        writer.Raw("<?xml-stylesheet type='text/xsl' href='");
-        // Escaped as an attribute value; the instruction's quotes are single.
-        const QString href =
-            KQEscapeXmlText(head.styleSheet).replace(QLatin1Char('\''), QLatin1String("&#39;"));
-        writer.Raw(href.toUtf8().toStdString());
+        // The style sheet travels inside the report, its first child: a browser opens the
+        // report readable from any folder (it loads no style sheet beside a local file).
+        writer.Raw("<?xml-stylesheet type='text/xsl' href='#");
+        writer.Raw(KQ_REPORT_STYLE_SHEET_ID);
         writer.Raw("'?>");
+        writer.Start("report");
+        writer.Raw(std::string_view(head.styleSheet.constData(),
+                                    static_cast<std::size_t>(head.styleSheet.size())));
     }
-    writer.Start("report");
     writer.Start("meta");
     writer.Element("createdAt", nullptr, {},
                    QLocale::c().toString(head.createdAt, QStringLiteral("yyyy-MM-dd HH:mm:ss")));

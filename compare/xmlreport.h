@@ -1,8 +1,9 @@
 #pragma once
 // The XML comparison report: the file and the writers of each piece of it.
 //
-// The document is one line of UTF-8 XML: the declaration, the style-sheet instruction (or one
-// blank), then report > meta, dbPair, and one dbobjectPair per compared object pair, each
+// The document is one line of UTF-8 XML: the declaration, the style-sheet instruction naming
+// the style sheet the report carries as the first child of report (or one blank and no style
+// sheet), then report > meta, dbPair, and one dbobjectPair per compared object pair, each
 // holding one objectPairs block per aspect compared. Every text that came from a database, a
 // file or the user is escaped; data values are written as numeric character references, one
 // per character. A value keeps two different values apart for a reader: NULL is
@@ -119,7 +120,9 @@ private:
 // What the head of a report says.
 struct KQCOMPARE_EXPORT KQReportHead
 {
-    QString styleSheet; // the style sheet's address; empty: one blank instead of the instruction
+    // The style sheet the report carries (KQEmbeddedStyleSheet); empty: one blank instead of
+    // the instruction.
+    QByteArray styleSheet;
     QDateTime createdAt;
     // Per side: DBMS name, database name, data source name, schema.
     QString dbms[2];
@@ -130,13 +133,17 @@ struct KQCOMPARE_EXPORT KQReportHead
 
 inline constexpr const char* KQ_REPORT_CREATOR = "VYM: Orvandel Software 4.0";
 
-// The style sheet of a report beside it: the file copied into the report's folder under its
-// own name (nothing copied when it is that file already or an identical copy is there; a copy
-// that differs is replaced), and the address the report names it by, its file name relative to
-// the report, so that the report and its style sheet can be opened, moved or mailed together.
-// When the copy cannot be made, the style sheet's absolute address; empty for an empty path.
-KQCOMPARE_EXPORT QString KQPlaceReportStyleSheet(const QString& styleSheetPath,
-                                                 const QString& reportPath);
+// The id of the style sheet a report carries, as its instruction names it ("#kqstyle").
+inline constexpr const char* KQ_REPORT_STYLE_SHEET_ID = "kqstyle";
+
+// The style sheet's file as the element a report carries: its xsl:stylesheet (or
+// xsl:transform) element with the attribute xml:id="kqstyle", without declaration, DOCTYPE or
+// comments, so that a browser or xsltproc makes the page from the report alone, wherever it is
+// opened, and no file beside the report is named. Empty for an empty path, and when the file is
+// not a regular file, is larger than 4 MB, does not parse or is no XSLT style sheet (why, when
+// given, says which; traced too).
+KQCOMPARE_EXPORT QByteArray KQEmbeddedStyleSheet(const QString& styleSheetPath,
+                                                 QString* why = nullptr);
 
 // Opens the file and writes the declaration, the style-sheet instruction or the blank, the
 // start of report, meta and dbPair. 1 open, 2 when the file could not be opened or written

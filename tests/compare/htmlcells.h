@@ -57,7 +57,8 @@ inline QStringList HtmlCellReadings(const QString& htmlPath, QString* error)
     return cells;
 }
 
-// The page the style sheet makes of an XML report, written to htmlPath.
+// The page the style sheet makes of an XML report, written to htmlPath; an empty styleSheet:
+// the one the report names (the one it carries).
 inline bool RenderXmlReport(const QString& styleSheet, const QString& xmlPath,
                             const QString& htmlPath, QString* error)
 {
@@ -67,7 +68,10 @@ inline bool RenderXmlReport(const QString& styleSheet, const QString& xmlPath,
         return false;
     }
     QProcess p;
-    p.start(xsltproc, {QStringLiteral("-o"), htmlPath, styleSheet, xmlPath});
+    QStringList arguments{QStringLiteral("-o"), htmlPath};
+    if (!styleSheet.isEmpty())
+        arguments << styleSheet;
+    p.start(xsltproc, arguments << xmlPath);
     if (!p.waitForFinished(300000) || p.exitCode() != 0) {
         *error = QStringLiteral("xsltproc failed: ") + QString::fromUtf8(p.readAllStandardError());
         return false;

@@ -502,10 +502,13 @@ TEST(HtmlReports, ValuesThatDifferLookDifferent)
         EXPECT_EQ(exported[0][i], rows[3 * i]);
     }
 
-    // The XML report of the same values, made into a page by the program's style sheet.
+    // The XML report of the same values, made into a page by the program's style sheet, which
+    // the report carries.
     const QString xml = dir.filePath(QStringLiteral("r.xml"));
     KQXmlReportWriter w;
-    ASSERT_EQ(KQOpenComparisonReport(w, xml, KQReportHead()), 1);
+    KQReportHead head;
+    head.styleSheet = KQEmbeddedStyleSheet(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"));
+    ASSERT_EQ(KQOpenComparisonReport(w, xml, head), 1);
     KQBeginDbObjectPair(w, QStringLiteral("t"), QStringLiteral("t"));
     KQBeginObjectPairs(w, KQ_REPORT_DATA);
     std::vector<KQReportColumn> columns[2] = {{{QStringLiteral("v"), 12}}, {{QStringLiteral("v"), 12}}};
@@ -522,8 +525,7 @@ TEST(HtmlReports, ValuesThatDifferLookDifferent)
     }
     ASSERT_TRUE(KQCloseComparisonReport(w));
     const QString page = dir.filePath(QStringLiteral("r.html"));
-    ASSERT_TRUE(kqtest::RenderXmlReport(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"),
-                                        xml, page, &error))
+    ASSERT_TRUE(kqtest::RenderXmlReport(QString(), xml, page, &error))
         << error.toStdString();
     const QStringList pageCells = kqtest::HtmlCellReadings(page, &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();

@@ -192,7 +192,8 @@ TEST(XmlReportWriters, HostileTextsEverywhereParseAndReadBack)
     const QString path = dir.filePath(QStringLiteral("r.xml"));
     KQXmlReportWriter w;
     KQReportHead head = Head(kHostile);
-    head.styleSheet = QStringLiteral("file:///x/XSL%20files/a'b&c.xsl");
+    head.styleSheet = KQEmbeddedStyleSheet(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"));
+    ASSERT_FALSE(head.styleSheet.isEmpty());
     ASSERT_EQ(KQOpenComparisonReport(w, path, head), 1);
     KQBeginDbObjectPair(w, kHostile, kHostile);
     KQBeginObjectPairs(w, KQ_REPORT_STRUCTURES);
@@ -223,8 +224,7 @@ TEST(XmlReportWriters, HostileTextsEverywhereParseAndReadBack)
 
     const XmlReportDump d = DumpXmlReportFile(path);
     ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
-    EXPECT_EQ(d.styleSheet,
-              QStringLiteral("type='text/xsl' href='file:///x/XSL%20files/a&#39;b&amp;c.xsl'"));
+    EXPECT_EQ(d.styleSheet, QStringLiteral("type='text/xsl' href='#kqstyle'"));
     const QStringList expected = {"report/dbPair/dbms",
                                   "report/dbPair/dbname",
                                   "report/dbPair/dsn",
