@@ -281,8 +281,10 @@ bool CSyncWizardDlg::LoadStrategyFrom(const QString& path)
     // A strategy made on other data sources, or with the panes the other way round, runs
     // nothing until the user has checked its pairs and chosen the direction again.
     const KQSyncStrategySources sources = KQReadSyncStrategySources(bytes);
-    ShowStrategySources(sources);
     const QString here[2] = {SideSource(0), SideSource(1)};
+    // The line names what a save writes: the wizard's own data sources (the box below says
+    // which ones the file was made for).
+    ShowStrategySources({true, here[0], here[1]});
     QString warning;
     if (here[0].isEmpty() && here[1].isEmpty()) {
         // Panes without data sources: nothing to check against.

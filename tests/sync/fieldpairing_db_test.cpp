@@ -378,6 +378,15 @@ TEST_P(FieldPairingDb, AStrategyNamesItsDataSourcesAndALoadOnOthersSaysSo)
     }
     EXPECT_EQ(ReadBack(0, L("SELECT id, v FROM kq124_dir ORDER BY id")),
               (QStringList{L("1|a"), L("2|b"), L("3|c")}));
+    // The line under the strategy buttons names what a save now writes: the panes' sources.
+    const QString saved = place.Folder() + L("/swapped.txt");
+    ASSERT_TRUE(wizard->SaveStrategyTo(saved));
+    const QByteArray swapped = ReadFile(saved);
+    EXPECT_TRUE(swapped.contains("   <Left Data Source:" + Dsn(1).toUtf8() + ">\r\r\n")) << swapped.data();
+    const QLabel* line = wizard->findChild<QLabel*>(L("strategySources"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), L("Data sources: %1 | %2").arg(Dsn(1), Dsn(0)));
+    EXPECT_EQ(line->toolTip(), line->text());
 
     // A file without the data source lines (an earlier version's) loads as it says.
     QByteArray older = file;
