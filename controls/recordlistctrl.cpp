@@ -594,11 +594,24 @@ void CRecordListCtrl::mousePressEvent(QMouseEvent* event)
     }
 }
 
+namespace {
+// The most of a cell's text a tooltip shows.
+constexpr qsizetype kWholeTipCharacters = 4096;
+} // namespace
+
 QString CRecordListCtrl::GetToolTipText(const QPoint& viewportPos) const
 {
     const QModelIndex i = indexAt(viewportPos);
     if (!i.isValid())
         return QString();
+    // A text the cell shows shortened is shown whole (the room the cell draws its text in, as
+    // the delegate leaves it beside the first column's box and icon).
+    if (i.column() > 0) {
+        const QString text = model()->data(i, Qt::DisplayRole).toString();
+        const int room = visualRect(i).width() - 12;
+        if (!text.isEmpty() && fontMetrics().horizontalAdvance(text) > room)
+            return text.left(kWholeTipCharacters);
+    }
     return RecordGridModel::RecordToolTip(i.row(), model()->rowCount());
 }
 

@@ -162,7 +162,8 @@ public:
     // ---- drawing helpers
     static QString FitTextToWidth(const QFontMetrics& metrics, const QString& text, int width);
     static void DrawStrikeLine(QPainter* painter, const QPen* pen, const QRect* rect);
-    // The tooltip at a viewport point ("Record %d from %d"), empty off the rows.
+    // The tooltip at a viewport point: the cell's whole text where the cell shows it shortened
+    // (at most 4,096 characters), else "Record %d from %d"; empty off the rows.
     QString GetToolTipText(const QPoint& viewportPos) const;
     // The rows a page holds (Page Up / Page Down).
     int GetCountPerPage() const;

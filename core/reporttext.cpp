@@ -1,5 +1,7 @@
 #include "core/reporttext.h"
 
+#include "core/utf8text.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -290,4 +292,74 @@ QString KQDoubleOccurrences(const QString& text, const QString& what)
         return text;
     QString out = text;
     return out.replace(what, what + what);
+}
+
+namespace {
+
+void AppendMark(QString& out, QLatin1StringView mark)
+{
+    out += QLatin1StringView("<span class=\"kqm\">");
+    out += mark;
+    out += QLatin1StringView("</span>");
+}
+
+void AppendHexMark(QString& out, const char* prefix, unsigned value, int digits)
+{
+    out += QLatin1StringView("<span class=\"kqm\">");
+    out += QLatin1StringView(prefix);
+    out += QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+    out += QLatin1StringView("</span>");
+}
+
+} // namespace
+
+void KQAppendHtmlValue(QString& out, QStringView text, bool isNull)
+{
+    if (isNull) {
+        out += QLatin1StringView("<span class=\"kqnull\">NULL</span>");
+        return;
+    }
+    out.reserve(out.size() + text.size() + 32);
+    out += QLatin1StringView("<span class=\"kqv\">");
+    qsizetype plain = 0; // the start of the characters not written yet
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(u) && i + 1 < text.size() &&
+                          text[i + 1].isLowSurrogate();
+        if (pair) {
+            ++i;
+            continue;
+        }
+        const bool mark = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
+                          u == 0xFFFE || u == 0xFFFF || QChar::isSurrogate(u);
+        const bool escape = u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'\'';
+        if (!mark && !escape)
+            continue;
+        out += text.mid(plain, i - plain);
+        plain = i + 1;
+        if (escape) {
+            KQAppendEscapedHtml(out, text.mid(i, 1));
+        } else if (u == u'\t') {
+            AppendMark(out, QLatin1StringView("\\t"));
+        } else if (u == u'\r') {
+            AppendMark(out, QLatin1StringView("\\r"));
+        } else if (u == u'\n') {
+            AppendMark(out, QLatin1StringView("\\n"));
+            out += QLatin1Char('\n');
+        } else if (KQIsByteEscape(u)) {
+            AppendHexMark(out, "\\x", u - KQ_BYTE_ESCAPE_BASE, 2);
+        } else {
+            AppendHexMark(out, "\\u", u, 4);
+        }
+    }
+    out += text.mid(plain);
+    out += QLatin1StringView("</span>");
+}
+
+const char* KQHtmlValueStyle()
+{
+    return ".kqv{white-space:pre-wrap;white-space:break-spaces;outline:1px dotted #A0A0A0;}\r\n"
+           ".kqm{color:#0000C0;background-color:#E8E8FF;font-style:italic;}\r\n"
+           ".kqnull{color:#606060;background-color:#E8E8E8;font-style:italic;"
+           "border:1px solid #909090;padding:0px 2px;}\r\n";
 }

@@ -36,6 +36,18 @@ KQCORE_EXPORT void KQAppendEscapedHtml(QString& out, QStringView text);
 // borders.
 KQCORE_EXPORT QString KQEscapeHtmlCell(QStringView text);
 
+// A data value in an HTML report cell, drawn so that two different values never look alike:
+// NULL as a styled "NULL" (class kqnull), never as a text; a text inside a span of class kqv
+// that keeps its blanks (white-space break-spaces, its extent outlined, so that blanks at its
+// ends show); TAB, CR and LF as the marks "\t", "\r" and "\n" (class kqm; LF also breaks the
+// line), every other control character (U+0000..U+001F, DEL, U+0080..U+009F, U+2028, U+2029)
+// and what is no character (U+FFFE, U+FFFF, a surrogate without its partner) as the mark
+// "\uXXXX", and a byte that is no UTF-8 (KQIsByteEscape) as the mark "\xNN". Everything else is
+// escaped as KQAppendEscapedHtml does. The whole value is written, however long.
+KQCORE_EXPORT void KQAppendHtmlValue(QString& out, QStringView text, bool isNull = false);
+// The style rules of those classes, for a report's <style> block.
+KQCORE_EXPORT const char* KQHtmlValueStyle();
+
 // The text as a plain-text report shows it, one visible character for each control character,
 // so that nothing in it breaks a line, moves a terminal's cursor or starts an escape sequence:
 // U+0000..U+001F as the control pictures U+2400..U+241F (TAB "\u2409", LF "\u240A", CR

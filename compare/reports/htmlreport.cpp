@@ -30,7 +30,8 @@ const char kHead[] =
     "border-style:solid;}\r\n"
     "td{font-size:7pt;border-width:1px;border-color:#000000;border-style:solid;}\r\n"
     "table{font-family:Arial;border-width:1px;border-color:#000000;border-style:solid;} "
-    ".missed{background-color:#55CDFF;} .different{background-color:#FF7979;}\r\n"
+    ".missed{background-color:#55CDFF;} .different{background-color:#FF7979;}\r\n";
+const char kHeadEnd[] =
     "</style>\r\n"
     "</HEAD>\r\n"
     "<BODY><H3>Comparison Report. Created by VYM: Orvandel Software 4.0</H3>\r\n"
@@ -92,6 +93,8 @@ void AppendStart(QString& out, int kind, const KQDiffReportNames& names, int lef
                  int rightSpan, const QString& beforeTable = QString())
 {
     out += QLatin1StringView(kHead);
+    out += QLatin1StringView(KQHtmlValueStyle());
+    out += QLatin1StringView(kHeadEnd);
     out += QLatin1StringView(Title(kind));
     out += beforeTable;
     out += QLatin1StringView(kTableStart);
@@ -152,9 +155,12 @@ QString BuildSingleReport(const KQItemListModel* list, const KQDiffReportNames* 
         AppendRowStart(out, KQReportRowClass(list->GetItemData(r)));
         if (record) {
             AppendCell(out, " <TD>", list->GetItemText(r, 0), "</td>\r\n");
-            AppendCell(out, " <TD>", list->GetItemText(r, 1), "</td>\r\n");
-            out += QLatin1StringView(" <TD></td>\r\n");
-            AppendCell(out, "<TD>", list->GetItemText(r, 2), "</td>\r\n");
+            // The values with their blanks and controls in view.
+            out += QLatin1StringView(" <TD>");
+            KQAppendHtmlValue(out, list->GetItemText(r, 1));
+            out += QLatin1StringView("</td>\r\n <TD></td>\r\n<TD>");
+            KQAppendHtmlValue(out, list->GetItemText(r, 2));
+            out += QLatin1StringView("</td>\r\n");
             AppendCell(out, "<TD>", list->GetItemText(r, 3), "</td>\r\n");
         } else {
             const QString name = list->GetItemText(r, 0);
@@ -197,12 +203,18 @@ struct TwinSide
         const KQTreeListRow* r = tree->GetRow(row);
         return r ? r->image : -1;
     }
-    QString Display(int row, int column) const
+    // The cell's whole value as it is (NULL drawn as such, blanks and controls visible).
+    void AppendValue(QString& out, int row, int column) const
     {
-        if (grid)
-            return KQGetListItemDisplayText(grid, row, column);
+        if (grid) {
+            KQRowCellKind kind = KQRowCellKind::Text;
+            const QString text = KQGetListItemText(grid, row, column, &kind);
+            KQAppendHtmlValue(out, text, kind == KQRowCellKind::Null);
+            return;
+        }
         const KQTreeListRow* r = tree->GetRow(row);
-        return r && column < r->cells.size() ? r->cells.at(column) : QString();
+        KQAppendHtmlValue(out, r && column < r->cells.size() ? QStringView(r->cells.at(column))
+                                                             : QStringView());
     }
     // The cell's value as the row store holds it: its kind and bytes (the display may shorten
     // two values alike).
@@ -379,7 +391,7 @@ QString BuildListReport(const TwinSide& left, const TwinSide& right, KQDiffRepor
                     rightDiffers[static_cast<size_t>(partner)] = true;
                 out += differs ? QLatin1StringView(kDifferentValue) : QLatin1StringView("<TD>");
                 out += prefix;
-                out += KQEscapeHtmlCell(left.Display(r, c));
+                left.AppendValue(out, r, c);
                 out += QLatin1StringView("</td> ");
             }
         }
@@ -389,7 +401,7 @@ QString BuildListReport(const TwinSide& left, const TwinSide& right, KQDiffRepor
                 out += rightDiffers[static_cast<size_t>(c)] ? QLatin1StringView(kDifferentValue)
                                                             : QLatin1StringView("<TD>");
                 out += prefix;
-                out += KQEscapeHtmlCell(right.Display(r, c));
+                right.AppendValue(out, r, c);
                 out += QLatin1StringView("</td> ");
             }
         }

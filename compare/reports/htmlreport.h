@@ -2,7 +2,9 @@
 // The difference reports of the differences dialog and the record details dialog: HTML for
 // every report kind, plain text for one object's properties and one record. The HTML builders
 // also make the body of a mailed report; built in memory a report stops once it passes
-// KQ_HTML_REPORT_LIMIT characters. Every text taken from the lists or the names is escaped.
+// KQ_HTML_REPORT_LIMIT characters. Every text taken from the lists or the names is escaped; the
+// values of the record and list reports are drawn whole by KQAppendHtmlValue, so that two values
+// that differ (NULL and a text, blanks, line breaks, control characters) never look alike.
 //
 // Report kinds: 1 column properties, 2 primary key properties, 3 index properties, 4 foreign
 // key properties (kinds 1 to 4 from a list of property name, left value, right value), 5 one

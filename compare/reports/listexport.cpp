@@ -286,8 +286,9 @@ int KQWriteListHtml(KQListExportInfo* info, QString* error)
         "border-style:solid;}\r\n"
         "td{font-size:7pt;border-width:1px;border-color:#000000;border-style:solid;}\r\n"
         "table{font-family:Arial;border-width:1px;border-color:#000000;border-style:solid;} "
-        ".missed{background-color:#55CDFF;} .different{background-color:#FF7979;}\r\n"
-        "</style>\r\n</HEAD>\r\n<BODY><H3><font color=#0000FF><u>");
+        ".missed{background-color:#55CDFF;} .different{background-color:#FF7979;}\r\n");
+    head += QLatin1StringView(KQHtmlValueStyle());
+    head += QLatin1StringView("</style>\r\n</HEAD>\r\n<BODY><H3><font color=#0000FF><u>");
     head += title;
     head += QLatin1StringView("</u>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
     head += word;
@@ -323,7 +324,10 @@ int KQWriteListHtml(KQListExportInfo* info, QString* error)
             const QString text = source.Cell(r, c, &kind);
             replaced = replaced || KQHasByteEscapes(text);
             line += QLatin1StringView("<TD>");
-            line += KQEscapeHtmlCell(text);
+            if (source.HasCell(r, c))
+                KQAppendHtmlValue(line, text, kind == KQRowCellKind::Null);
+            else
+                line += QLatin1StringView("&nbsp;"); // no value: the row is shorter
             line += QLatin1StringView("</TD>");
         }
         line += QLatin1StringView("</TR>\r\n");
@@ -341,7 +345,7 @@ int KQWriteListHtml(KQListExportInfo* info, QString* error)
         return 0;
     if (file.Replaced() > 0)
         info->note = QStringLiteral("%1 lines hold bytes that are no UTF-8: an HTML file holds "
-                                    "UTF-8 only, so each such byte is written as U+FFFD.")
+                                    "UTF-8 only, so each such byte is shown as \\xNN.")
                          .arg(file.Replaced());
     return 1;
 }

@@ -243,15 +243,18 @@ private:
     void Write(const KQMergeRow* left, const KQMergeRow* right, int diagnosis)
     {
         const std::vector<std::string_view>* values[2] = {&m_blank[0], &m_blank[1]};
+        std::span<const KQCellKind> kinds[2];
         if (left) {
             KQCellRun::Split(left->cells, &m_cells[0]);
             values[0] = &m_cells[0];
+            kinds[0] = left->kinds;
         }
         if (right) {
             KQCellRun::Split(right->cells, &m_cells[1]);
             values[1] = &m_cells[1];
+            kinds[1] = right->kinds;
         }
-        KQWriteRecordPairW(m_run.writer, *values[0], *values[1], diagnosis);
+        KQWriteRecordPairW(m_run.writer, *values[0], *values[1], diagnosis, kinds[0], kinds[1]);
         // The keys of each side's most recent row: beside a missing row, the other side's
         // current row (its last one once it has ended). Kept as the rows' own runs: a row's
         // views end with its step.
@@ -436,6 +439,15 @@ QStringList RowTexts(const std::vector<KQValue>& row)
     return texts;
 }
 
+QList<bool> RowNulls(const std::vector<KQValue>& row)
+{
+    QList<bool> nulls;
+    nulls.reserve(static_cast<qsizetype>(row.size()));
+    for (const KQValue& v : row)
+        nulls << v.isNull();
+    return nulls;
+}
+
 int QueryPass(ReportRun& run, const KQTableInfo& left, const KQTableInfo& right)
 {
     const QByteArray ln = Utf8(left.m_name), rn = Utf8(right.m_name);
@@ -469,10 +481,10 @@ int QueryPass(ReportRun& run, const KQTableInfo& left, const KQTableInfo& right)
                 if (options.nDataShowMissing) {
                     if (p.step < 0)
                         KQWriteRecordPair(run.writer, RowTexts(rows0[p.left]), blank[1],
-                                          KQ_DIAGNOSIS_MISSING);
+                                          KQ_DIAGNOSIS_MISSING, RowNulls(rows0[p.left]));
                     else
                         KQWriteRecordPair(run.writer, blank[0], RowTexts(rows1[p.right]),
-                                          KQ_DIAGNOSIS_MISSING);
+                                          KQ_DIAGNOSIS_MISSING, {}, RowNulls(rows1[p.right]));
                     run.progress.AddMissingAmount(1);
                 }
                 continue;
@@ -480,12 +492,14 @@ int QueryPass(ReportRun& run, const KQTableInfo& left, const KQTableInfo& right)
             if (p.step == 0) {
                 if (options.nDataShowIdentical)
                     KQWriteRecordPair(run.writer, RowTexts(rows0[p.left]), RowTexts(rows1[p.right]),
-                                      KQ_DIAGNOSIS_EQUAL);
+                                      KQ_DIAGNOSIS_EQUAL, RowNulls(rows0[p.left]),
+                                      RowNulls(rows1[p.right]));
             } else {
                 answer = 0;
                 if (options.nDataShowDifferent) {
                     KQWriteRecordPair(run.writer, RowTexts(rows0[p.left]), RowTexts(rows1[p.right]),
-                                      KQ_DIAGNOSIS_DIFFERENT);
+                                      KQ_DIAGNOSIS_DIFFERENT, RowNulls(rows0[p.left]),
+                                      RowNulls(rows1[p.right]));
                     run.progress.AddDifferenceAmount(1);
                 }
             }
@@ -730,7 +744,7 @@ namespace {
 KQReportHead MakeHead(const KQCompareToFileSetup& setup)
 {
     KQReportHead head;
-    head.styleSheet = KQPlaceReportStyleSheet(setup.styleSheet, setup.path);
+    head.styleSheet = KQEmbeddedStyleSheet(setup.styleSheet);
     head.createdAt = setup.clock ? setup.clock() : QDateTime::currentDateTime();
     const KQTableInfo* tables[2] = {&setup.left, &setup.right};
     for (int s = 0; s < 2; ++s) {
@@ -795,8 +809,8 @@ int KQCompareToFile(const KQCompareToFileSetup& setup, KQCompareProgress& progre
     if (!KQCloseComparisonReport(writer))
         throw WriterFailure(writer);
     if (writer.Replaced() > 0)
-        KQTrace("<><><><><Compare to file FINISH: %d characters XML cannot hold written as "
-                "U+FFFD\n",
+        KQTrace("<><><><><Compare to file FINISH: %d characters of names XML cannot hold "
+                "written as U+FFFD\n",
                 writer.Replaced());
     if (stopped)
         *stopped = result < 0 || stop.requested();

@@ -1,16 +1,19 @@
 #include "compare/reports/xmlreport.h"
 
 #include "compare/reports/reporttypes.h"
+#include "compare/merge/datamerge.h"
 #include "core/appcontext.h"
 #include "core/filesaver.h"
 #include "core/reporttext.h"
+#include "core/utf8text.h"
 #include "dbaccess/schema/propertyitem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QUrl>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,8 @@
 namespace {
 
 constexpr qsizetype kBufferSize = 64 * 1024;
+// The largest style sheet a report carries.
+constexpr qint64 kMaxStyleSheetBytes = 4 * 1024 * 1024;
 
 QStringView Side(int side)
 {
@@ -106,6 +111,45 @@ void KQXmlReportWriter::Text(QStringView text)
         Drain();
 }
 
+namespace {
+
+// A character XML cannot hold, as the element that stands for it: <c u="0001"/> for a code
+// point (four or more hexadecimal digits), <c byte="80"/> for a byte that is no UTF-8.
+void AppendCharElement(QByteArray& out, char32_t c)
+{
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "<c u=\"%04X\"/>", static_cast<unsigned>(c));
+    out.append(text, n);
+}
+
+void AppendByteElement(QByteArray& out, unsigned char b)
+{
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "<c byte=\"%02X\"/>", b);
+    out.append(text, n);
+}
+
+// A character a value element holds as a c element: what XML 1.0 cannot hold (the controls
+// but TAB, LF and CR; U+FFFE, U+FFFF), and the controls a browser draws as nothing (DEL,
+// U+0080..U+009F).
+bool IsElementCharacter(char32_t c)
+{
+    return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || (c >= 0x7F && c <= 0x9F) ||
+           c == 0xFFFE || c == 0xFFFF;
+}
+
+// The UTF-16 unit at i of a text that stands for itself in a c element: a surrogate without
+// its partner (a byte that is no UTF-8 when it is a byte escape).
+void AppendLoneSurrogate(QByteArray& out, char16_t u)
+{
+    if (KQIsByteEscape(u))
+        AppendByteElement(out, static_cast<unsigned char>(u - KQ_BYTE_ESCAPE_BASE));
+    else
+        AppendCharElement(out, u);
+}
+
+} // namespace
+
 void KQXmlReportWriter::References(QStringView text)
 {
     if (Failed() || text.isEmpty())
@@ -114,18 +158,21 @@ void KQXmlReportWriter::References(QStringView text)
     for (qsizetype i = 0; i < text.size();) {
         char32_t c = text[i].unicode();
         qsizetype length = 1;
-        bool bad = false;
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
             QChar::isLowSurrogate(text[i + 1].unicode())) {
             c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
             length = 2;
-        } else if (QChar::isSurrogate(c) || c == 0xFFFE || c == 0xFFFF ||
-                   (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D)) {
-            bad = true;
+        } else if (QChar::isSurrogate(c)) {
+            AppendLoneSurrogate(m_buffer, static_cast<char16_t>(c));
+            ++m_escaped;
+            ++i;
+            continue;
         }
-        if (bad) {
-            c = 0xFFFD;
-            ++m_replaced;
+        i += length;
+        if (IsElementCharacter(c)) {
+            AppendCharElement(m_buffer, c);
+            ++m_escaped;
+            continue;
         }
         char digits[16];
         int n = 0;
@@ -137,24 +184,55 @@ void KQXmlReportWriter::References(QStringView text)
         while (n)
             m_buffer.append(digits[--n]);
         m_buffer.append(';');
-        i += length;
     }
+    if (m_buffer.size() >= kBufferSize)
+        Drain();
+}
+
+void KQXmlReportWriter::TextValue(QStringView text)
+{
+    if (Failed() || text.isEmpty())
+        return;
+    qsizetype plain = 0;
+    const auto flush = [&](qsizetype end) {
+        if (end > plain)
+            m_buffer.append(KQEscapeXmlText(text.mid(plain, end - plain)).toUtf8());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!QChar::isSurrogate(u) && !IsElementCharacter(u))
+            continue;
+        flush(i);
+        plain = i + 1;
+        if (QChar::isSurrogate(u))
+            AppendLoneSurrogate(m_buffer, u);
+        else
+            AppendCharElement(m_buffer, u);
+        ++m_escaped;
+    }
+    flush(text.size());
     if (m_buffer.size() >= kBufferSize)
         Drain();
 }
 
 namespace {
 
-// The reference of each ASCII character ("&#97;"), "&#65533;" for the controls XML cannot hold.
+// The reference of each ASCII character ("&#97;"), the c element of the controls a value
+// element holds as one ("<c u=\"0001\"/>").
 struct AsciiReferences
 {
-    char text[128][16]; // room for the longest ("&#65533;") and its terminator
+    char text[128][16]; // room for the longest ("<c u="0001"/>") and its terminator
     unsigned char length[128];
     AsciiReferences()
     {
         for (unsigned c = 0; c < 128; ++c) {
-            const bool bad = c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
-            const int n = std::snprintf(text[c], sizeof text[c], "&#%u;", bad ? 0xFFFDu : c);
+            const int n = IsElementCharacter(c)
+                              ? std::snprintf(text[c], sizeof text[c], "<c u=\"%04X\"/>", c)
+                              : std::snprintf(text[c], sizeof text[c], "&#%u;", c);
             length[c] = static_cast<unsigned char>(n);
         }
     }
@@ -191,8 +269,9 @@ void KQXmlReportWriter::ReferencesUtf8(std::string_view utf8)
         return;
     const AsciiReferences& ascii = Ascii();
     const qsizetype start = m_buffer.size();
-    // At most 8 characters per byte ("&#65533;" for a stray byte; 4 bytes give at most 10).
-    m_buffer.resize(start + static_cast<qsizetype>(utf8.size()) * 8);
+    // At most 14 characters per byte ("<c byte="80"/>" for a stray byte), and room for the
+    // 16 bytes an ASCII character's copy takes.
+    m_buffer.resize(start + static_cast<qsizetype>(utf8.size()) * 14 + 16);
     char* const begin = m_buffer.data();
     char* out = begin + start;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -200,15 +279,15 @@ void KQXmlReportWriter::ReferencesUtf8(std::string_view utf8)
     while (p < end) {
         const unsigned char b = *p;
         if (b < 0x80) {
-            std::memcpy(out, ascii.text[b], 8);
+            std::memcpy(out, ascii.text[b], 16);
             out += ascii.length[b];
-            if (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D)
-                ++m_replaced;
+            if (IsElementCharacter(b))
+                ++m_escaped;
             ++p;
             continue;
         }
-        // A sequence of 2 to 4 bytes; anything malformed, a surrogate, U+FFFE and U+FFFF are
-        // characters XML cannot hold.
+        // A sequence of 2 to 4 bytes; a malformed one (a surrogate or an overlong form among
+        // them) is bytes that are no UTF-8, each written as a byte element.
         int extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
         if (b >= 0xF5)
             extra = -1;
@@ -220,17 +299,25 @@ void KQXmlReportWriter::ReferencesUtf8(std::string_view utf8)
             else
                 c = (c << 6) | (p[k] & 0x3F);
         }
-        // A stray byte is one character; a whole sequence that names a character XML cannot
-        // hold (or says it the long way) is one too.
-        const bool bad = !formed || (extra == 2 && c < 0x800) ||
-                         (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
-                         (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF;
-        p += formed ? extra + 1 : 1;
-        if (bad) {
-            c = 0xFFFD;
-            ++m_replaced;
+        formed = formed && !(extra == 2 && c < 0x800) &&
+                 !(extra == 3 && (c < 0x10000 || c > 0x10FFFF)) && !(c >= 0xD800 && c <= 0xDFFF);
+        if (!formed) {
+            char text[24];
+            const int n = std::snprintf(text, sizeof text, "<c byte=\"%02X\"/>", b);
+            std::memcpy(out, text, static_cast<std::size_t>(n));
+            out += n;
+            ++m_escaped;
+            ++p;
+            continue;
         }
-        out = PutReference(out, c);
+        p += extra + 1;
+        if (IsElementCharacter(c)) {
+            const int n = std::snprintf(out, 16, "<c u=\"%04X\"/>", static_cast<unsigned>(c));
+            out += n;
+            ++m_escaped;
+        } else {
+            out = PutReference(out, c);
+        }
     }
     m_buffer.resize(out - begin);
     if (m_buffer.size() >= kBufferSize)
@@ -303,39 +390,85 @@ void KQXmlReportWriter::Abandon()
     m_file.reset();
 }
 
-QString KQPlaceReportStyleSheet(const QString& styleSheetPath, const QString& reportPath)
+QByteArray KQEmbeddedStyleSheet(const QString& styleSheetPath, QString* why)
 {
-    if (styleSheetPath.isEmpty())
-        return {};
-    const QFileInfo source(styleSheetPath);
-    const QString absolute =
-        QUrl::fromLocalFile(source.absoluteFilePath()).toString(QUrl::FullyEncoded);
-    const QString name = source.fileName();
-    const QString relative = QString::fromLatin1(QUrl::toPercentEncoding(name));
-    const QString target = QFileInfo(reportPath).absoluteDir().filePath(name);
-    const QFileInfo beside(target);
-    if (beside.exists() && beside.canonicalFilePath() == source.canonicalFilePath())
-        return relative;
-    QFile in(source.absoluteFilePath());
-    if (!in.open(QIODevice::ReadOnly)) {
-        KQTrace("Comparison report style sheet '%s' cannot be read - %s\n",
-                qUtf8Printable(source.absoluteFilePath()), qUtf8Printable(in.errorString()));
-        return absolute;
+    QString reason;
+    QByteArray element;
+    [&] {
+        if (styleSheetPath.isEmpty())
+            return;
+        const QFileInfo info(styleSheetPath);
+        if (!info.isFile()) {
+            reason = QStringLiteral("not a file");
+            return;
+        }
+        if (info.size() > kMaxStyleSheetBytes) {
+            reason = QStringLiteral("larger than %1 bytes").arg(kMaxStyleSheetBytes);
+            return;
+        }
+        QFile in(info.absoluteFilePath());
+        if (!in.open(QIODevice::ReadOnly)) {
+            reason = in.errorString();
+            return;
+        }
+        QXmlStreamReader reader(in.read(kMaxStyleSheetBytes + 1));
+        QXmlStreamWriter writer(&element);
+        int depth = 0;
+        while (!reader.atEnd()) {
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            switch (token) {
+            case QXmlStreamReader::StartDocument:
+            case QXmlStreamReader::EndDocument:
+            case QXmlStreamReader::DTD:
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::Invalid:
+                break;
+            case QXmlStreamReader::StartElement:
+                if (depth == 0 &&
+                    (reader.namespaceUri() != QLatin1String("http://www.w3.org/1999/XSL/Transform") ||
+                     (reader.name() != QLatin1String("stylesheet") &&
+                      reader.name() != QLatin1String("transform")))) {
+                    reason = QStringLiteral("not an XSLT style sheet");
+                    return;
+                }
+                // The element's own namespace declarations first, so that it keeps its prefix.
+                for (const QXmlStreamNamespaceDeclaration& ns : reader.namespaceDeclarations()) {
+                    if (ns.prefix().isEmpty())
+                        writer.writeDefaultNamespace(ns.namespaceUri().toString());
+                    else
+                        writer.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+                }
+                writer.writeStartElement(reader.namespaceUri().toString(), reader.name().toString());
+                writer.writeAttributes(reader.attributes());
+                if (depth == 0)
+                    writer.writeAttribute(QStringLiteral("xml:id"),
+                                          QLatin1String(KQ_REPORT_STYLE_SHEET_ID));
+                ++depth;
+                break;
+            case QXmlStreamReader::EndElement:
+                --depth;
+                writer.writeCurrentToken(reader);
+                break;
+            default:
+                // Text outside the root is blanks only.
+                if (depth > 0)
+                    writer.writeCurrentToken(reader);
+                break;
+            }
+        }
+        if (reader.hasError()) {
+            reason = reader.errorString();
+            element.clear();
+        }
+    }();
+    if (!reason.isEmpty()) {
+        element.clear();
+        KQTrace("Comparison report style sheet '%s' cannot be carried in the report - %s\n",
+                qUtf8Printable(styleSheetPath), qUtf8Printable(reason));
     }
-    const QByteArray bytes = in.readAll();
-    {
-        QFile existing(target);
-        if (beside.isFile() && existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
-            return relative;
-    }
-    QString why = QStringLiteral("not a regular file");
-    if (beside.isSymLink() || (beside.exists() && !beside.isFile()) ||
-        KQSaveFileBytes(target, bytes, &why) != QFileDevice::NoError) {
-        KQTrace("Comparison report style sheet cannot be copied to '%s' - %s\n",
-                qUtf8Printable(target), qUtf8Printable(why));
-        return absolute;
-    }
-    return relative;
+    if (why)
+        *why = reason;
+    return element;
 }
 
 // The writers.
@@ -348,15 +481,17 @@ int KQOpenComparisonReport(KQXmlReportWriter& writer, const QString& path, const
     writer.Raw("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
     if (head.styleSheet.isEmpty()) {
         writer.Raw(" ");
+        writer.Start("report");
     } else {
-        writer.Raw("<?xml-stylesheet type='text/xsl' href='");
-        // Escaped as an attribute value; the instruction's quotes are single.
-        const QString href =
-            KQEscapeXmlText(head.styleSheet).replace(QLatin1Char('\''), QLatin1String("&#39;"));
-        writer.Raw(href.toUtf8().toStdString());
+        // The style sheet travels inside the report, its first child: a browser opens the
+        // report readable from any folder (it loads no style sheet beside a local file).
+        writer.Raw("<?xml-stylesheet type='text/xsl' href='#");
+        writer.Raw(KQ_REPORT_STYLE_SHEET_ID);
         writer.Raw("'?>");
+        writer.Start("report");
+        writer.Raw(std::string_view(head.styleSheet.constData(),
+                                    static_cast<std::size_t>(head.styleSheet.size())));
     }
-    writer.Start("report");
     writer.Start("meta");
     writer.Element("createdAt", nullptr, {},
                    QLocale::c().toString(head.createdAt, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -465,47 +600,65 @@ void KQWriteObjectPair(KQXmlReportWriter& writer, const KQPropertyItem& left,
     for (int side = 0; side < 2; ++side) {
         writer.Start("object", "pos", Side(side));
         const KQPropertyItem& item = *items[side];
-        for (int i = 0; i < item.GetPropertyCount(); ++i)
-            writer.Element("property", "name", item.GetPropertyName(i), item.GetPropertyValue(i));
+        for (int i = 0; i < item.GetPropertyCount(); ++i) {
+            writer.Start("property", "name", item.GetPropertyName(i));
+            writer.TextValue(item.GetPropertyValue(i));
+            writer.End();
+        }
         writer.End();
     }
     writer.End();
 }
 
 void KQWriteRecordPair(KQXmlReportWriter& writer, const QStringList& left, const QStringList& right,
-                       int diagnosis)
+                       int diagnosis, const QList<bool>& leftNull, const QList<bool>& rightNull)
 {
     writer.SetPiece("Save Data to File XML");
     writer.Start("recPair", "diagnosis", QString::fromLatin1(KQDiagnosisWord(diagnosis)));
     const QStringList* texts[2] = {&left, &right};
+    const QList<bool>* nulls[2] = {&leftNull, &rightNull};
     for (int side = 0; side < 2; ++side) {
         writer.Start("record", "pos", Side(side));
-        for (const QString& text : *texts[side])
-            writer.Element("value", nullptr, {}, text);
+        for (qsizetype i = 0; i < texts[side]->size(); ++i) {
+            if (i < nulls[side]->size() && nulls[side]->at(i)) {
+                writer.Raw("<value null=\"1\"/>");
+                continue;
+            }
+            writer.Raw("<value>");
+            writer.TextValue(texts[side]->at(i));
+            writer.Raw("</value>");
+        }
         writer.End();
     }
     writer.End();
 }
 
 void KQWriteRecordPairW(KQXmlReportWriter& writer, const std::vector<std::string_view>& left,
-                        const std::vector<std::string_view>& right, int diagnosis)
+                        const std::vector<std::string_view>& right, int diagnosis,
+                        std::span<const KQCellKind> leftKinds,
+                        std::span<const KQCellKind> rightKinds)
 {
     writer.SetPiece("Save Data to File XML W");
     writer.Raw("<recPair diagnosis=\"");
     writer.Raw(KQDiagnosisWord(diagnosis));
-    writer.Raw("\"><record pos=\"left\">");
-    for (const std::string_view value : left) {
-        writer.Raw("<value>");
-        writer.ReferencesUtf8(value);
-        writer.Raw("</value>");
+    writer.Raw("\">");
+    const std::vector<std::string_view>* values[2] = {&left, &right};
+    const std::span<const KQCellKind> kinds[2] = {leftKinds, rightKinds};
+    for (int side = 0; side < 2; ++side) {
+        writer.Raw(side == 0 ? "<record pos=\"left\">" : "<record pos=\"right\">");
+        const std::vector<std::string_view>& list = *values[side];
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (i < kinds[side].size() && KQMergeKindOf(kinds[side][i]) == KQCellKind::Null) {
+                writer.Raw("<value null=\"1\"/>");
+                continue;
+            }
+            writer.Raw("<value>");
+            writer.ReferencesUtf8(list[i]);
+            writer.Raw("</value>");
+        }
+        writer.Raw("</record>");
     }
-    writer.Raw("</record><record pos=\"right\">");
-    for (const std::string_view value : right) {
-        writer.Raw("<value>");
-        writer.ReferencesUtf8(value);
-        writer.Raw("</value>");
-    }
-    writer.Raw("</record></recPair>");
+    writer.Raw("</recPair>");
 }
 
 void KQWriteRecordUnique(KQXmlReportWriter& writer, const QStringList& left,

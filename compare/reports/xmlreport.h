@@ -1,11 +1,16 @@
 #pragma once
 // The XML comparison report: the file and the writers of each piece of it.
 //
-// The document is one line of UTF-8 XML: the declaration, the style-sheet instruction (or one
-// blank), then report > meta, dbPair, and one dbobjectPair per compared object pair, each
+// The document is one line of UTF-8 XML: the declaration, the style-sheet instruction naming
+// the style sheet the report carries as the first child of report (or one blank and no style
+// sheet), then report > meta, dbPair, and one dbobjectPair per compared object pair, each
 // holding one objectPairs block per aspect compared. Every text that came from a database, a
 // file or the user is escaped; data values are written as numeric character references, one
-// per character. A block that could not be finished ends with an incomplete element
+// per character. A value keeps two different values apart for a reader: NULL is
+// <value null="1"/>, never a text; a character XML 1.0 cannot hold (a control but TAB, LF and
+// CR; U+FFFE, U+FFFF) and a control a browser draws as nothing (DEL, U+0080..U+009F) is the
+// element <c u="XXXX"/> (its code point in hexadecimal) in the value's text, a byte that is no
+// UTF-8 the element <c byte="XX"/>; property values are written so too. A block that could not be finished ends with an incomplete element
 // (reason "error" with the text, or "stopped").
 //
 // KQXmlReportWriter owns the file (written to a temporary file and renamed over the target on
@@ -22,10 +27,12 @@
 #include <QStringView>
 
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 class KQPropertyItem;
+enum class KQCellKind : unsigned char;
 class KQFileSaver;
 
 // Diagnoses of a pair: "equal", "missing", "different" (any other value writes "equal").
@@ -62,9 +69,12 @@ public:
     void Raw(std::string_view ascii);
     // Escaped text (KQEscapeXmlText).
     void Text(QStringView text);
-    // Numeric character references (KQXmlCharacterReferences); the text as UTF-8.
+    // Numeric character references, one per character, with the c elements above; the text as
+    // UTF-8 (its bytes that are no UTF-8 as byte elements).
     void References(QStringView text);
     void ReferencesUtf8(std::string_view utf8);
+    // The text of a value element: escaped as Text, with the c elements above.
+    void TextValue(QStringView text);
 
     // <name> or <name attribute="value"> (value escaped), kept open; the start tag of the
     // left header is written with two blanks before its attribute.
@@ -84,8 +94,11 @@ public:
     // Throws the file away (the target untouched).
     void Abandon();
 
-    // Characters that XML cannot hold and were written as U+FFFD, so far.
+    // Characters of names and attributes that XML cannot hold and were written as U+FFFD, so
+    // far.
     int Replaced() const { return m_replaced; }
+    // Characters and bytes of values written as c elements, so far.
+    int Escaped() const { return m_escaped; }
     // Bytes written so far (buffered ones included).
     qint64 Size() const { return m_written + m_buffer.size(); }
 
@@ -101,12 +114,15 @@ private:
     QString m_failure;
     qint64 m_written = 0;
     int m_replaced = 0;
+    int m_escaped = 0;
 };
 
 // What the head of a report says.
 struct KQCOMPARE_EXPORT KQReportHead
 {
-    QString styleSheet; // the style sheet's address; empty: one blank instead of the instruction
+    // The style sheet the report carries (KQEmbeddedStyleSheet); empty: one blank instead of
+    // the instruction.
+    QByteArray styleSheet;
     QDateTime createdAt;
     // Per side: DBMS name, database name, data source name, schema.
     QString dbms[2];
@@ -117,13 +133,17 @@ struct KQCOMPARE_EXPORT KQReportHead
 
 inline constexpr const char* KQ_REPORT_CREATOR = "VYM: Orvandel Software 4.0";
 
-// The style sheet of a report beside it: the file copied into the report's folder under its
-// own name (nothing copied when it is that file already or an identical copy is there; a copy
-// that differs is replaced), and the address the report names it by, its file name relative to
-// the report, so that the report and its style sheet can be opened, moved or mailed together.
-// When the copy cannot be made, the style sheet's absolute address; empty for an empty path.
-KQCOMPARE_EXPORT QString KQPlaceReportStyleSheet(const QString& styleSheetPath,
-                                                 const QString& reportPath);
+// The id of the style sheet a report carries, as its instruction names it ("#kqstyle").
+inline constexpr const char* KQ_REPORT_STYLE_SHEET_ID = "kqstyle";
+
+// The style sheet's file as the element a report carries: its xsl:stylesheet (or
+// xsl:transform) element with the attribute xml:id="kqstyle", without declaration, DOCTYPE or
+// comments, so that a browser or xsltproc makes the page from the report alone, wherever it is
+// opened, and no file beside the report is named. Empty for an empty path, and when the file is
+// not a regular file, is larger than 4 MB, does not parse or is no XSLT style sheet (why, when
+// given, says which; traced too).
+KQCOMPARE_EXPORT QByteArray KQEmbeddedStyleSheet(const QString& styleSheetPath,
+                                                 QString* why = nullptr);
 
 // Opens the file and writes the declaration, the style-sheet instruction or the blank, the
 // start of report, meta and dbPair. 1 open, 2 when the file could not be opened or written
@@ -152,13 +172,18 @@ KQCOMPARE_EXPORT const char* KQDiagnosisWord(int diagnosis);
 // One objectPair of two items, each written property by property.
 KQCOMPARE_EXPORT void KQWriteObjectPair(KQXmlReportWriter& writer, const KQPropertyItem& left,
                                         const KQPropertyItem& right, int diagnosis);
-// One recPair of texts (escaped).
+// One recPair of texts (escaped); a value whose flag in leftNull / rightNull is set is NULL.
 KQCOMPARE_EXPORT void KQWriteRecordPair(KQXmlReportWriter& writer, const QStringList& left,
-                                        const QStringList& right, int diagnosis);
-// One recPair of data values (character references); a side's values as UTF-8 texts.
+                                        const QStringList& right, int diagnosis,
+                                        const QList<bool>& leftNull = {},
+                                        const QList<bool>& rightNull = {});
+// One recPair of data values (character references); a side's values as UTF-8 texts, with the
+// merge's kinds of its cells (KQMergeCellKind; none: every value is a text).
 KQCOMPARE_EXPORT void KQWriteRecordPairW(KQXmlReportWriter& writer,
                                          const std::vector<std::string_view>& left,
-                                         const std::vector<std::string_view>& right, int diagnosis);
+                                         const std::vector<std::string_view>& right, int diagnosis,
+                                         std::span<const KQCellKind> leftKinds = {},
+                                         std::span<const KQCellKind> rightKinds = {});
 // The two record_unique elements of a data pair (character references).
 KQCOMPARE_EXPORT void KQWriteRecordUnique(KQXmlReportWriter& writer, const QStringList& left,
                                           const QStringList& right);

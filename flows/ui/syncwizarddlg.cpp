@@ -402,6 +402,7 @@ void CSyncWizardDlg::resizeEvent(QResizeEvent* event)
 void CSyncWizardDlg::FillPairs()
 {
     m_pairList->DeleteAllRows();
+    m_awayChecked.clear();
     if (m_input.leftNames.isEmpty() && m_input.rightNames.isEmpty()) {
         m_pairList->setEnabled(false);
         return;

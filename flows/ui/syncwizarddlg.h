@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <thread>
 
 class CCheckGroupBox;
@@ -212,6 +213,10 @@ private:
     // The pairs and direction of the last interactive run, which unchecks them as it goes: what
     // a save writes while the user has checked no row and chosen no direction since.
     std::optional<KQSyncStrategy> m_ranStrategy;
+    // Per row, whether the loaded strategy checked a pair whose table was away ("(not exist)"):
+    // the row cannot run and shows unchecked, but a save keeps the pair checked, so that it runs
+    // again once its table is back.
+    std::vector<bool> m_awayChecked;
 };
 
 // The wizard on the two groups selected in the navigator trees, as the main window's

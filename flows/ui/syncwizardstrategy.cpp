@@ -101,6 +101,12 @@ public:
         list->SetItemText(row, 1, p.left);
         list->SetItemText(row, 2, p.right);
         list->SetCheck(row, p.checked && !(p.left.isEmpty() && p.right.isEmpty()));
+        // A checked pair whose table is away stays checked in the file.
+        std::vector<bool>& away = m_dlg->m_awayChecked;
+        if (away.size() <= static_cast<std::size_t>(row))
+            away.resize(static_cast<std::size_t>(row) + 1, false);
+        away[static_cast<std::size_t>(row)] =
+            loaded.checked && !p.checked && !(p.left.isEmpty() && p.right.isEmpty());
     }
     void endPairs(int count) override
     {
@@ -193,10 +199,16 @@ KQSyncStrategy CSyncWizardDlg::CurrentStrategy() const
         s.settings[i] = boxes[i]->isChecked();
     bool chosen = m_toLeft->isChecked() || m_toRight->isChecked();
     for (int row = 0; row < m_pairList->GetRowCount(); ++row) {
-        // A name the group does not hold is written as the file had it, without its marker.
-        s.pairs.append({m_pairList->GetCheck(row) != 0,
-                        KQStrategyPlainName(m_pairList->GetItemText(row, 1)),
-                        KQStrategyPlainName(m_pairList->GetItemText(row, 2))});
+        // A name the group does not hold is written as the file had it, without its marker; a
+        // pair the loaded strategy checked keeps its check while its table is away.
+        const QString names[2] = {m_pairList->GetItemText(row, 1), m_pairList->GetItemText(row, 2)};
+        const bool away = static_cast<std::size_t>(row) < m_awayChecked.size() &&
+                          m_awayChecked[static_cast<std::size_t>(row)] &&
+                          !KQSyncPairRunnable(names[0], names[1]) &&
+                          (names[0].contains(QLatin1String(KQ_STRATEGY_NOT_EXIST)) ||
+                           names[1].contains(QLatin1String(KQ_STRATEGY_NOT_EXIST)));
+        s.pairs.append({m_pairList->GetCheck(row) != 0 || away, KQStrategyPlainName(names[0]),
+                        KQStrategyPlainName(names[1])});
         chosen = chosen || m_pairList->GetCheck(row);
     }
     // A run unchecks the pairs it ran and leaves no direction: until the user chooses again, the
@@ -261,6 +273,7 @@ bool CSyncWizardDlg::LoadStrategyFrom(const QString& path)
         return false;
     }
     m_ranStrategy.reset();
+    m_awayChecked.clear();
     StrategyLoader loader(this);
     KQReadSyncStrategy(bytes, loader);
     loader.SettleErrorMode();
@@ -268,8 +281,10 @@ bool CSyncWizardDlg::LoadStrategyFrom(const QString& path)
     // A strategy made on other data sources, or with the panes the other way round, runs
     // nothing until the user has checked its pairs and chosen the direction again.
     const KQSyncStrategySources sources = KQReadSyncStrategySources(bytes);
-    ShowStrategySources(sources);
     const QString here[2] = {SideSource(0), SideSource(1)};
+    // The line names what a save writes: the wizard's own data sources (the box below says
+    // which ones the file was made for).
+    ShowStrategySources({true, here[0], here[1]});
     QString warning;
     if (here[0].isEmpty() && here[1].isEmpty()) {
         // Panes without data sources: nothing to check against.
@@ -288,6 +303,7 @@ bool CSyncWizardDlg::LoadStrategyFrom(const QString& path)
                            swapped ? QStringLiteral(", the other way round") : QString());
         for (int row = 0; row < m_pairList->GetRowCount(); ++row)
             m_pairList->SetCheck(row, false);
+        m_awayChecked.clear();
         m_toLeft->setChecked(false);
         m_toRight->setChecked(false);
         kept.clear();

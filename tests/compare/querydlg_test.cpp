@@ -157,12 +157,14 @@ TEST_F(QueryResultsShown, ReportOfTheResultsSaved)
     EXPECT_TRUE(saved.contains(
         "<TR> \r\n <TH>id</TH> <TH>name &lt;i&gt;</TH>\r\n <TH></TH> \r\n <TH>id</TH> <TH>name "
         "&lt;i&gt;</TH>\r\n</TR> \r\n"));
-    EXPECT_TRUE(saved.contains("<TR>\r\n<TD>1</td> <TD>Anna &amp; Co</td> <TD></TD>\r\n"));
+    EXPECT_TRUE(saved.contains("<TR>\r\n<TD><span class=\"kqv\">1</span></td> <TD><span "
+                               "class=\"kqv\">Anna &amp; Co</span></td> <TD></TD>\r\n"));
     // The value that differs is marked on both sides; the key that pairs the rows is not.
     EXPECT_TRUE(saved.contains(
-        "<TR class=different>\r\n<TD>2</td> <TD style='background-color:#FF2A2A;font-weight:"
-        "bold;'>[Null]</td> <TD></TD>\r\n<TD>2</td> <TD style='background-color:#FF2A2A;"
-        "font-weight:bold;'>Ben</td> "))
+        "<TR class=different>\r\n<TD><span class=\"kqv\">2</span></td> <TD style='background-"
+        "color:#FF2A2A;font-weight:bold;'><span class=\"kqnull\">NULL</span></td> <TD></TD>\r\n"
+        "<TD><span class=\"kqv\">2</span></td> <TD style='background-color:#FF2A2A;"
+        "font-weight:bold;'><span class=\"kqv\">Ben</span></td> "))
         << saved.toStdString();
     EXPECT_TRUE(saved.contains("<P>Different records: 1<BR>"));
     EXPECT_EQ(saved.count("<TR class=missed>"), 2);

@@ -231,9 +231,9 @@ TEST_P(ReportOnData, DataRecordAndStructureReports)
     EXPECT_EQ(data.count("<TR class=different>"), 1);
     EXPECT_EQ(data.count("<TR class=missed>"), 2);
     EXPECT_EQ(data.count("\r\n </TR> \r\n") - 1, 5); // after the database line
-    EXPECT_TRUE(data.contains("<TD>&lt;b&gt;x&lt;/b&gt;</td>"));
-    EXPECT_TRUE(data.contains("<TD>a&amp;lt;b</td>"));
-    EXPECT_TRUE(data.contains("<TD>O&#39;Hara &quot;Jr&quot;</td>"));
+    EXPECT_TRUE(data.contains("<TD><span class=\"kqv\">&lt;b&gt;x&lt;/b&gt;</span></td>"));
+    EXPECT_TRUE(data.contains("<TD><span class=\"kqv\">a&amp;lt;b</span></td>"));
+    EXPECT_TRUE(data.contains("<TD><span class=\"kqv\">O&#39;Hara &quot;Jr&quot;</span></td>"));
     EXPECT_FALSE(data.contains("<b>x"));
     EXPECT_TRUE(data.endsWith(kEnd));
 
@@ -245,7 +245,7 @@ TEST_P(ReportOnData, DataRecordAndStructureReports)
     EXPECT_TRUE(text.endsWith("\r\nIn lines marked by a symbol '*' there are differences"));
     const QByteArray record = ReadWhole(dir.filePath(QStringLiteral("record.htm")));
     EXPECT_TRUE(record.contains("<H4>Data Differences for Single Record</H4>"));
-    EXPECT_TRUE(record.contains(" <TD>a&amp;lt;b</td>")) << record.constData();
+    EXPECT_TRUE(record.contains(" <TD><span class=\"kqv\">a&amp;lt;b</span></td>")) << record.constData();
     EXPECT_EQ(record.count("<TR class=different>"), 1);
 
     const QByteArray structure = ReadWhole(dir.filePath(QStringLiteral("structure.htm")));

@@ -6,11 +6,16 @@
 #include "compare/reports/htmlreport.h"
 #include "compare/reports/listexport.h"
 #include "compare/jobs/listrows.h"
+#include "compare/reports/reporttypes.h"
+#include "compare/reports/xmlreport.h"
+#include "dbaccess/rows/recordset.h"
 #include "controls/recordgridmodel.h"
 #include "controls/treelistmodel.h"
 #include "core/lists/itemlistmodel.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/value.h"
+
+#include "htmlcells.h"
 
 #include "support/filesizelimit.h"
 
@@ -56,6 +61,11 @@ const char kHead[] =
     "td{font-size:7pt;border-width:1px;border-color:#000000;border-style:solid;}\r\n"
     "table{font-family:Arial;border-width:1px;border-color:#000000;border-style:solid;} "
     ".missed{background-color:#55CDFF;} .different{background-color:#FF7979;}\r\n"
+    // How a value keeps its blanks, controls and NULL apart.
+    ".kqv{white-space:pre-wrap;white-space:break-spaces;outline:1px dotted #A0A0A0;}\r\n"
+    ".kqm{color:#0000C0;background-color:#E8E8FF;font-style:italic;}\r\n"
+    ".kqnull{color:#606060;background-color:#E8E8E8;font-style:italic;"
+    "border:1px solid #909090;padding:0px 2px;}\r\n"
     "</style>\r\n"
     "</HEAD>\r\n"
     "<BODY><H3>Comparison Report. Created by VYM: Orvandel Software 4.0</H3>\r\n"
@@ -131,19 +141,26 @@ struct HostileText
     const char* text;
     const char* cell;    // as a table cell
     const char* escaped; // as a name in a line
+    const char* value;   // as a data value (inside its span)
 };
 
+#define KQM(x) "<span class=\"kqm\">" x "</span>"
+
 const HostileText kHostile[] = {
-    {"<b>x</b>", "&lt;b&gt;x&lt;/b&gt;", "&lt;b&gt;x&lt;/b&gt;"},
-    {"&amp;", "&amp;amp;", "&amp;amp;"},
-    {"\"", "&quot;", "&quot;"},
-    {"'", "&#39;", "&#39;"},
-    {"", "&nbsp;", ""},
+    {"<b>x</b>", "&lt;b&gt;x&lt;/b&gt;", "&lt;b&gt;x&lt;/b&gt;", "&lt;b&gt;x&lt;/b&gt;"},
+    {"&amp;", "&amp;amp;", "&amp;amp;", "&amp;amp;"},
+    {"\"", "&quot;", "&quot;", "&quot;"},
+    {"'", "&#39;", "&#39;", "&#39;"},
+    {"", "&nbsp;", "", ""},
     // Control characters from the data act on no terminal: ESC, DEL and the C1 controls (U+009B
-    // starts an escape sequence too) become U+FFFD, a CR its reference; TAB and LF stay.
-    {"a\x1b[31mb\x7f", "a\xEF\xBF\xBD[31mb\xEF\xBF\xBD", "a\xEF\xBF\xBD[31mb\xEF\xBF\xBD"},
-    {"\xC2\x9B" "2Jx\x01", "\xEF\xBF\xBD" "2Jx\xEF\xBF\xBD", "\xEF\xBF\xBD" "2Jx\xEF\xBF\xBD"},
-    {"bare\rcr\r\nline\ttab", "bare&#13;cr&#13;\nline\ttab", "bare&#13;cr&#13;\nline\ttab"},
+    // starts an escape sequence too) become U+FFFD, a CR its reference; TAB and LF stay. A data
+    // value shows each of them as a mark of its own.
+    {"a\x1b[31mb\x7f", "a\xEF\xBF\xBD[31mb\xEF\xBF\xBD", "a\xEF\xBF\xBD[31mb\xEF\xBF\xBD",
+     "a" KQM("\\u001B") "[31mb" KQM("\\u007F")},
+    {"\xC2\x9B" "2Jx\x01", "\xEF\xBF\xBD" "2Jx\xEF\xBF\xBD", "\xEF\xBF\xBD" "2Jx\xEF\xBF\xBD",
+     KQM("\\u009B") "2Jx" KQM("\\u0001")},
+    {"bare\rcr\r\nline\ttab", "bare&#13;cr&#13;\nline\ttab", "bare&#13;cr&#13;\nline\ttab",
+     "bare" KQM("\\r") "cr" KQM("\\r") KQM("\\n") "\nline" KQM("\\t") "tab"},
 };
 
 class ReportEscaping : public ::testing::TestWithParam<HostileText>
@@ -156,6 +173,8 @@ TEST_P(ReportEscaping, EveryBuilderEscapesEveryInsertedText)
     const QString text = QString::fromUtf8(h.text);
     const QString cell = QString::fromUtf8(h.cell);
     const QString esc = QString::fromUtf8(h.escaped);
+    const QString value =
+        QStringLiteral("<span class=\"kqv\">") + QString::fromUtf8(h.value) + QStringLiteral("</span>");
     KQDiffReportNames names;
     names.leftCaption = text;
     names.rightCaption = text;
@@ -176,9 +195,10 @@ TEST_P(ReportEscaping, EveryBuilderEscapesEveryInsertedText)
     KQItemListModel record;
     FillRecord(record, {{{text, text, text, text}, 0}});
     const QString r = KQBuildHtmlRecordReport(&record, &names);
-    EXPECT_TRUE(r.contains(QStringLiteral(" <TD>%1</td>\r\n <TD>%1</td>\r\n <TD></td>\r\n<TD>%1</"
+    EXPECT_TRUE(r.contains(QStringLiteral(" <TD>%1</td>\r\n <TD>%2</td>\r\n <TD></td>\r\n<TD>%2</"
                                           "td>\r\n<TD>%1</td>\r\n")
-                               .arg(cell)));
+                               .arg(cell, value)))
+        << qPrintable(r);
 
     KQGridData left = Grid({text, QStringLiteral("b")});
     KQGridData right = Grid({text});
@@ -194,7 +214,8 @@ TEST_P(ReportEscaping, EveryBuilderEscapesEveryInsertedText)
     EXPECT_TRUE(
         d.contains(QStringLiteral("<TR>\r\n<TD>%1</td> <TD>%1</td> <TD></TD>\r\n<TD>%1</td> "
                                   "\r\n </TR> \r\n")
-                       .arg(cell)));
+                       .arg(value)))
+        << qPrintable(d);
 
     // Kind 11: an aspect row carries the bullet once, outside the escaping.
     KQTreeListData lt;
@@ -208,7 +229,7 @@ TEST_P(ReportEscaping, EveryBuilderEscapesEveryInsertedText)
     const QString t = KQBuildHtmlListReport(&lt, &rt, &names, 11);
     const QString bullet = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&bull;&nbsp;");
     EXPECT_TRUE(t.contains(
-        QStringLiteral("<TR>\r\n<TD>%1%2</td> <TD></TD>\r\n<TD>%1%2</td> \r\n").arg(bullet, cell)))
+        QStringLiteral("<TR>\r\n<TD>%1%2</td> <TD></TD>\r\n<TD>%1%2</td> \r\n").arg(bullet, value)))
         << qPrintable(t);
     EXPECT_EQ(t.count(bullet), 2);
 
@@ -228,7 +249,8 @@ TEST_P(ReportEscaping, EveryBuilderEscapesEveryInsertedText)
     EXPECT_TRUE(e.contains(QStringLiteral("<TITLE>%1 Indexes</TITLE>").arg(esc)));
     EXPECT_TRUE(e.contains(QStringLiteral("<u>%1</u>").arg(esc)));
     EXPECT_TRUE(
-        e.contains(QStringLiteral(" <TH>%1</TH></TR>\r\n<TR><TD>%2</TD></TR>\r\n").arg(esc, cell)));
+        e.contains(QStringLiteral(" <TH>%1</TH></TR>\r\n<TR><TD>%2</TD></TR>\r\n").arg(esc, value)))
+        << qPrintable(e);
 
     // No element or entity made of data anywhere.
     for (const QString& s : {p, r, d, t, e}) {
@@ -291,10 +313,10 @@ TEST(HtmlReports, GoldenRecordReport)
         "COLSPAN=2>Database - 'shop2' Table - 'products_v2'</TH> \r\n </TR> \r\n"
         "<TH>Fields Names</TH>\r\n  <TH>Data</TH>\r\n <TH></TH> <TH>Data</TH>\r\n <TH>Fields "
         "Names</TH>\r\n</TR>\r\n"
-        "<TR>\r\n <TD>id</td>\r\n <TD>7</td>\r\n <TD></td>\r\n<TD>7</td>\r\n<TD>id</td>\r\n</"
-        "TR>\r\n"
-        "<TR class=different>\r\n <TD>name</td>\r\n <TD>K\xc3\xa4se</td>\r\n <TD></"
-        "td>\r\n<TD>&nbsp;</td>\r\n<TD>name</td>\r\n</TR>\r\n" +
+        "<TR>\r\n <TD>id</td>\r\n <TD><span class=\"kqv\">7</span></td>\r\n <TD></td>\r\n"
+        "<TD><span class=\"kqv\">7</span></td>\r\n<TD>id</td>\r\n</TR>\r\n"
+        "<TR class=different>\r\n <TD>name</td>\r\n <TD><span class=\"kqv\">K\xc3\xa4se</span></td>"
+        "\r\n <TD></td>\r\n<TD><span class=\"kqv\"></span></td>\r\n<TD>name</td>\r\n</TR>\r\n" +
         kEnd;
     EXPECT_EQ(KQBuildHtmlRecordReport(&list, &names).toUtf8(), expected);
 }
@@ -311,7 +333,7 @@ TEST(HtmlReports, GoldenDataReportWithALongerRightList)
     for (int i = 0; i < 6; ++i)
         AddGridRow(right, {QString::number(i), QStringLiteral("R%1").arg(i)},
                    i == 2 ? KQ_MARK_PLACEHOLDER : 0);
-    // A text of 512 characters shows as the list shows it.
+    // A text of 512 characters (the list shows "[Too long data]") shows whole.
     left.store.GetRow(0)->SetCell(QString(512, QLatin1Char('x')), 1);
     const QByteArray expected =
         QByteArray(kHead) +
@@ -326,21 +348,21 @@ TEST(HtmlReports, GoldenDataReportWithALongerRightList)
         "COLSPAN=2>Database - 'shop2' Table - 'products_v2'</TH> \r\n </TR> \r\n"
         "<TR> \r\n <TH>id</TH> <TH>name</TH>\r\n <TH></TH> \r\n <TH>id</TH> <TH>name</TH>\r\n</TR> "
         "\r\n"
-        "<TR>\r\n<TD>0</td> <TD>[Too long data]</td> <TD></TD>\r\n<TD>0</td> <TD>R0</td> \r\n "
+        "<TR>\r\n<TD><span class=\"kqv\">0</span></td> <TD><span class=\"kqv\">" + QByteArray(512, 'x') + "</span></td> <TD></TD>\r\n<TD><span class=\"kqv\">0</span></td> <TD><span class=\"kqv\">R0</span></td> \r\n "
         "</TR> \r\n"
         // In a different record only the name, which differs, is marked on both sides.
-        "<TR class=different>\r\n<TD>1</td> <TD style='background-color:#FF2A2A;font-weight:"
-        "bold;'>L1</td> <TD></TD>\r\n<TD>1</td> <TD style='background-color:#FF2A2A;"
-        "font-weight:bold;'>R1</td> \r\n </TR> \r\n"
-        "<TR class=missed>\r\n<TD>2</td> <TD>L2</td> <TD></TD>\r\n<TD>2</td> <TD>R2</td> \r\n "
+        "<TR class=different>\r\n<TD><span class=\"kqv\">1</span></td> <TD style='background-color:#FF2A2A;font-weight:"
+        "bold;'><span class=\"kqv\">L1</span></td> <TD></TD>\r\n<TD><span class=\"kqv\">1</span></td> <TD style='background-color:#FF2A2A;"
+        "font-weight:bold;'><span class=\"kqv\">R1</span></td> \r\n </TR> \r\n"
+        "<TR class=missed>\r\n<TD><span class=\"kqv\">2</span></td> <TD><span class=\"kqv\">L2</span></td> <TD></TD>\r\n<TD><span class=\"kqv\">2</span></td> <TD><span class=\"kqv\">R2</span></td> \r\n "
         "</TR> \r\n"
-        "<TR class=different>\r\n<TD>3</td> <TD style='background-color:#FF2A2A;font-weight:"
-        "bold;'>L3</td> <TD></TD>\r\n<TD>3</td> <TD style='background-color:#FF2A2A;"
-        "font-weight:bold;'>R3</td> \r\n </TR> \r\n"
-        "<TR class=different>\r\n<TD>4</td> <TD style='background-color:#FF2A2A;font-weight:"
-        "bold;'>L4</td> <TD></TD>\r\n<TD>4</td> <TD style='background-color:#FF2A2A;"
-        "font-weight:bold;'>R4</td> \r\n </TR> \r\n"
-        "<TR>\r\n<TD></TD>\r\n<TD>5</td> <TD>R5</td> \r\n </TR> \r\n" +
+        "<TR class=different>\r\n<TD><span class=\"kqv\">3</span></td> <TD style='background-color:#FF2A2A;font-weight:"
+        "bold;'><span class=\"kqv\">L3</span></td> <TD></TD>\r\n<TD><span class=\"kqv\">3</span></td> <TD style='background-color:#FF2A2A;"
+        "font-weight:bold;'><span class=\"kqv\">R3</span></td> \r\n </TR> \r\n"
+        "<TR class=different>\r\n<TD><span class=\"kqv\">4</span></td> <TD style='background-color:#FF2A2A;font-weight:"
+        "bold;'><span class=\"kqv\">L4</span></td> <TD></TD>\r\n<TD><span class=\"kqv\">4</span></td> <TD style='background-color:#FF2A2A;"
+        "font-weight:bold;'><span class=\"kqv\">R4</span></td> \r\n </TR> \r\n"
+        "<TR>\r\n<TD></TD>\r\n<TD><span class=\"kqv\">5</span></td> <TD><span class=\"kqv\">R5</span></td> \r\n </TR> \r\n" +
         kEnd;
     EXPECT_EQ(DataReport(left, right, Names()).toUtf8(), expected);
 
@@ -386,19 +408,137 @@ TEST(HtmlReports, GoldenPackageReport)
         "<TABLE BORDER=1 CELLPADDING=3 CELLSPACING=0>\r\n <TR> \r\n"
         "<TH COLSPAN=1> Database - 'shop [dbo]' Table - 'products'</TH> \r\n  <TH></TH> <TH "
         "COLSPAN=1>Database - 'shop2' Table - 'products_v2'</TH> \r\n </TR> \r\n"
-        "<TR>\r\n<TD>orders</td> <TD></TD>\r\n<TD>orders</td> \r\n </TR> \r\n"
+        "<TR>\r\n<TD><span class=\"kqv\">orders</span></td> <TD></TD>\r\n<TD><span class=\"kqv\">orders</span></td> \r\n </TR> \r\n"
         "<TR>\r\n<TD>" +
-        b + "Data</td> <TD></TD>\r\n<TD>" + b +
-        "Data</td> \r\n </TR> \r\n"
-        "<TR class=different>\r\n<TD>items</td> <TD></TD>\r\n<TD>items</td> \r\n </TR> \r\n"
+        b + "<span class=\"kqv\">Data</span></td> <TD></TD>\r\n<TD>" + b +
+        "<span class=\"kqv\">Data</span></td> \r\n </TR> \r\n"
+        "<TR class=different>\r\n<TD><span class=\"kqv\">items</span></td> <TD></TD>\r\n<TD><span class=\"kqv\">items</span></td> \r\n </TR> \r\n"
         "<TR class=different>\r\n<TD>" +
-        b + "Structure</td> <TD></TD>\r\n<TD>" + b +
-        "Structure</td> \r\n </TR> \r\n"
-        "<TR class=missed>\r\n<TD>old</td> <TD></TD>\r\n<TD>&nbsp;</td> \r\n </TR> \r\n" +
+        b + "<span class=\"kqv\">Structure</span></td> <TD></TD>\r\n<TD>" + b +
+        "<span class=\"kqv\">Structure</span></td> \r\n </TR> \r\n"
+        "<TR class=missed>\r\n<TD><span class=\"kqv\">old</span></td> <TD></TD>\r\n<TD><span class=\"kqv\"></span></td> \r\n </TR> \r\n" +
         kEnd;
     EXPECT_EQ(KQBuildHtmlListReport(&left, &right, &names, 11).toUtf8(), expected);
     // Collapsed children are reported as well: the tree's expansion does not matter.
     EXPECT_TRUE(left.GetRow(0)->collapsed);
+}
+
+// Pairs of values that differ, as a comparison's lists hold them (NULL a kind of its own).
+struct ValuePair
+{
+    const char* name;
+    KQValue left;
+    KQValue right;
+};
+
+std::vector<ValuePair> ValuesThatDiffer()
+{
+    const QString x599(599, QLatin1Char('x'));
+    return {
+        {"NULL and the text [Null]", KQValue::Null(), KQValue::Text(QStringLiteral("[Null]"))},
+        {"NULL and the empty text", KQValue::Null(), KQValue::Text(QString())},
+        {"two blanks and one", KQValue::Text(QStringLiteral("a  b")),
+         KQValue::Text(QStringLiteral("a b"))},
+        {"a blank at the end", KQValue::Text(QStringLiteral("a ")), KQValue::Text(QStringLiteral("a"))},
+        {"TAB and a blank", KQValue::Text(QStringLiteral("a\tb")), KQValue::Text(QStringLiteral("a b"))},
+        {"CR LF and LF", KQValue::Text(QStringLiteral("l1\r\nl2")),
+         KQValue::Text(QStringLiteral("l1\nl2"))},
+        {"LF at the end", KQValue::Text(QStringLiteral("a\n")), KQValue::Text(QStringLiteral("a"))},
+        {"two controls", KQValue::Text(QStringLiteral("x\x01y")), KQValue::Text(QStringLiteral("x\x02y"))},
+        {"600 characters differing in the last", KQValue::Text(x599 + QLatin1Char('a')),
+         KQValue::Text(x599 + QLatin1Char('b'))},
+    };
+}
+
+// The HTML data report, the list export and the page the style sheet makes of the XML report
+// keep two different values apart: a reader of the page (libxml2's HTML parser, white space
+// read as a browser shows it) reads every pair's two values differently, NULL as an element
+// drawn unlike text, and a long value whole.
+TEST(HtmlReports, ValuesThatDifferLookDifferent)
+{
+    const std::vector<ValuePair> pairs = ValuesThatDiffer();
+    KQGridData left = Grid({QStringLiteral("v")});
+    KQGridData right = Grid({QStringLiteral("v")});
+    for (const ValuePair& p : pairs) {
+        ASSERT_GE(KQAppendListRow(&left, std::vector<KQValue>{p.left}, KQ_MARK_DIFFERENT), 0);
+        ASSERT_GE(KQAppendListRow(&right, std::vector<KQValue>{p.right}, KQ_MARK_DIFFERENT), 0);
+    }
+    QTemporaryDir dir;
+    KQDiffReportNames names = Names(dir.filePath(QStringLiteral("data.htm")));
+    KQDiffReportLists lists;
+    lists.left = &left;
+    lists.right = &right;
+    ASSERT_EQ(KQWriteHtmlDifReport(lists, &names, 10), 1);
+    QString error;
+    const QStringList cells = kqtest::HtmlCellReadings(names.fileName, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // The last rows' cells: left value, the blank between, right value.
+    const qsizetype n = static_cast<qsizetype>(pairs.size());
+    ASSERT_GE(cells.size(), 3 * n);
+    const QStringList rows = cells.mid(cells.size() - 3 * n);
+    for (qsizetype i = 0; i < n; ++i)
+        EXPECT_NE(rows[3 * i], rows[3 * i + 2])
+            << pairs[static_cast<size_t>(i)].name << ": " << rows[3 * i].toStdString();
+    EXPECT_EQ(rows[0], QStringLiteral("{NULL}"));
+    EXPECT_EQ(rows[2], QStringLiteral("[Null]"));
+    EXPECT_EQ(rows[3 * (n - 1)], QString(599, QLatin1Char('x')) + QLatin1Char('a'));
+
+    // The list export of each side: the same readings.
+    QStringList exported[2];
+    const KQGridData* grids[2] = {&left, &right};
+    for (int side = 0; side < 2; ++side) {
+        KQListExportInfo info;
+        info.fileName = dir.filePath(QStringLiteral("list%1.htm").arg(side));
+        info.format = 1;
+        info.list = grids[side];
+        QString saveError;
+        ASSERT_EQ(KQSaveListToFile(&info, &saveError), 1) << saveError.toStdString();
+        exported[side] = kqtest::HtmlCellReadings(info.fileName, &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_EQ(exported[side].size(), n);
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        EXPECT_NE(exported[0][i], exported[1][i]) << pairs[static_cast<size_t>(i)].name;
+        EXPECT_EQ(exported[0][i], rows[3 * i]);
+    }
+
+    // The XML report of the same values, made into a page by the program's style sheet, which
+    // the report carries.
+    const QString xml = dir.filePath(QStringLiteral("r.xml"));
+    KQXmlReportWriter w;
+    KQReportHead head;
+    head.styleSheet = KQEmbeddedStyleSheet(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"));
+    ASSERT_EQ(KQOpenComparisonReport(w, xml, head), 1);
+    KQBeginDbObjectPair(w, QStringLiteral("t"), QStringLiteral("t"));
+    KQBeginObjectPairs(w, KQ_REPORT_DATA);
+    std::vector<KQReportColumn> columns[2] = {{{QStringLiteral("v"), 12}}, {{QStringLiteral("v"), 12}}};
+    std::vector<KQReportColumn> keys[2];
+    KQWriteDataHeaders(w, columns, keys);
+    for (const ValuePair& p : pairs) {
+        const QByteArray l = p.left.text().toUtf8();
+        const QByteArray r = p.right.text().toUtf8();
+        const KQCellKind lk = p.left.isNull() ? KQCellKind::Null : KQCellKind::Text;
+        const KQCellKind rk = p.right.isNull() ? KQCellKind::Null : KQCellKind::Text;
+        KQWriteRecordPairW(w, {std::string_view(l.constData(), l.size())},
+                           {std::string_view(r.constData(), r.size())}, KQ_DIAGNOSIS_DIFFERENT,
+                           std::span<const KQCellKind>(&lk, 1), std::span<const KQCellKind>(&rk, 1));
+    }
+    ASSERT_TRUE(KQCloseComparisonReport(w));
+    const QString page = dir.filePath(QStringLiteral("r.html"));
+    ASSERT_TRUE(kqtest::RenderXmlReport(QString(), xml, page, &error))
+        << error.toStdString();
+    const QStringList pageCells = kqtest::HtmlCellReadings(page, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // Each row: the diagnosis, the left value, the right value.
+    ASSERT_GE(pageCells.size(), 3 * n);
+    const QStringList pageRows = pageCells.mid(pageCells.size() - 3 * n);
+    for (qsizetype i = 0; i < n; ++i) {
+        EXPECT_NE(pageRows[3 * i + 1], pageRows[3 * i + 2])
+            << pairs[static_cast<size_t>(i)].name << ": " << pageRows[3 * i + 1].toStdString();
+        // The page reads as the program's own report does.
+        EXPECT_EQ(pageRows[3 * i + 1], rows[3 * i]) << pairs[static_cast<size_t>(i)].name;
+        EXPECT_EQ(pageRows[3 * i + 2], rows[3 * i + 2]) << pairs[static_cast<size_t>(i)].name;
+    }
 }
 
 TEST(HtmlReports, BuildersWithoutTheirInputsGiveNothing)
@@ -878,6 +1018,10 @@ TEST(ListExport, HtmlHeadCaptionsAndShortRows)
         "td{font-size:7pt;border-width:1px;border-color:#000000;border-style:solid;}\r\n"
         "table{font-family:Arial;border-width:1px;border-color:#000000;border-style:solid;} "
         ".missed{background-color:#55CDFF;} .different{background-color:#FF7979;}\r\n"
+        ".kqv{white-space:pre-wrap;white-space:break-spaces;outline:1px dotted #A0A0A0;}\r\n"
+        ".kqm{color:#0000C0;background-color:#E8E8FF;font-style:italic;}\r\n"
+        ".kqnull{color:#606060;background-color:#E8E8E8;font-style:italic;"
+        "border:1px solid #909090;padding:0px 2px;}\r\n"
         "</style>\r\n</HEAD>\r\n"
         "<BODY><H3><font color=#0000FF><u>products</"
         "u>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;Table/View "
@@ -890,9 +1034,13 @@ TEST(ListExport, HtmlHeadCaptionsAndShortRows)
     list.AppendRow({QStringLiteral("note")}); // shorter than the header
     list.AppendRow({QString(), QStringLiteral("a<b")});
     ASSERT_EQ(KQSaveListToFile(&info, &error), 1);
-    EXPECT_EQ(ReadWhole(path), head + "<TR><TD>id</TD><TD>int</TD></TR>\r\n"
-                                      "<TR><TD>note</TD><TD>&nbsp;</TD></TR>\r\n"
-                                      "<TR><TD>&nbsp;</TD><TD>a&lt;b</TD></TR>\r\n");
+    // Each value in its span; the cell a short row lacks stays empty.
+    EXPECT_EQ(ReadWhole(path),
+              head + "<TR><TD><span class=\"kqv\">id</span></TD><TD><span class=\"kqv\">int</span>"
+                     "</TD></TR>\r\n"
+                     "<TR><TD><span class=\"kqv\">note</span></TD><TD>&nbsp;</TD></TR>\r\n"
+                     "<TR><TD><span class=\"kqv\"></span></TD><TD><span class=\"kqv\">a&lt;b</span>"
+                     "</TD></TR>\r\n");
 
     // A procedure's lines: no caption row, no kind word beyond its own.
     KQItemListModel lines;
@@ -903,11 +1051,13 @@ TEST(ListExport, HtmlHeadCaptionsAndShortRows)
     ASSERT_EQ(KQSaveListToFile(&info, &error), 1);
     const QByteArray saved = ReadWhole(path);
     EXPECT_TRUE(saved.contains("<TITLE>products Store Procedure</TITLE>"));
-    EXPECT_TRUE(saved.endsWith(" <TR> \r\n\r\n</TR>\r\n<TR><TD>BEGIN</TD></TR>\r\n"));
+    EXPECT_TRUE(saved.endsWith(
+        " <TR> \r\n\r\n</TR>\r\n<TR><TD><span class=\"kqv\">BEGIN</span></TD></TR>\r\n"));
 }
 
 // A text's bytes that are no UTF-8 (and a NUL) reach a text file as they are; an HTML file,
-// which declares UTF-8, writes each such byte as U+FFFD and says so once, counting the lines.
+// which declares UTF-8, shows each such byte as the mark \xNN and says so once, counting the
+// lines.
 TEST(ListExport, BytesNoUtf8AreWrittenAsTheyAreOrSaid)
 {
     QTemporaryDir dir;
@@ -930,7 +1080,7 @@ TEST(ListExport, BytesNoUtf8AreWrittenAsTheyAreOrSaid)
         {"text", 0, "", false},
         {"html", 1,
          "2 lines hold bytes that are no UTF-8: an HTML file holds UTF-8 only, so each such byte "
-         "is written as U+FFFD.",
+         "is shown as \\xNN.",
          false},
         {"grid text", 0, "", true},
     };
@@ -951,8 +1101,12 @@ TEST(ListExport, BytesNoUtf8AreWrittenAsTheyAreOrSaid)
         if (c.format == 0) {
             EXPECT_EQ(saved, QByteArray("a\xFF" "b\xC3\r\n\xC3\xBC\r\nz\0\xFE\r\n", 15));
         } else {
-            EXPECT_TRUE(saved.contains("<TD>a\xEF\xBF\xBD" "b\xEF\xBF\xBD</TD>"));
-            EXPECT_TRUE(saved.contains("<TD>\xC3\xBC</TD>"));
+            EXPECT_TRUE(saved.contains("<TD><span class=\"kqv\">a<span class=\"kqm\">\\xFF</span>b"
+                                       "<span class=\"kqm\">\\xC3</span></span></TD>"))
+                << saved.toStdString();
+            EXPECT_TRUE(saved.contains("<TD><span class=\"kqv\">\xC3\xBC</span></TD>"));
+            EXPECT_TRUE(saved.contains("<TD><span class=\"kqv\">z<span class=\"kqm\">\\u0000</span>"
+                                       "<span class=\"kqm\">\\xFE</span></span></TD>"));
         }
     }
 }

@@ -2,6 +2,7 @@
 // matched by the rule they are sorted with, a side dropped under the run), the data pass with
 // the include flags and a read failure, and the stored procedure pass.
 
+#include "htmlcells.h"
 #include "schemafixture.h"
 #include "xmlreportrun.h"
 
@@ -321,6 +322,64 @@ TEST_P(XmlPassesDb, ProcedureLinesTwoMoreOnTheRight)
     EXPECT_EQ(r.outcome, KQCompareOutcome::Failed);
     ASSERT_TRUE(r.dump.error.isEmpty()) << r.dump.error.toStdString();
     EXPECT_TRUE(r.dump.Has(kBlock + "incomplete@reason=error"));
+}
+
+// Values that differ only in what a page would hide: NULL against the text "[Null]", two
+// blanks against one, CR LF against LF, two control characters, 600 characters differing in the
+// last. The report gives each value back exactly to an XML reader (NULL marked, the controls as
+// c elements), and the page the style sheet makes of it shows each pair's values apart.
+TEST_P(XmlPassesDb, ValuesThatDifferReadBackAndShowApart)
+{
+    const QString t = QStringLiteral("kq138_values");
+    const QString x599(599, QLatin1Char('x'));
+    const QString table = "CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(2000))";
+    const QString rows[][2] = {
+        {QStringLiteral("NULL"), QStringLiteral("'[Null]'")},
+        {QStringLiteral("'a  b'"), QStringLiteral("'a b'")},
+        {QStringLiteral("'l1\r\nl2'"), QStringLiteral("'l1\nl2'")},
+        {QStringLiteral("'x\x01y'"), QStringLiteral("'x\x02y'")},
+        {"'" + x599 + "a'", "'" + x599 + "b'"},
+    };
+    QStringList statements[2] = {{table}, {table}};
+    for (int i = 0; i < 5; ++i)
+        for (int side = 0; side < 2; ++side)
+            statements[side] << QStringLiteral("INSERT INTO {t} VALUES (%1, %2)").arg(i + 1).arg(rows[i][side]);
+    Make(0, statements[0], t);
+    Make(1, statements[1], t);
+    KQCompareToFileSetup setup;
+    setup.type = KQ_REPORT_DATA;
+    DescribeTable(setup.left, &left, t, {"id", "v"}, QStringLiteral("id"));
+    DescribeTable(setup.right, &right, t, {"id", "v"}, QStringLiteral("id"));
+    const ReportRun r = RunReport(setup, dir);
+    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete)
+        << (r.error ? r.error->GetText().toStdString() : "");
+    // Per pair: left id, left v, right id, right v, then the two keys.
+    const QStringList values = ReportValues(r.bytes);
+    ASSERT_EQ(values.size(), 5 * 6) << values.join(QLatin1Char('|')).toStdString();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        // The SQL literal as the value reads back.
+        EXPECT_EQ(values[6 * i + 1], rows[i][0]);
+        EXPECT_EQ(values[6 * i + 3], rows[i][1]);
+    }
+
+    QString error;
+    const QString page = dir.filePath(QStringLiteral("report.html"));
+    ASSERT_TRUE(RenderXmlReport(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"),
+                                dir.filePath(QStringLiteral("report.xml")), page, &error))
+        << error.toStdString();
+    const QStringList cells = HtmlCellReadings(page, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // Per row: diagnosis, left id, left v, right id, right v, left keys, right keys.
+    ASSERT_GE(cells.size(), 5 * 7);
+    const QStringList shown = cells.mid(cells.size() - 5 * 7);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(shown[7 * i], QStringLiteral("different"));
+        EXPECT_NE(shown[7 * i + 2], shown[7 * i + 4]) << shown[7 * i + 2].toStdString();
+    }
+    EXPECT_EQ(shown[2], QStringLiteral("{NULL}"));
+    EXPECT_EQ(shown[4], QStringLiteral("[Null]"));
+    EXPECT_EQ(shown[7 * 4 + 2], x599 + QLatin1Char('a'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, XmlPassesDb, testing::ValuesIn(TestDatabases()),

@@ -8,6 +8,8 @@
 #include "dbaccess/jobs/progress.h"
 #include "compare/reports/xmlreport.h"
 #include "core/reporttext.h"
+#include "core/utf8text.h"
+#include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 
@@ -19,8 +21,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <QStandardPaths>
 
 using namespace kqtest;
 
@@ -30,7 +39,8 @@ namespace {
 // the 16-bit range, a control and a non-character.
 const QString kHostile = QString::fromUtf8("a&b<c>d\"e'f\r\ng\xC3\xA9h") + QChar(0xD83D) +
                          QChar(0xDE00) + QChar(0x0001) + QStringLiteral("i") + QChar(0xFFFF);
-// What a parser reads back: the control and the non-character as U+FFFD.
+// What a parser reads back of a name: the control and the non-character as U+FFFD (a value
+// keeps them, as c elements).
 const QString kHostileRead = QString::fromUtf8("a&b<c>d\"e'f\r\ng\xC3\xA9h") + QChar(0xD83D) +
                              QChar(0xDE00) + QChar(0xFFFD) + QStringLiteral("i") + QChar(0xFFFD);
 
@@ -58,22 +68,16 @@ TEST_P(EscapeRules, TextAndReferences)
     EXPECT_EQ(replaced, c.replaced);
 }
 
-// The data writers (UTF-8 in, references out) read back as the escaped text does.
-TEST_P(EscapeRules, DataWritersReadBackAsTheEscapedText)
+// The data writers (UTF-8 in, references out) give every value back as it was, a character XML
+// cannot hold as a c element.
+TEST_P(EscapeRules, DataWritersGiveTheValueBack)
 {
     const EscapeCase& c = GetParam();
-    auto readBack = [](const QString& text) {
-        const XmlReportDump escaped =
-            DumpXmlReport("<v>" + KQEscapeXmlText(text).toUtf8() + "</v>");
-        return escaped.lines.isEmpty() ? QString() : escaped.lines[0].mid(2);
-    };
     // Values come as UTF-8, which cannot hold a lone surrogate (Qt writes one as '?'); keys
     // come as texts.
     const QByteArray utf8 = c.text.toUtf8();
     int utf8Replaced = 0;
     KQEscapeXmlText(QString::fromUtf8(utf8), &utf8Replaced);
-    const QString expectedValue = readBack(QString::fromUtf8(utf8));
-    const QString expected = readBack(c.text);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("d.xml"));
     KQXmlReportWriter w;
@@ -82,20 +86,16 @@ TEST_P(EscapeRules, DataWritersReadBackAsTheEscapedText)
     KQWriteRecordPairW(w, value, value, KQ_DIAGNOSIS_EQUAL);
     KQWriteRecordUnique(w, QStringList{c.text}, QStringList{c.text});
     ASSERT_TRUE(KQCloseComparisonReport(w));
-    EXPECT_EQ(w.Replaced(), 2 * utf8Replaced + 2 * c.replaced);
-    const XmlReportDump d = DumpXmlReportFile(path);
-    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
-    if (expected.isEmpty()) {
-        EXPECT_TRUE(d.With("report/recPair/record/value=").isEmpty());
-        return;
-    }
-    EXPECT_EQ(d.Count("report/recPair/record/value=" + expectedValue), 2);
-    EXPECT_EQ(d.Count("report/record_unique/value=" + expected), 2);
+    EXPECT_EQ(w.Escaped(), 2 * utf8Replaced + 2 * c.replaced);
+    EXPECT_EQ(w.Replaced(), 0);
+    const QString v = QLatin1Char('\'') + QString::fromUtf8(utf8) + QLatin1Char('\'');
+    const QString k = QLatin1Char('\'') + c.text + QLatin1Char('\'');
+    EXPECT_EQ(ReportValues(ReadWhole(path)), QStringList({v, v, k, k}));
 }
 
-// Malformed UTF-8 in a value: each stray byte one U+FFFD, a whole sequence of a character XML
-// cannot hold one U+FFFD.
-TEST(XmlReportWriters, MalformedUtf8ValuesAreReplaced)
+// Malformed UTF-8 in a value: each byte that is no part of a character a byte element, so the
+// reader gets the bytes back.
+TEST(XmlReportWriters, MalformedUtf8ValuesKeepTheirBytes)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("m.xml"));
@@ -105,8 +105,42 @@ TEST(XmlReportWriters, MalformedUtf8ValuesAreReplaced)
     const std::string bytes = "a\x80\xED\xA0\x80\xC3";
     KQWriteRecordPairW(w, {bytes}, {}, KQ_DIAGNOSIS_MISSING);
     ASSERT_TRUE(KQCloseComparisonReport(w));
-    EXPECT_TRUE(ReadWhole(path).contains("<value>&#97;&#65533;&#65533;&#65533;</value>"));
-    EXPECT_EQ(w.Replaced(), 3);
+    EXPECT_TRUE(ReadWhole(path).contains("<value>&#97;<c byte=\"80\"/><c byte=\"ED\"/><c "
+                                         "byte=\"A0\"/><c byte=\"80\"/><c byte=\"C3\"/></value>"));
+    EXPECT_EQ(w.Escaped(), 5);
+    EXPECT_EQ(ReportValues(ReadWhole(path)),
+              QStringList({QLatin1Char('\'') + KQFromUtf8Bytes(bytes.data(), bytes.size()) +
+                           QLatin1Char('\'')}));
+}
+
+// Two values that differ read back apart: NULL against the text "[Null]" and the empty text,
+// controls, DEL and C1 controls (drawn as nothing by a browser), U+FFFE and U+FFFF.
+TEST(XmlReportWriters, ValuesThatDifferReadBackApart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.xml"));
+    KQXmlReportWriter w;
+    ASSERT_EQ(KQOpenComparisonReport(w, path, KQReportHead()), 1);
+    const std::string left[] = {"", "x\x01y", "a\x7F", "\xC2\x85", "\xEF\xBF\xBE"};
+    const std::string right[] = {"[Null]", "x\x02y", "a", "\xC2\x86", "\xEF\xBF\xBF"};
+    const KQCellKind kinds[] = {KQCellKind::Null, KQCellKind::Text, KQCellKind::Text,
+                                KQCellKind::Text, KQCellKind::Text};
+    std::vector<std::string_view> l, r;
+    for (const std::string& s : left)
+        l.emplace_back(s);
+    for (const std::string& s : right)
+        r.emplace_back(s);
+    KQWriteRecordPairW(w, l, r, KQ_DIAGNOSIS_DIFFERENT, kinds, {});
+    // The query results' form: texts with NULL flags.
+    KQWriteRecordPair(w, {QString(), QStringLiteral("[Null]")}, {QStringLiteral("[Null]"), QString()},
+                      KQ_DIAGNOSIS_DIFFERENT, {true, false}, {false, false});
+    ASSERT_TRUE(KQCloseComparisonReport(w));
+    const QStringList values = ReportValues(ReadWhole(path));
+    const auto S = [](const char16_t* text) { return QString::fromUtf16(text); };
+    const QStringList expected = {
+        S(u"NULL"),     S(u"'x\x01y'"), S(u"'a\x7F'"),   S(u"'\x85'"), S(u"'\xFFFE'"), S(u"'[Null]'"), S(u"'x\x02y'"),
+        S(u"'a'"),      S(u"'\x86'"),   S(u"'\xFFFF'"),  S(u"NULL"),   S(u"'[Null]'"),  S(u"'[Null]'"), S(u"''")};
+    EXPECT_EQ(values, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +192,8 @@ TEST(XmlReportWriters, HostileTextsEverywhereParseAndReadBack)
     const QString path = dir.filePath(QStringLiteral("r.xml"));
     KQXmlReportWriter w;
     KQReportHead head = Head(kHostile);
-    head.styleSheet = QStringLiteral("file:///x/XSL%20files/a'b&c.xsl");
+    head.styleSheet = KQEmbeddedStyleSheet(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"));
+    ASSERT_FALSE(head.styleSheet.isEmpty());
     ASSERT_EQ(KQOpenComparisonReport(w, path, head), 1);
     KQBeginDbObjectPair(w, kHostile, kHostile);
     KQBeginObjectPairs(w, KQ_REPORT_STRUCTURES);
@@ -189,8 +224,7 @@ TEST(XmlReportWriters, HostileTextsEverywhereParseAndReadBack)
 
     const XmlReportDump d = DumpXmlReportFile(path);
     ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
-    EXPECT_EQ(d.styleSheet,
-              QStringLiteral("type='text/xsl' href='file:///x/XSL%20files/a&#39;b&amp;c.xsl'"));
+    EXPECT_EQ(d.styleSheet, QStringLiteral("type='text/xsl' href='#kqstyle'"));
     const QStringList expected = {"report/dbPair/dbms",
                                   "report/dbPair/dbname",
                                   "report/dbPair/dsn",
@@ -203,10 +237,17 @@ TEST(XmlReportWriters, HostileTextsEverywhereParseAndReadBack)
                                   "report/dbobjectPair/objectPairs/record_unique/value",
                                   "report/dbobjectPair/objectPairs/incomplete",
                                   "report/dbobjectPair/objectPairs/header/column"};
-    for (const QString& where : expected)
+    for (const QString& where : expected) {
+        // Values keep the control and the non-character as c elements: read below.
+        if (where.endsWith(QLatin1String("value")) || where.endsWith(QLatin1String("property")))
+            continue;
         EXPECT_GE(d.Count(where + QLatin1Char('=') + kHostileRead), 1)
             << where.toStdString() << "\n"
             << d.With(where).join(QLatin1Char('\n')).toStdString();
+    }
+    const QString whole = QLatin1Char('\'') + kHostile + QLatin1Char('\'');
+    // The name and default value properties, the two values, two keys and two query values.
+    EXPECT_EQ(ReportValues(ReadWhole(path)).count(whole), 8);
     EXPECT_TRUE(
         d.Has("report/dbobjectPair/objectPairs/objectPair/object/property@name=Column Name"));
     // Data values as references, one per character.
@@ -214,6 +255,75 @@ TEST(XmlReportWriters, HostileTextsEverywhereParseAndReadBack)
     EXPECT_TRUE(bytes.contains("&#128512;"));
     EXPECT_FALSE(bytes.contains("&#55357;"));
     EXPECT_TRUE(bytes.contains("<value>&#97;&#38;&#98;&#60;"));
+}
+
+// The processor time xsltproc takes to make the page of the report with the style sheet, in
+// seconds; negative when it cannot run or fails.
+double StyleSheetSeconds(const QString& report, const QString& page)
+{
+    const QString xsltproc = QStandardPaths::findExecutable(QStringLiteral("xsltproc"));
+    if (xsltproc.isEmpty())
+        return -1;
+    const QByteArray program = QFile::encodeName(xsltproc);
+    const QByteArray out = QFile::encodeName(page);
+    const QByteArray sheet = QFile::encodeName(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"));
+    const QByteArray in = QFile::encodeName(report);
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("-o"),
+                    const_cast<char*>(out.constData()), const_cast<char*>(sheet.constData()),
+                    const_cast<char*>(in.constData()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A data report of the rows, each different, with the keys of both sides.
+void WriteDataReport(const QString& path, int rows)
+{
+    KQXmlReportWriter w;
+    ASSERT_EQ(KQOpenComparisonReport(w, path, KQReportHead()), 1);
+    KQBeginDbObjectPair(w, QStringLiteral("t"), QStringLiteral("t"));
+    KQBeginObjectPairs(w, KQ_REPORT_DATA);
+    std::vector<KQReportColumn> values[2] = {{{QStringLiteral("v"), 12}}, {{QStringLiteral("v"), 12}}};
+    std::vector<KQReportColumn> keys[2] = {{{QStringLiteral("id"), 4}}, {{QStringLiteral("id"), 4}}};
+    KQWriteDataHeaders(w, values, keys);
+    for (int i = 0; i < rows; ++i) {
+        const std::string id = std::to_string(i);
+        const std::string l = "left " + id;
+        const std::string r = "right " + id;
+        KQWriteRecordPairW(w, {l}, {r}, KQ_DIAGNOSIS_DIFFERENT);
+        KQWriteRecordUnique(w, std::vector<std::string_view>{id}, std::vector<std::string_view>{id});
+    }
+    ASSERT_TRUE(KQCloseComparisonReport(w));
+}
+
+// The page the style sheet makes of a report grows with its rows, not with their square: ten
+// times the rows take well under thirty times the processor time (each row's keys looked for
+// among all the rows after it took a hundred times).
+TEST(XmlReportStyleSheet, PageTimeGrowsWithTheRows)
+{
+    QTemporaryDir dir;
+    const int sizes[] = {2000, 20000};
+    double seconds[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const QString report = dir.filePath(QStringLiteral("r%1.xml").arg(sizes[k]));
+        WriteDataReport(report, sizes[k]);
+        seconds[k] = StyleSheetSeconds(report, dir.filePath(QStringLiteral("r%1.html").arg(sizes[k])));
+        if (seconds[k] < 0)
+            GTEST_SKIP() << "xsltproc is not installed or failed (scripts/install-deps)";
+    }
+    // The page holds every row with its keys.
+    const QByteArray page = ReadWhole(dir.filePath(QStringLiteral("r20000.html")));
+    EXPECT_EQ(page.count("<tr class=\"different\">"), 20000);
+    EXPECT_TRUE(page.contains("<span class=\"kqv\">19999</span></td><td><span class=\"kqv\">19999</span></td></tr>"));
+    // A floor for the small run: a clock tick must not make the ratio.
+    EXPECT_LT(seconds[1] / std::max(seconds[0], 0.05), 30.0)
+        << sizes[0] << " rows " << seconds[0] << " s, " << sizes[1] << " rows " << seconds[1] << " s";
 }
 
 // The bytes of a small foreign key report: declaration, blank, meta, dbPair, a missing and an

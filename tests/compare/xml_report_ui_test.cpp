@@ -143,12 +143,24 @@ protected:
     QTemporaryDir dir;
 };
 
-// The style-sheet instruction by the setting and the program's own style sheet: the sheet is
-// copied beside the report and named by its file name, so that the two travel together.
-TEST_F(XmlReportUi, StyleSheetByTheSettingAndTheDefault)
+// A small XSLT style sheet whose page says the word.
+QByteArray Sheet(const char* word)
+{
+    return QByteArray("<?xml version=\"1.0\"?>\n<!-- a comment -->\n<xsl:stylesheet version=\"1.0\" "
+                      "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:template "
+                      "match=\"/report\"><p>") +
+           word + "</p></xsl:template></xsl:stylesheet>\n";
+}
+
+// The style sheet by the setting and the program's own: the report carries it as its first
+// child and its instruction names it there, so that the report alone makes the page; no file
+// beside the report is written or named.
+TEST_F(XmlReportUi, StyleSheetByTheSettingAndTheDefaultTravelsInTheReport)
 {
     const QString own = dir.filePath(QStringLiteral("own sheet.xsl"));
-    WriteFile(own, "<own/>");
+    WriteFile(own, Sheet("own"));
+    const QString notXslt = dir.filePath(QStringLiteral("not xslt.xsl"));
+    WriteFile(notXslt, "<own/>");
     const QString reports = dir.filePath(QStringLiteral("reports"));
     ASSERT_TRUE(QDir().mkpath(reports));
     const struct
@@ -156,28 +168,27 @@ TEST_F(XmlReportUi, StyleSheetByTheSettingAndTheDefault)
         const char* name;
         QString setting;
         bool defaultThere;
-        QString source;   // the sheet copied beside the report (empty: none)
-        QString expected; // the address the report names (empty: the blank)
+        QString source;   // the sheet the setting gives (empty: none)
+        const char* word; // what the carried sheet's page says (null: no sheet carried)
     } cases[] = {
         // The settings store keeps no empty text: an empty setting is no setting, and the
         // program's own style sheet stands in.
-        {"SettingEmptyDefaultThere", QString(), true, DefaultStyleSheet(),
-         QStringLiteral("vym_xml2html.xsl")},
-        {"SettingEmptyNoDefault", QString(), false, QString(), QString()},
-        {"SettingNamesAFile", own, false, own, QStringLiteral("own%20sheet.xsl")},
+        {"SettingEmptyDefaultThere", QString(), true, DefaultStyleSheet(), "default"},
+        {"SettingEmptyNoDefault", QString(), false, QString(), nullptr},
+        {"SettingNamesAFile", own, false, own, "own"},
         {"SettingMissingDefaultThere", dir.filePath(QStringLiteral("gone.xsl")), true,
-         DefaultStyleSheet(), QStringLiteral("vym_xml2html.xsl")},
-        {"NeitherThere", dir.filePath(QStringLiteral("gone.xsl")), false, QString(), QString()},
-        // The sheet already in the report's folder is named as it is.
+         DefaultStyleSheet(), "default"},
+        {"NeitherThere", dir.filePath(QStringLiteral("gone.xsl")), false, QString(), nullptr},
+        {"SettingNamesNoStyleSheet", notXslt, false, notXslt, nullptr},
         {"SettingNamesTheFileBesideTheReport", QDir(reports).filePath(QStringLiteral("b.xsl")),
-         false, QDir(reports).filePath(QStringLiteral("b.xsl")), QStringLiteral("b.xsl")},
+         false, QDir(reports).filePath(QStringLiteral("b.xsl")), "beside"},
     };
-    WriteFile(QDir(reports).filePath(QStringLiteral("b.xsl")), "<beside/>");
+    WriteFile(QDir(reports).filePath(QStringLiteral("b.xsl")), Sheet("beside"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(DefaultStyleSheet());
         if (c.defaultThere)
-            WriteFile(DefaultStyleSheet(), "<default/>");
+            WriteFile(DefaultStyleSheet(), Sheet("default"));
         Setting(KQ_SETTING_XSL_FILE_NAME, c.setting);
         EXPECT_EQ(KQComparisonReportStyleSheet(), c.source);
         const QString path = QDir(reports).filePath(QString::fromLatin1(c.name) + ".xml");
@@ -186,20 +197,94 @@ TEST_F(XmlReportUi, StyleSheetByTheSettingAndTheDefault)
         const QByteArray bytes = ReadWhole(path);
         const XmlReportDump d = DumpXmlReport(bytes);
         ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
-        if (c.expected.isEmpty()) {
-            EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?> <report>"));
+        if (!c.word) {
+            EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?> <report><meta>"));
         } else {
-            EXPECT_EQ(d.styleSheet, "type='text/xsl' href='" + c.expected + "'");
-            const QString copy = QDir(reports).filePath(QUrl::fromPercentEncoding(c.expected.toUtf8()));
-            EXPECT_EQ(ReadWhole(copy), ReadWhole(c.source));
+            EXPECT_EQ(d.styleSheet, "type='text/xsl' href='#kqstyle'");
+            EXPECT_TRUE(bytes.contains("<report><xsl:stylesheet")) << bytes.left(300).toStdString();
+            EXPECT_TRUE(bytes.contains("xml:id=\"kqstyle\"><xsl:template match=\"/report\"><p>" +
+                                       QByteArray(c.word) + "</p>"))
+                << bytes.left(300).toStdString();
+            EXPECT_FALSE(bytes.contains("a comment"));
         }
+        // Nothing beside the report but the reports and the sheet the test put there.
+        for (const QString& name : QDir(reports).entryList(QDir::Files))
+            EXPECT_TRUE(name.endsWith(QLatin1String(".xml")) || name == QLatin1String("b.xsl"))
+                << name.toStdString();
     }
     QFile::remove(DefaultStyleSheet());
 }
 
-// A report moved elsewhere with the style sheet beside it still renders through the sheet it
-// names, once the program's own copy is gone: xsltproc makes HTML of it without being told the
-// sheet.
+// The report opens readable alone, as a browser opens a local file (which loads no style sheet
+// beside it): xsltproc makes the page of a report copied into an empty folder from the sheet the
+// report carries, the program's own style sheet with every row; and Chromium, where installed,
+// shows the page.
+TEST_F(XmlReportUi, AReportAloneOpensReadable)
+{
+    const QString xsltproc = QStandardPaths::findExecutable(QStringLiteral("xsltproc"));
+    if (xsltproc.isEmpty())
+        GTEST_SKIP() << "xsltproc is not installed (scripts/install-deps)";
+    QFile::remove(DefaultStyleSheet());
+    QFile::copy(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"), DefaultStyleSheet());
+    Setting(KQ_SETTING_XSL_FILE_NAME, QString());
+    const QString written = dir.filePath(QStringLiteral("written"));
+    const QString alone = dir.filePath(QStringLiteral("alone"));
+    ASSERT_TRUE(QDir().mkpath(written));
+    ASSERT_TRUE(QDir().mkpath(alone));
+    KQCompareToFileInfo info = Record(QDir(written).filePath(QStringLiteral("report.xml")));
+    ASSERT_EQ(KQRunCompareToFile(info), 1) << boxes.Texts().join('\n').toStdString();
+    const QString report = QDir(alone).filePath(QStringLiteral("report.xml"));
+    ASSERT_TRUE(QFile::copy(QDir(written).filePath(QStringLiteral("report.xml")), report));
+    QFile::remove(DefaultStyleSheet());
+    QProcess p;
+    p.start(xsltproc, {report});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(html.contains(QLatin1String("<h1>Comparison Report</h1>"))) << html.left(300).toStdString();
+    EXPECT_EQ(html.count(QLatin1String("<tr class=\"equal\">")), 3) << html.toStdString();
+    EXPECT_TRUE(html.contains(QLatin1String("<span class=\"kqv\">Cid &amp; Co</span>")));
+
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        return;
+    QProcess browser;
+    browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                             QStringLiteral("--disable-gpu"),
+                             QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("chromium")),
+                             QStringLiteral("--dump-dom"), QUrl::fromLocalFile(report).toString()});
+    ASSERT_TRUE(browser.waitForFinished(120000));
+    const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
+    EXPECT_TRUE(dom.contains(QLatin1String("<h1>Comparison Report</h1>"))) << dom.left(500).toStdString();
+    EXPECT_TRUE(dom.contains(QLatin1String("Cid &amp; Co"))) << dom.left(500).toStdString();
+}
+
+// A style sheet another account placed beside the report, under the program's own sheet's
+// name and with its very bytes, is neither named by the report nor touched: the report carries
+// its own.
+TEST_F(XmlReportUi, AStyleSheetPlacedBesideTheReportIsNotLinked)
+{
+    QFile::remove(DefaultStyleSheet());
+    QFile::copy(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"), DefaultStyleSheet());
+    Setting(KQ_SETTING_XSL_FILE_NAME, QString());
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString planted = QDir(shared).filePath(QStringLiteral("vym_xml2html.xsl"));
+    ASSERT_TRUE(QFile::copy(DefaultStyleSheet(), planted));
+    ASSERT_TRUE(QFile::setPermissions(planted, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadOther | QFileDevice::WriteOther));
+    const QByteArray plantedBytes = ReadWhole(planted);
+    KQCompareToFileInfo info = Record(QDir(shared).filePath(QStringLiteral("report.xml")));
+    ASSERT_EQ(KQRunCompareToFile(info), 1) << boxes.Texts().join('\n').toStdString();
+    const XmlReportDump d = DumpXmlReportFile(QDir(shared).filePath(QStringLiteral("report.xml")));
+    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+    EXPECT_EQ(d.styleSheet, "type='text/xsl' href='#kqstyle'");
+    EXPECT_EQ(ReadWhole(planted), plantedBytes);
+    QFile::remove(DefaultStyleSheet());
+}
+
+// A report moved elsewhere still renders through the sheet it carries, once the program's own
+// copy is gone: xsltproc makes HTML of it without being told the sheet.
 TEST_F(XmlReportUi, AReportMovedWithItsStyleSheetStillRenders)
 {
     const QString xsltproc = QStandardPaths::findExecutable(QStringLiteral("xsltproc"));

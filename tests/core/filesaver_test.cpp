@@ -89,18 +89,6 @@ const Case kWriters[] = {
          QString error;
          return KQSaveStrategyFile(path, Text(size).toUtf8(), &error);
      }},
-    {"ReportStyleSheet",
-     [](const QString& path, int) {
-         // The style sheet is copied beside the report under its own name: the path's. The
-         // address is relative to the report when the copy was made, else absolute.
-         const QString report = QFileInfo(path).dir().filePath(S("report.xml"));
-         return KQPlaceReportStyleSheet(path + S(".d/") + QFileInfo(path).fileName(), report) ==
-                QFileInfo(path).fileName();
-     },
-     [](const QString& path, int size) {
-         QDir().mkpath(path + S(".d"));
-         WriteAll(path + S(".d/") + QFileInfo(path).fileName(), Text(size).toUtf8());
-     }},
     {"ConditionFile",
      [](const QString& path, int size) {
          KQConditionNode root(S("root"), 0, 0, nullptr, 1);

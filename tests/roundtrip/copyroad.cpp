@@ -2,7 +2,7 @@
 
 #include "oracle.h"
 
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "controls/recordgridmodel.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/jobs/progress.h"

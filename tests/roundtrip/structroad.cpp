@@ -3,9 +3,9 @@
 #include "model.h"
 #include "oracle.h"
 
-#include "compare/datacompare.h"
-#include "compare/diffrules.h"
-#include "compare/schemaruns.h"
+#include "compare/merge/datacompare.h"
+#include "compare/jobs/diffrules.h"
+#include "compare/schema/schemaruns.h"
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/catalog/catalog.h"

@@ -378,6 +378,15 @@ TEST_P(FieldPairingDb, AStrategyNamesItsDataSourcesAndALoadOnOthersSaysSo)
     }
     EXPECT_EQ(ReadBack(0, L("SELECT id, v FROM kq124_dir ORDER BY id")),
               (QStringList{L("1|a"), L("2|b"), L("3|c")}));
+    // The line under the strategy buttons names what a save now writes: the panes' sources.
+    const QString saved = place.Folder() + L("/swapped.txt");
+    ASSERT_TRUE(wizard->SaveStrategyTo(saved));
+    const QByteArray swapped = ReadFile(saved);
+    EXPECT_TRUE(swapped.contains("   <Left Data Source:" + Dsn(1).toUtf8() + ">\r\r\n")) << swapped.data();
+    const QLabel* line = wizard->findChild<QLabel*>(L("strategySources"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), L("Data sources: %1 | %2").arg(Dsn(1), Dsn(0)));
+    EXPECT_EQ(line->toolTip(), line->text());
 
     // A file without the data source lines (an earlier version's) loads as it says.
     QByteArray older = file;
@@ -396,7 +405,8 @@ TEST_P(FieldPairingDb, AStrategyNamesItsDataSourcesAndALoadOnOthersSaysSo)
 }
 
 // A name of another letter case is the table only where the DBMS reads it so (SQLite); the
-// "(not exist)" marker never reaches a file, and the pair runs once its table is back.
+// "(not exist)" marker never reaches a file, a checked pair stays checked in the file while its
+// table is away, and the pair runs once its table is back.
 TEST_P(FieldPairingDb, StrategyNamesMatchTheCatalogAsTheDbmsReadsThem)
 {
     MakeSimple(*this, L("kq124_case"), Key());
@@ -432,9 +442,19 @@ TEST_P(FieldPairingDb, StrategyNamesMatchTheCatalogAsTheDbmsReadsThem)
     EXPECT_EQ(Statuses(), "-kq124_case (not exist)|kq124_case (not exist):;");
     ASSERT_TRUE(wizard->SaveStrategyTo(path));
     EXPECT_FALSE(ReadFile(path).contains("not exist")) << ReadFile(path).data();
+    EXPECT_TRUE(ReadFile(path).contains("<+<kq124_case> <kq124_case>>")) << ReadFile(path).data();
     Open(tables);
     ASSERT_TRUE(wizard->LoadStrategyFrom(path));
-    EXPECT_EQ(Statuses(), "-kq124_case|kq124_case:;");
+    EXPECT_EQ(Statuses(), "+kq124_case|kq124_case:;");
+    Button(1414)->setChecked(true);
+    wizard->UpdateStartState();
+    ASSERT_TRUE(wizard->OnStart());
+    WaitForRun();
+    // SQLite's first run above has made the tables alike already.
+    EXPECT_EQ(Statuses(), Is("SQLite") ? "-kq124_case|kq124_case:0 differences are found out;"
+                                       : "-kq124_case|kq124_case:Success;");
+    EXPECT_EQ(ReadBack(1, L("SELECT id, v FROM kq124_case ORDER BY id")),
+              (QStringList{L("1|a"), L("2|b"), L("3|c")}));
 }
 
 // A file that is no strategy is refused and changes nothing; two error modes in a file show

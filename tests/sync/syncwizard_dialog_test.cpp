@@ -118,6 +118,25 @@ TEST_F(SyncWizardDialog, RowsPairNamesCaseSensitively)
     }
 }
 
+// A stopped pair's status is longer than its column at the wizard's own size: the cell shows it
+// shortened and its tooltip whole.
+TEST_F(SyncWizardDialog, AStatusTooLongForItsColumnIsWholeInItsTooltip)
+{
+    auto d = Make({L("orders")}, {L("orders")});
+    CRecordListCtrl* list = d->GetPairList();
+    const QString status = L("Stopped: 42006 of 138667 commands stand");
+    list->SetItemText(0, 3, status);
+    QCoreApplication::processEvents();
+    const QRect cell = list->visualRect(list->model()->index(0, 3));
+    ASSERT_LT(cell.width(), list->fontMetrics().horizontalAdvance(status) + 12)
+        << "the text fits its column: nothing to show";
+    EXPECT_EQ(list->GetToolTipText(cell.center()), status);
+    // A text that fits keeps the record's tooltip.
+    EXPECT_EQ(list->GetToolTipText(list->visualRect(list->model()->index(0, 1)).center()),
+              L("Record 1 from 1"));
+    SaveScreenshot(d.get(), L("stopped-status"));
+}
+
 TEST_F(SyncWizardDialog, ClicksSelectAllAndTheStartButtons)
 {
     auto d = Make({L("A"), L("B"), L("C")}, {L("B"), L("C"), L("D")});
