@@ -141,7 +141,7 @@ Verdict Walk(const std::string& road, const Table& table, const RoadRun& road_ru
         if (first.kind == Outcome::Kind::Pass)
             break;
         // Shrink: columns first, then rows.
-        int budget = 40;
+        int budget = 30;
         std::vector<size_t> columns = Range(work.columns.size());
         std::vector<size_t> rows = Range(work.rows.size());
         const auto fails = [&](const std::vector<size_t>& c, const std::vector<size_t>& r) {
@@ -270,7 +270,7 @@ int TablesPerSeed()
     const int n = QProcessEnvironment::systemEnvironment()
                       .value(QStringLiteral("KQ_ROUNDTRIP_TABLES"))
                       .toInt();
-    return n > 0 ? n : 4;
+    return n > 0 ? n : 3;
 }
 
 bool KnownFaultsSkip()

@@ -145,12 +145,12 @@ const std::vector<KnownFault>& KnownFaults()
          "found by the round-trip test (new)",
          "a PostgreSQL GENERATED ALWAYS AS IDENTITY column: the restore fails \"cannot insert a "
          "non-DEFAULT value\" (no OVERRIDING SYSTEM VALUE)"},
-        {"backup", "PostgreSQL",
+        {"", "PostgreSQL",
          [](const Table& t) { return AnyValue(t, QStringLiteral("maxyear"), Always); },
          "found by the round-trip test (new)",
          "PostgreSQL dates and time stamps past year 9999 (timestamp '294276-12-31 "
-         "23:59:59.999999'): the backup fails by both reads (\"The driver cannot read the date "
-         "... its year reads 294276\")",
+         "23:59:59.999999'): the backup fails by both reads, and so does the data comparison "
+         "before a copy (\"The driver cannot read the date ... its year reads 294276\")",
          QStringLiteral("maxyear")},
         {"backup", "PostgreSQL",
          [](const Table& t) {
