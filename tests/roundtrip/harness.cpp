@@ -239,7 +239,7 @@ Verdict Walk(const std::string& road, const Table& table, const RoadRun& road_ru
     }
     // Known faults of this road whose kind of case was in the table and passed.
     for (const KnownFault& k : KnownFaults()) {
-        if (road.rfind(k.road, 0) != 0 || (!k.dbms.empty() && k.dbms != table.dbms))
+        if (!k.OnRoad(road) || (!k.dbms.empty() && k.dbms != table.dbms))
             continue;
         if (std::find(seen.begin(), seen.end(), &k) == seen.end() && k.matches(table))
             v.nowPassing.push_back(
