@@ -179,7 +179,7 @@ const std::vector<KnownFault>& KnownFaults()
          "PostgreSQL, a data source whose ConnSettings set DateStyle = 'SQL, DMY': the table "
          "data backup fails on a time stamp (\"The driver cannot read the date in column ... its "
          "year reads 31\")"},
-        {{"backup count"}, "", [](const Table&) { return true; },
+        {{"count of a backup"}, "", [](const Table&) { return true; },
          "found by the round-trip test (new)",
          "a whole table data backup's outcome says \"finished: 0 records stand\": it never "
          "counts the records it wrote"},
