@@ -179,6 +179,21 @@ const std::vector<KnownFault>& KnownFaults()
          "PostgreSQL, a data source whose ConnSettings set DateStyle = 'SQL, DMY': the table "
          "data backup fails on a time stamp (\"The driver cannot read the date in column ... its "
          "year reads 31\")"},
+        {{"backup", "copy"}, "MariaDB",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) { return c.name.contains(QLatin1Char('\r')); });
+         },
+         "found by the round-trip test (new)",
+         "MariaDB, a column named with CR LF: the backup fails \"Unknown column 'cr<LF>lf'\" and "
+         "Copy to Right/Left says the column is gone (the CR is lost from the name)"},
+        {{"copy"}, "SQLite",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
+         },
+         "found by the round-trip test (new)",
+         "SQLite, a table with a generated column: the catalog lists it for the tree, but Copy to "
+         "Right/Left stops with \"The columns changed since the tables were read: '<table>' has "
+         "no column '<generated>'\""},
         {{"count of a backup"}, "", [](const Table&) { return true; },
          "found by the round-trip test (new)",
          "a whole table data backup's outcome says \"finished: 0 records stand\": it never "
