@@ -72,24 +72,28 @@ const std::vector<KnownFault>& KnownFaults()
          "a column whose name holds quotes, a backtick or a semicolon comes back NULL from a "
          "backup and restore (the navigator's fields given); the table's script trims the blanks "
          "at a name's ends and then names a column that does not exist"},
-        {{"table-script"}, "",
+        {{"table-script"}, "SQLite",
          [](const Table& t) {
-             for (const QChar ch : t.name)
-                 if (ch.unicode() < 0x20)
-                     return true;
-             return false;
+             return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
          },
          "found by the round-trip test (new)",
-         "a table whose name holds a TAB or a line end: the Script menu says \"Table '...' was "
+         "SQLite, a table with a generated column: the Script menu says \"Table '<table>' was "
          "not found.\""},
+        {{"copy"}, "MariaDB",
+         [](const Table& t) { return t.name.contains(QLatin1Char('\\')); },
+         "found by the round-trip test (new)",
+         "MariaDB, a table whose name holds a backslash: Copy to Right/Left stops with \"The "
+         "columns changed since the tables were read: '<table>' has no column ...\""},
         {{"backup"}, "MariaDB",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
          },
          "issue 134 fault 3", "a MariaDB table with a generated column never restores"},
-        {{"backup"}, "MariaDB",
+        {{"backup", "copy"}, "MariaDB",
          [](const Table& t) { return AnyValue(t, QStringLiteral("autozero"), Always); },
-         "issue 134 fault 5", "an AUTO_INCREMENT column holding 0 comes back as the next number",
+         "issue 134 fault 5",
+         "an AUTO_INCREMENT column holding 0 comes back as the next number (restore, and Copy "
+         "to Right/Left)",
          QStringLiteral("autozero")},
         {{"backup", "copy"}, "MariaDB",
          [](const Table& t) { return AnyValue(t, QStringLiteral("maxfloat"), Always); },
@@ -152,13 +156,13 @@ const std::vector<KnownFault>& KnownFaults()
          "23:59:59.999999'): the backup fails by both reads, and so does the data comparison "
          "before a copy (\"The driver cannot read the date ... its year reads 294276\")",
          QStringLiteral("maxyear")},
-        {{"backup"}, "PostgreSQL",
+        {{"backup", "copy"}, "PostgreSQL",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
          },
          "found by the round-trip test (new; issue 134 names it for MariaDB only)",
-         "a PostgreSQL table with a generated column (STORED) never restores: \"cannot insert a "
-         "non-DEFAULT value into column\""},
+         "a PostgreSQL table with a generated column (STORED) never restores, and Copy to "
+         "Right/Left of a missing row fails: \"cannot insert a non-DEFAULT value into column\""},
         {{"copy"}, "MariaDB",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
