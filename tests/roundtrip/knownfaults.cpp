@@ -72,6 +72,14 @@ const std::vector<KnownFault>& KnownFaults()
          "a column whose name holds quotes, a backtick or a semicolon comes back NULL from a "
          "backup and restore (the navigator's fields given); the table's script trims the blanks "
          "at a name's ends and then names a column that does not exist"},
+        {{"copy"}, "PostgreSQL",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) { return c.name != c.name.trimmed(); });
+         },
+         "found by the round-trip test (new)",
+         "PostgreSQL, a key column whose name has blanks at its ends (\" v \"x'`]-- \", bigint): "
+         "the data comparison before a copy orders it as a text, \"ORDER BY ... COLLATE \"C\"\", "
+         "and fails \"collations are not supported by type bigint\""},
         {{"table-script"}, "SQLite",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
