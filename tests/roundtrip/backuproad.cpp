@@ -3,7 +3,9 @@
 #include "oracle.h"
 
 #include "core/runoutcome.h"
+#include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -40,6 +42,16 @@ Outcome Setup(const QString& message)
 
 } // namespace
 
+QStringList CatalogFields(KQConnection* connection, const QString& table)
+{
+    KQColumnArray columns;
+    KQGetColumnProperties(connection, table, &columns);
+    QStringList fields;
+    for (int i = 0; i < columns.GetSize(); ++i)
+        fields << columns.GetAt(i)->m_columnName;
+    return fields;
+}
+
 Outcome BackupThenRestore(const Table& t, const QString& dsn, const QString& folder, bool odbc)
 {
     QString error;
@@ -55,13 +67,10 @@ Outcome BackupThenRestore(const Table& t, const QString& dsn, const QString& fol
         KQConnection c;
         if (c.Open(dsn) != 1)
             return Setup(L("no connection to ") + dsn);
-        // The descriptor as the navigator's selection gives it: every column of the table a
-        // field, in the table's order.
+        // The descriptor as the navigator's selection gives it: every column of the catalog a
+        // field.
         KQTableInfo table;
-        QStringList fields;
-        for (const Column& col : t.columns)
-            fields << col.name;
-        kqtest::DescribeTable(table, &c, t.name, fields, {});
+        kqtest::DescribeTable(table, &c, t.name, CatalogFields(&c, t.name), {});
         KQBackupRequestInfo request;
         request.tableName = t.name;
         request.fileName = file;

@@ -5,7 +5,15 @@
 
 #include "harness.h"
 
+#include <QStringList>
+
+class KQConnection;
+
 namespace kqroundtrip {
+
+// The table's columns as the program's catalog reader gives them to the navigator's tree, in
+// catalog order: the fields a window's descriptor holds.
+QStringList CatalogFields(KQConnection* connection, const QString& table);
 
 // The case made by its script on the data source, backed up into a file in `folder`, emptied
 // by the client, restored; the client reads the table back and must find every value again,

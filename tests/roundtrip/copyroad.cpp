@@ -1,5 +1,7 @@
 #include "copyroad.h"
 
+#include "backuproad.h"
+
 #include "oracle.h"
 
 #include "compare/merge/datacompare.h"
@@ -41,9 +43,7 @@ bool HasKey(const Table& t)
 // The table as the comparison's descriptor names it: every column, ordered by the key.
 void Describe(KQTableInfo& info, KQConnection* c, const Table& t)
 {
-    QStringList fields;
-    for (const Column& col : t.columns)
-        fields << col.name;
+    const QStringList fields = CatalogFields(c, t.name);
     QString first;
     for (const Column& col : t.columns)
         if (col.key) {
@@ -51,9 +51,9 @@ void Describe(KQTableInfo& info, KQConnection* c, const Table& t)
             break;
         }
     kqtest::DescribeTable(info, c, t.name, fields, first);
-    for (size_t i = 0; i < t.columns.size(); ++i)
-        if (t.columns[i].key && t.columns[i].name != first)
-            info.m_orderBy.Add(t.columns[i].name, static_cast<std::uint32_t>(i));
+    for (const Column& col : t.columns)
+        if (col.key && col.name != first && fields.contains(col.name))
+            info.m_orderBy.Add(col.name, static_cast<std::uint32_t>(fields.indexOf(col.name)));
 }
 
 } // namespace

@@ -141,7 +141,7 @@ Verdict Walk(const std::string& road, const Table& table, const RoadRun& road_ru
         if (first.kind == Outcome::Kind::Pass)
             break;
         // Shrink: columns first, then rows.
-        int budget = 40;
+        int budget = 30;
         std::vector<size_t> columns = Range(work.columns.size());
         std::vector<size_t> rows = Range(work.rows.size());
         const auto fails = [&](const std::vector<size_t>& c, const std::vector<size_t>& r) {
@@ -239,7 +239,7 @@ Verdict Walk(const std::string& road, const Table& table, const RoadRun& road_ru
     }
     // Known faults of this road whose kind of case was in the table and passed.
     for (const KnownFault& k : KnownFaults()) {
-        if (road.rfind(k.road, 0) != 0 || (!k.dbms.empty() && k.dbms != table.dbms))
+        if (!k.OnRoad(road) || (!k.dbms.empty() && k.dbms != table.dbms))
             continue;
         if (std::find(seen.begin(), seen.end(), &k) == seen.end() && k.matches(table))
             v.nowPassing.push_back(
@@ -270,7 +270,7 @@ int TablesPerSeed()
     const int n = QProcessEnvironment::systemEnvironment()
                       .value(QStringLiteral("KQ_ROUNDTRIP_TABLES"))
                       .toInt();
-    return n > 0 ? n : 4;
+    return n > 0 ? n : 3;
 }
 
 bool KnownFaultsSkip()

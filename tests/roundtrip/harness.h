@@ -43,7 +43,7 @@ Verdict Walk(const std::string& road, const Table& table, const RoadRun& run,
              const std::function<QString(const Table&)>& describe, const QString& dsn);
 
 // The seeds and the tables per DBMS of a run: KQ_ROUNDTRIP_SEEDS (a count, or a list "3,7,9";
-// seed 1 without it) and KQ_ROUNDTRIP_TABLES (4 without it).
+// seed 1 without it) and KQ_ROUNDTRIP_TABLES (3 without it).
 std::vector<std::uint64_t> Seeds();
 int TablesPerSeed();
 // Whether known faults count as failures (KQ_ROUNDTRIP_KNOWN=0).

@@ -62,7 +62,7 @@ bool OddName(const QString& name)
 const std::vector<KnownFault>& KnownFaults()
 {
     static const std::vector<KnownFault> faults = {
-        {"", "",
+        {{"backup", "table-script"}, "",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) {
                  return OddName(c.name) || c.name != c.name.trimmed();
@@ -72,30 +72,42 @@ const std::vector<KnownFault>& KnownFaults()
          "a column whose name holds quotes, a backtick or a semicolon comes back NULL from a "
          "backup and restore (the navigator's fields given); the table's script trims the blanks "
          "at a name's ends and then names a column that does not exist"},
-        {"table-script", "",
+        {{"copy"}, "PostgreSQL",
          [](const Table& t) {
-             for (const QChar ch : t.name)
-                 if (ch.unicode() < 0x20)
-                     return true;
-             return false;
+             return AnyColumn(t, [](const Column& c) { return c.name != c.name.trimmed(); });
          },
          "found by the round-trip test (new)",
-         "a table whose name holds a TAB or a line end: the Script menu says \"Table '...' was "
+         "PostgreSQL, a key column whose name has blanks at its ends (\" v \"x'`]-- \", bigint): "
+         "the data comparison before a copy orders it as a text, \"ORDER BY ... COLLATE \"C\"\", "
+         "and fails \"collations are not supported by type bigint\""},
+        {{"table-script"}, "SQLite",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
+         },
+         "found by the round-trip test (new)",
+         "SQLite, a table with a generated column: the Script menu says \"Table '<table>' was "
          "not found.\""},
-        {"backup", "MariaDB",
+        {{"copy"}, "MariaDB",
+         [](const Table& t) { return t.name.contains(QLatin1Char('\\')); },
+         "found by the round-trip test (new)",
+         "MariaDB, a table whose name holds a backslash: Copy to Right/Left stops with \"The "
+         "columns changed since the tables were read: '<table>' has no column ...\""},
+        {{"backup"}, "MariaDB",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
          },
          "issue 134 fault 3", "a MariaDB table with a generated column never restores"},
-        {"backup", "MariaDB",
+        {{"backup", "copy"}, "MariaDB",
          [](const Table& t) { return AnyValue(t, QStringLiteral("autozero"), Always); },
-         "issue 134 fault 5", "an AUTO_INCREMENT column holding 0 comes back as the next number",
+         "issue 134 fault 5",
+         "an AUTO_INCREMENT column holding 0 comes back as the next number (restore, and Copy "
+         "to Right/Left)",
          QStringLiteral("autozero")},
-        {"", "MariaDB",
+        {{"backup", "copy"}, "MariaDB",
          [](const Table& t) { return AnyValue(t, QStringLiteral("maxfloat"), Always); },
          "issue 134 fault 6", "a FLOAT holding the largest float fails the restore (and Copy to Right/Left: \"Out of "
          "range value\")", QStringLiteral("maxfloat")},
-        {"backup", "SQLite",
+        {{"backup"}, "SQLite",
          [](const Table& t) {
              return AnyValue(t, QStringLiteral("inf"), [](const Column& c) {
                  return Affinity(c.type) != QStringLiteral("REAL") &&
@@ -105,28 +117,28 @@ const std::vector<KnownFault>& KnownFaults()
          "issue 134 fault 8",
          "SQLite +Infinity and -Infinity outside REAL columns come back as the texts 'Inf' and "
          "'-Inf'", QStringLiteral("inf")},
-        {"backup", "SQLite",
+        {{"backup"}, "SQLite",
          [](const Table& t) { return AnyValue(t, QStringLiteral("badutf8"), Always); },
          "issue 134 fault 8", "a SQLite text that is no UTF-8 comes back with U+FFFD", QStringLiteral("badutf8")},
-        {"backup", "",
+        {{"backup"}, "",
          [](const Table& t) { return AnyValue(t, QStringLiteral("nul"), Always); },
          "issue 134 fault 9", "a text holding a NUL is refused or cut by the backup",
          QStringLiteral("nul")},
-        {"backup-odbc", "SQLite",
+        {{"backup-odbc"}, "SQLite",
          [](const Table& t) { return AnyValue(t, QStringLiteral("maxdouble"), Always); },
          "found by the round-trip test (new)",
          "SQLite read through ODBC: the largest double comes back as Inf (INTEGER, BLOB, date "
          "and numeric affinities), as another double (1.79769313486231542284e+308) or as the "
          "text '1.79769313486232e+308' (no declared type)",
          QStringLiteral("maxdouble")},
-        {"", "",
+        {{"backup", "copy"}, "",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return c.name.contains(QLatin1Char('.')); });
          },
          "found by the round-trip test (new)",
          "a column named with a dot (\"a.b\"): the backup fails \"No column of '<table>' can "
          "be written.\"; Copy to Right/Left writes NULL into it"},
-        {"copy", "SQLite",
+        {{"copy"}, "SQLite",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) {
                  return c.type == QStringLiteral("ANY") || c.type.isEmpty();
@@ -138,38 +150,38 @@ const std::vector<KnownFault>& KnownFaults()
          "value of an ANY column (STRICT), an infinity or a text that is no UTF-8 as a text ('-1', "
          "'Inf' COLLATE BINARY, U+FFFD), "
          "so the row is never found and the copy fails \"Can not find row\""},
-        {"backup", "PostgreSQL",
+        {{"backup"}, "PostgreSQL",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return c.identity == QStringLiteral("always"); });
          },
          "found by the round-trip test (new)",
          "a PostgreSQL GENERATED ALWAYS AS IDENTITY column: the restore fails \"cannot insert a "
          "non-DEFAULT value\" (no OVERRIDING SYSTEM VALUE)"},
-        {"backup", "PostgreSQL",
+        {{"backup", "copy"}, "PostgreSQL",
          [](const Table& t) { return AnyValue(t, QStringLiteral("maxyear"), Always); },
          "found by the round-trip test (new)",
          "PostgreSQL dates and time stamps past year 9999 (timestamp '294276-12-31 "
-         "23:59:59.999999'): the backup fails by both reads (\"The driver cannot read the date "
-         "... its year reads 294276\")",
+         "23:59:59.999999'): the backup fails by both reads, and so does the data comparison "
+         "before a copy (\"The driver cannot read the date ... its year reads 294276\")",
          QStringLiteral("maxyear")},
-        {"backup", "PostgreSQL",
+        {{"backup", "copy"}, "PostgreSQL",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
          },
          "found by the round-trip test (new; issue 134 names it for MariaDB only)",
-         "a PostgreSQL table with a generated column (STORED) never restores: \"cannot insert a "
-         "non-DEFAULT value into column\""},
-        {"copy", "MariaDB",
+         "a PostgreSQL table with a generated column (STORED) never restores, and Copy to "
+         "Right/Left of a missing row fails: \"cannot insert a non-DEFAULT value into column\""},
+        {{"copy"}, "MariaDB",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
          },
          "found by the round-trip test (new; issue 134's build names copies)",
          "a MariaDB table with a generated column: Copy to Right/Left of a missing row fails "
          "\"The value specified for generated column ... has been ignored\""},
-        {"backup-session", "SQLite", [](const Table&) { return true; }, "issue 134 fault 2",
+        {{"backup-session"}, "SQLite", [](const Table&) { return true; }, "issue 134 fault 2",
          "SQLite, a data source with LongNames=1: the backup loses the columns (here \"No column "
          "of '<table>' can be written.\")"},
-        {"backup-session", "PostgreSQL",
+        {{"backup-session"}, "PostgreSQL",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) {
                  return c.kind == QStringLiteral("timestamp") || c.kind == QStringLiteral("date");
@@ -179,11 +191,26 @@ const std::vector<KnownFault>& KnownFaults()
          "PostgreSQL, a data source whose ConnSettings set DateStyle = 'SQL, DMY': the table "
          "data backup fails on a time stamp (\"The driver cannot read the date in column ... its "
          "year reads 31\")"},
-        {"backup-count", "", [](const Table&) { return true; },
+        {{"backup", "copy"}, "MariaDB",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) { return c.name.contains(QLatin1Char('\r')); });
+         },
+         "found by the round-trip test (new)",
+         "MariaDB, a column named with CR LF: the backup fails \"Unknown column 'cr<LF>lf'\" and "
+         "Copy to Right/Left says the column is gone (the CR is lost from the name)"},
+        {{"copy"}, "SQLite",
+         [](const Table& t) {
+             return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
+         },
+         "found by the round-trip test (new)",
+         "SQLite, a table with a generated column: the catalog lists it for the tree, but Copy to "
+         "Right/Left stops with \"The columns changed since the tables were read: '<table>' has "
+         "no column '<generated>'\""},
+        {{"count of a backup"}, "", [](const Table&) { return true; },
          "found by the round-trip test (new)",
          "a whole table data backup's outcome says \"finished: 0 records stand\": it never "
          "counts the records it wrote"},
-        {"structure-copy", "SQLite", [](const Table&) { return true; }, "issue 137 fault 1",
+        {{"structure-copy"}, "SQLite", [](const Table&) { return true; }, "issue 137 fault 1",
          "SQLite foreign keys are named by their place: a second foreign key is never copied"},
     };
     return faults;
@@ -194,7 +221,7 @@ const KnownFault* FindKnownFault(const std::string& road, const Table& shrunk)
     // Faults of values first: they are the narrower ones (a case's key may have any name).
     for (const bool ofValues : {true, false})
         for (const KnownFault& k : KnownFaults()) {
-            if (road.rfind(k.road, 0) != 0 || (!k.dbms.empty() && k.dbms != shrunk.dbms) ||
+            if (!k.OnRoad(road) || (!k.dbms.empty() && k.dbms != shrunk.dbms) ||
                 k.tag.isEmpty() != !ofValues)
                 continue;
             if (k.matches(shrunk))

@@ -14,7 +14,7 @@ namespace kqroundtrip {
 
 struct KnownFault
 {
-    std::string road; // the road's name, or its start ("backup" for both reads)
+    std::vector<std::string> roads; // the roads' names, or their starts ("backup" for every read)
     std::string dbms; // "" for every DBMS
     std::function<bool(const Table&)> matches; // the shrunk case is one of this fault's
     std::string where;                         // "issue 134 fault 1"
@@ -22,6 +22,14 @@ struct KnownFault
     // Values of this tag are the fault's: the walk makes them NULL in the rest of the table
     // once the fault was seen (empty: the case's columns are taken out).
     QString tag = {};
+
+    bool OnRoad(const std::string& road) const
+    {
+        for (const std::string& r : roads)
+            if (road.rfind(r, 0) == 0)
+                return true;
+        return false;
+    }
 };
 
 const std::vector<KnownFault>& KnownFaults();

@@ -155,7 +155,7 @@ TEST_P(BackupRestore, EveryValueComesBack)
     // What the backup says it wrote, beside the table's rows.
     const QString count = BackupCountFault(generated, dsn, folder);
     if (!count.isEmpty()) {
-        const KnownFault* k = FindKnownFault("backup-count", generated);
+        const KnownFault* k = FindKnownFault("count of a backup", generated);
         if (k && KnownFaultsSkip())
             v.knownFaults.push_back(QString::fromStdString(k->where + ": ") + count + QStringLiteral("\n"));
         else
