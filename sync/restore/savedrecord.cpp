@@ -496,8 +496,9 @@ private:
             out += QStringLiteral("{") + kind.toString().toLower() + QStringLiteral(" '") + text +
                    QStringLiteral("'}");
             // MariaDB reads a date, time or time stamp bound as its text as it reads the
-            // escape, so that records with date-times share a statement too.
-            if (d.blocks == KQSqlDialect::Blocks::MySQL)
+            // escape, and SQLite's driver writes the escape as that text: records with
+            // date-times share a statement too.
+            if (d.blocks == KQSqlDialect::Blocks::MySQL || IsSQLite())
                 TakeOut(from, KQSavedValue::Kind::Text, text);
             return true;
         }

@@ -1145,6 +1145,12 @@ TEST_P(BackupApply, RowsTogetherStoreAsRecordsAlone)
          "TEXT",
          {"'it''s'", "'back\\slash'", "'a\"quote\"'", "'{x,y}'", "''"}},
         {"SqliteNumbersUntyped", "SQLite", "", {"5", "2.5", "'5'", "X'00FF'"}},
+        {"SqliteDateTimes",
+         "SQLite",
+         "DATETIME",
+         {"{ts '2024-01-31 10:11:12.123'}", "{ts '2024-02-29 00:00:00'}", "{d '2024-03-01'}",
+          "{t '10:11:12'}", "NULL"}},
+        {"SqliteDateTimesUntyped", "SQLite", "", {"{ts '2024-01-31 10:11:12'}", "{d '2024-03-01'}"}},
     };
     const std::string dbms = GetParam().name;
     const QString render = dbms == "SQLite"       ? L("typeof(v) || ' ' || quote(v)")
