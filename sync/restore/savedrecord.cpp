@@ -495,10 +495,10 @@ private:
             const qsizetype from = out.size();
             out += QStringLiteral("{") + kind.toString().toLower() + QStringLiteral(" '") + text +
                    QStringLiteral("'}");
-            // MariaDB reads a date, time or time stamp bound as its text as it reads the
-            // escape, so that records with date-times share a statement too.
-            if (d.blocks == KQSqlDialect::Blocks::MySQL)
-                TakeOut(from, KQSavedValue::Kind::Text, text);
+            // The server reads a date, time or time stamp bound as its text as it reads the
+            // escape (MariaDB; PostgreSQL by the place it stands in), and SQLite's driver writes
+            // the escape as that text: records with date-times share a statement too.
+            TakeOut(from, KQSavedValue::Kind::Text, text);
             return true;
         }
         if ((c == u'N' || c == u'n') && At(p + 1) == u'\'') {

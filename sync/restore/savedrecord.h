@@ -48,9 +48,9 @@ struct KQSavedRecord
     // only where, bound with its own type, the server reads and stores it as the literal:
     // strings and 64-bit integers; on SQLite also other numbers (as doubles) and X'..' (as
     // bytes); on PostgreSQL other numbers and on MariaDB those without an exponent (a DOUBLE
-    // there) as exact decimals; on MariaDB date-time escapes as their text. Everything else
-    // stays written in, as does every literal inside
-    // CAST, CONVERT or format and an operand with COLLATE.
+    // there) as exact decimals; date-time escapes as their text.
+    // Everything else stays written in, as does every literal inside CAST, CONVERT or format
+    // and an operand with COLLATE.
     QString shape;
     std::vector<KQSavedValue> values;
     // An INSERT: where the "(" of its row of values stands in shape (and in text), so that

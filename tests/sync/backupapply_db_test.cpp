@@ -1112,6 +1112,14 @@ TEST_P(BackupApply, RowsTogetherStoreAsRecordsAlone)
          "TIMESTAMP(0)",
          {"'2020-01-01 10:00:00.6'", "'2020-02-29'", "'infinity'"}},
         {"PgTextTooLongInside", "PostgreSQL", "VARCHAR(3)", {"'abc'", "'abcd'", "'ab  '", "'xyz'"}},
+        {"PgDateTimes",
+         "PostgreSQL",
+         "TIMESTAMP(6)",
+         {"{ts '2024-01-31 10:11:12.123456'}", "{d '2024-02-29'}", "{ts '2024-13-01 00:00:00'}",
+          "NULL"}},
+        {"PgDateTimesWithZone", "PostgreSQL", "TIMESTAMPTZ", {"{ts '2024-01-31 10:11:12.5'}"}},
+        {"PgDates", "PostgreSQL", "DATE", {"{d '2024-01-31'}", "{ts '2024-01-31 10:00:00'}"}},
+        {"PgTimes", "PostgreSQL", "TIME(3)", {"{t '10:11:12.5'}", "{t '24:00:00'}"}},
         {"PgBitsTooShortLast", "PostgreSQL", "BIT(3)", {"'101'", "'111'", "'10'"}},
         {"PgNullsOnly", "PostgreSQL", "VARCHAR(10)", {"NULL", "NULL", "NULL"}},
         {"PgTextsAndNumbersMixed", "PostgreSQL", "VARCHAR(10)", {"'a'", "7", "'b'", "2.5"}},
@@ -1138,6 +1146,12 @@ TEST_P(BackupApply, RowsTogetherStoreAsRecordsAlone)
          "TEXT",
          {"'it''s'", "'back\\slash'", "'a\"quote\"'", "'{x,y}'", "''"}},
         {"SqliteNumbersUntyped", "SQLite", "", {"5", "2.5", "'5'", "X'00FF'"}},
+        {"SqliteDateTimes",
+         "SQLite",
+         "DATETIME",
+         {"{ts '2024-01-31 10:11:12.123'}", "{ts '2024-02-29 00:00:00'}", "{d '2024-03-01'}",
+          "{t '10:11:12'}", "NULL"}},
+        {"SqliteDateTimesUntyped", "SQLite", "", {"{ts '2024-01-31 10:11:12'}", "{d '2024-03-01'}"}},
     };
     const std::string dbms = GetParam().name;
     const QString render = dbms == "SQLite"       ? L("typeof(v) || ' ' || quote(v)")

@@ -345,8 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "DELETE FROM t WHERE a = ? COLLATE utf8mb4_bin AND b = ?",
                   "DELETE FROM t WHERE a = ? COLLATE utf8mb4_bin AND b = ?",
                   "param:0 | param:1"},
-        ShapeCase{"DatesStayWritten", kSqlite, "INSERT INTO t (a) VALUES ({d '2024-01-31'})",
-                  "INSERT INTO t (a) VALUES ({d '2024-01-31'})", ""},
+        ShapeCase{"PgDatesAreMarkers", kPg, "INSERT INTO t (a) VALUES ({d '2024-01-31'})",
+                  "INSERT INTO t (a) VALUES (?)", "text:2024-01-31"},
+        ShapeCase{"SqliteDatesAreMarkers", kSqlite, "INSERT INTO t (a) VALUES ({d '2024-01-31'})",
+                  "INSERT INTO t (a) VALUES (?)", "text:2024-01-31"},
         ShapeCase{"MariaDateTimesAreMarkers", kMaria,
                   "UPDATE t SET a = {ts '2024-01-31 10:11:12.5'}, b = {t '838:59:59'} WHERE c = "
                   "{d '2024-01-31'} AND CAST(d AS DATE) = CAST({d '2024-02-01'} AS DATE)",
