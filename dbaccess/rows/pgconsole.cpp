@@ -155,6 +155,12 @@ void KQPgConsoleSession::ClearRow()
     m_row = nullptr;
 }
 
+bool KQPgConsoleSession::IsLost() const
+{
+    PGconn* conn = Conn(m_session);
+    return !conn || PQstatus(conn) != CONNECTION_OK;
+}
+
 bool KQPgConsoleSession::InTransaction() const
 {
     const PGTransactionStatusType status = PQtransactionStatus(Conn(m_session));

@@ -65,6 +65,8 @@ public:
     // A command of the program's own (BEGIN, COMMIT, ROLLBACK): true when the server took it,
     // with its command tag in *tag (a COMMIT of a failed transaction answers ROLLBACK).
     bool Exec(const QString& sql, QString* error, QString* tag = nullptr);
+    // Whether libpq found the session gone (the server ended it or cannot be reached).
+    bool IsLost() const;
     // Whether the session is inside a transaction block (a failed one too).
     bool InTransaction() const;
     // The session's standard_conforming_strings, as the server last reported it.

@@ -122,6 +122,8 @@ public:
     static QString CompletedText(int completed);
     // Said after the status of a run that leaves the console's session inside a transaction.
     static QString OpenTransactionText();
+    // Said before the status of a run whose lost PostgreSQL console session was opened again.
+    static QString ReopenedText();
     static QString RolledBackText();
     // The status after the run's transaction was rolled back (stopped, or No after an error):
     // standing commands the server had committed at the statement committedAt (MariaDB commits
@@ -187,6 +189,7 @@ private:
     bool m_transactionOpen = false;
     bool m_answeredRows = false; // the last statement answered rows
     // The commands the server committed inside the run's transaction, and where.
+    QString m_note; // said before the run's status (a session opened again)
     int m_standing = 0;
     bool m_wasInTransaction = false;
     QString m_committedAt;

@@ -207,6 +207,33 @@ TEST_P(ConsoleSessionDb, EachRunReadsTheColumnsAsTheyAreNow)
     EXPECT_EQ(after.rows[0].join(QLatin1Char('|')), client->value(0));
 }
 
+// PostgreSQL: the console's own session ended by the server (as a restart or an idle limit ends
+// it): the run that finds it gone fails, and the next one opens it again, once, and says so (every
+// later run said "no connection to the server" until the data source was opened again).
+TEST_P(ConsoleSessionDb, ALostSessionIsOpenedAgainForTheNextRun)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "the console's own libpq session is PostgreSQL's";
+    const Outcome pid = Run(S("SELECT pg_backend_pid()"), false);
+    ASSERT_EQ(pid.rows.size(), 1u);
+    Exec(*other.Database(), S("SELECT pg_terminate_backend(%1)").arg(pid.rows[0][0]));
+    // The server ends the session a moment later.
+    for (int i = 0; i < 100 && Column(S("SELECT 1 FROM pg_stat_activity WHERE pid = %1")
+                                          .arg(pid.rows[0][0]))
+                                   .size() > 0;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Outcome lost = Run(S("SELECT 2"), false);
+    EXPECT_EQ(lost.end, KQConsoleRun::End::Declined);
+    const Outcome next = Run(S("SELECT 3"), false);
+    EXPECT_EQ(next.end, KQConsoleRun::End::Finished);
+    EXPECT_EQ(next.rows, (std::vector<QStringList>{{S("3")}}));
+    EXPECT_EQ(next.status, KQConsoleRun::ReopenedText() + S("; ") + KQConsoleRun::RowsText(1));
+    const Outcome after = Run(S("SELECT 4"), false);
+    EXPECT_EQ(after.rows, (std::vector<QStringList>{{S("4")}}));
+    EXPECT_EQ(after.status, KQConsoleRun::RowsText(1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleSessionDb, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 
