@@ -422,6 +422,7 @@ int KQConsoleRun::ExecutePg(const QString& statement, QString* error)
         m_pgRunning = false;
     }
     m_pg->Finish();
+    m_notices << m_pg->TakeNotices();
     return result;
 }
 
@@ -509,6 +510,14 @@ KQRollback KQConsoleRun::RollbackTransaction()
 void KQConsoleRun::Run()
 {
     RunStatements();
+    // The server's notices follow what the run did, as the client prints them after it.
+    if (m_pg)
+        m_notices << m_pg->TakeNotices();
+    if (!m_notices.isEmpty()) {
+        const QString shown = GetStatus();
+        const QString notices = m_notices.join(QStringLiteral("; "));
+        SetStatus(shown.isEmpty() ? notices : shown + QStringLiteral("; ") + notices);
+    }
     // A session opened again is said before what the run did.
     if (!m_note.isEmpty()) {
         const QString shown = GetStatus();

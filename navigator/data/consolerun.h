@@ -108,6 +108,9 @@ public:
     // Whether the console's session was left inside a transaction (a BEGIN of the user's).
     bool TransactionOpen() const { return m_transactionOpen; }
     QString GetStatus() const;
+    // PostgreSQL: the server's notices and warnings of the run ("NOTICE: text"), which end its
+    // status.
+    const QStringList& GetNotices() const { return m_notices; }
 
     // The statements of a text: comment lines blanked, cut at ';' outside quotes, comments and
     // BEGIN ... END blocks as the session's server reads them (the connection's dialect),
@@ -190,6 +193,7 @@ private:
     bool m_answeredRows = false; // the last statement answered rows
     // The commands the server committed inside the run's transaction, and where.
     QString m_note; // said before the run's status (a session opened again)
+    QStringList m_notices;
     int m_standing = 0;
     bool m_wasInTransaction = false;
     QString m_committedAt;

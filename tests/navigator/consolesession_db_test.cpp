@@ -234,6 +234,34 @@ TEST_P(ConsoleSessionDb, ALostSessionIsOpenedAgainForTheNextRun)
     EXPECT_EQ(after.status, KQConsoleRun::RowsText(1));
 }
 
+// PostgreSQL: the server's notices reach the user at the end of the run's status, in order, as
+// psql prints them (they went to the program's standard error).
+TEST_P(ConsoleSessionDb, ServerNoticesReachTheStatus)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "notices of the console's libpq session";
+    const Outcome out = Run(S("DO $$BEGIN RAISE NOTICE 'first %', 1; END$$; "
+                              "DROP TABLE IF EXISTS kq60_nosuch; ROLLBACK"),
+                            false);
+    EXPECT_EQ(out.end, KQConsoleRun::End::Finished);
+    EXPECT_EQ(out.status, KQConsoleRun::CompletedText(3) +
+                              S("; NOTICE: first 1; NOTICE: table \"kq60_nosuch\" does not "
+                                "exist, skipping; WARNING: there is no transaction in progress"));
+}
+
+// PostgreSQL: a time stamp with time zone shows without the session's "+00" before and after the
+// common era alike, as psql prints it with the zone cut (the BC one kept its "+00").
+TEST_P(ConsoleSessionDb, TimeStampsDropTheirZoneInBothEras)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "time stamps with a zone of the console's libpq session";
+    const Outcome out = Run(S("SELECT v FROM (VALUES (TIMESTAMPTZ '2024-03-15 12:00:00+00'), "
+                              "(TIMESTAMPTZ '0044-03-15 12:00:00+00 BC')) AS t (v)"),
+                            false);
+    EXPECT_EQ(out.rows, (std::vector<QStringList>{{S("2024-03-15 12:00:00")},
+                                                  {S("0044-03-15 12:00:00 BC")}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleSessionDb, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 
