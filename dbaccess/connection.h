@@ -357,7 +357,9 @@ public:
     // opened at its first use and closed with the connection; null with the reason in *whyNot
     // for another DBMS, a closed connection or a data source libpq cannot reach the driver's
     // way.
-    KQPgConsoleSession* ConsoleSession(QString* whyNot);
+    // A session libpq found lost (a server restart, an idle limit) is opened again, once for
+    // each call, and *reopened (when given) says so.
+    KQPgConsoleSession* ConsoleSession(QString* whyNot, bool* reopened = nullptr);
     // The SQL console's own ODBC session, where the console does not run through
     // ConsoleSession (MariaDB, SQLite, a PostgreSQL data source libpq cannot take): a companion
     // (OpenCompanion) opened at its first use and closed with the connection. What the console

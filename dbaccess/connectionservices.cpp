@@ -38,10 +38,21 @@ bool KQConnection::RunsTransactions() const
     return TransactionModeEnable() == 1 && m_canTransact && m_useDbTransaction == 1 && m_database;
 }
 
-KQPgConsoleSession* KQConnection::ConsoleSession(QString* whyNot)
+KQPgConsoleSession* KQConnection::ConsoleSession(QString* whyNot, bool* reopened)
 {
-    if (m_consoleSession)
+    if (reopened)
+        *reopened = false;
+    if (m_consoleSession && !m_consoleSession->IsLost())
         return m_consoleSession.get();
+    if (m_consoleSession) {
+        // What the lost session held (its settings, an open transaction) went with it.
+        KQTrace("SQL console - DSN '%s' - the session was lost; it is opened again\n",
+                U8(m_dataSourceName).constData());
+        m_consoleSession.reset();
+        m_consoleTransactionOpen = false;
+        if (reopened)
+            *reopened = true;
+    }
     if (m_dbType != KQ_DB_POSTGRESQL || !IsOpen()) {
         if (whyNot)
             *whyNot = QStringLiteral("not an open PostgreSQL connection");

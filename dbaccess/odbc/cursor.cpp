@@ -24,6 +24,9 @@ using namespace kqcursor;
 
 namespace {
 
+// The bytes a set of bound rows takes at most (beyond a single row wider than that).
+constexpr size_t kSetBytes = size_t(4) << 20;
+
 DbError ReadError(const QString& message, const QString& sql)
 {
     return DbError(SQL_ERROR, {{QStringLiteral("HY000"), 0, message}}, sql);
@@ -274,6 +277,10 @@ void Cursor::bind(const QString& sql)
     }
     stateOffset_ = offset;
     rowBytes_ = Align(offset + columns_.size());
+    // A set holds as many rows as fit in kSetBytes, so that a wide row (a thousand text
+    // columns) is not bound a thousand times over: at least one row, at most the rows asked for.
+    setRows_ = std::clamp<SQLULEN>(kSetBytes / std::max<size_t>(rowBytes_, 1), 1,
+                                   std::max<SQLULEN>(options_.rowArraySize, 1));
 
     // A value longer than its cell is read at its row: inside a block where the driver can
     // position there, otherwise the set is filled one row at a time.

@@ -136,7 +136,26 @@ std::unique_ptr<KQPgConsoleSession> KQPgConsoleSession::Open(KQConnection* conne
     std::unique_ptr<KQPgConsoleSession> session(new KQPgConsoleSession);
     session->m_session = std::move(native);
     session->m_cancel = PQgetCancel(Conn(session->m_session));
+    PQsetNoticeReceiver(Conn(session->m_session), &KQPgConsoleSession::ReceiveNotice,
+                        session.get());
     return session;
+}
+
+void KQPgConsoleSession::ReceiveNotice(void* session, const pg_result* notice)
+{
+    // On the thread of the libpq call that read it: the run's.
+    auto* self = static_cast<KQPgConsoleSession*>(session);
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY);
+    const char* text = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+    self->m_notices << QString::fromUtf8(severity ? severity : "NOTICE") + QStringLiteral(": ") +
+                           QString::fromUtf8(text ? text : "");
+}
+
+QStringList KQPgConsoleSession::TakeNotices()
+{
+    QStringList taken;
+    taken.swap(m_notices);
+    return taken;
 }
 
 KQPgConsoleSession::~KQPgConsoleSession()
@@ -153,6 +172,12 @@ void KQPgConsoleSession::ClearRow()
     if (m_row)
         PQclear(m_row);
     m_row = nullptr;
+}
+
+bool KQPgConsoleSession::IsLost() const
+{
+    PGconn* conn = Conn(m_session);
+    return !conn || PQstatus(conn) != CONNECTION_OK;
 }
 
 bool KQPgConsoleSession::InTransaction() const
@@ -328,6 +353,12 @@ std::string_view KQPgConsoleSession::Text(int column) const
         // In UTC: the zone is "+00", which the driver drops.
         if (length > 3 && std::memcmp(text + length - 3, "+00", 3) == 0)
             length -= 3;
+        // A time stamp before the common era ends in " BC" after its zone: the same zone goes.
+        else if (length > 6 && std::memcmp(text + length - 6, "+00 BC", 6) == 0) {
+            m_cell.assign(text, length - 6);
+            m_cell.append(" BC");
+            return m_cell;
+        }
         break;
     default:
         break;

@@ -21,9 +21,11 @@
 #include "kqdbaccess_export.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +67,11 @@ public:
     // A command of the program's own (BEGIN, COMMIT, ROLLBACK): true when the server took it,
     // with its command tag in *tag (a COMMIT of a failed transaction answers ROLLBACK).
     bool Exec(const QString& sql, QString* error, QString* tag = nullptr);
+    // The server's notices and warnings since the last call ("NOTICE: text"), in order: libpq
+    // would print them to the program's standard error.
+    QStringList TakeNotices();
+    // Whether libpq found the session gone (the server ended it or cannot be reached).
+    bool IsLost() const;
     // Whether the session is inside a transaction block (a failed one too).
     bool InTransaction() const;
     // The session's standard_conforming_strings, as the server last reported it.
@@ -75,7 +82,11 @@ private:
     void EndSavepoint(bool failed);
     void ClearRow();
 
+    static void ReceiveNotice(void* session, const pg_result* notice);
+
     std::unique_ptr<KQNativeRead> m_session;
+    QStringList m_notices;
+    mutable std::string m_cell; // a cell's text changed from the server's (Text)
     QString m_statement;
     pg_cancel* m_cancel = nullptr;
     pg_result* m_row = nullptr; // the current row

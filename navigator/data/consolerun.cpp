@@ -422,6 +422,7 @@ int KQConsoleRun::ExecutePg(const QString& statement, QString* error)
         m_pgRunning = false;
     }
     m_pg->Finish();
+    m_notices << m_pg->TakeNotices();
     return result;
 }
 
@@ -509,6 +510,19 @@ KQRollback KQConsoleRun::RollbackTransaction()
 void KQConsoleRun::Run()
 {
     RunStatements();
+    // The server's notices follow what the run did, as the client prints them after it.
+    if (m_pg)
+        m_notices << m_pg->TakeNotices();
+    if (!m_notices.isEmpty()) {
+        const QString shown = GetStatus();
+        const QString notices = m_notices.join(QStringLiteral("; "));
+        SetStatus(shown.isEmpty() ? notices : shown + QStringLiteral("; ") + notices);
+    }
+    // A session opened again is said before what the run did.
+    if (!m_note.isEmpty()) {
+        const QString shown = GetStatus();
+        SetStatus(shown.isEmpty() ? m_note : m_note + QStringLiteral("; ") + shown);
+    }
     // Whether the console's session is left inside a transaction (the user's BEGIN): the grid
     // and the other writers of the connection look at it.
     if (m_connection && m_connection->IsOpen())
@@ -527,6 +541,12 @@ QString KQConsoleRun::OpenTransactionText()
     return QStringLiteral("a transaction is open (COMMIT or ROLLBACK ends it)");
 }
 
+QString KQConsoleRun::ReopenedText()
+{
+    return QStringLiteral("The console's session was lost (what it had set or begun went with "
+                          "it); it was opened again");
+}
+
 void KQConsoleRun::RunStatements()
 {
     m_end = End::Finished;
@@ -540,7 +560,13 @@ void KQConsoleRun::RunStatements()
         // The statements go to the server as they are cut, through a session of the console's
         // own; the driver would read them again by rules of its own.
         QString why;
-        m_pg = m_connection->ConsoleSession(&why);
+        bool reopened = false;
+        m_pg = m_connection->ConsoleSession(&why, &reopened);
+        if (reopened)
+            m_note = m_pg ? ReopenedText()
+                          : QStringLiteral("The console's session was lost and could not be "
+                                           "opened again: ") +
+                                why;
         if (!m_pg)
             KQTrace("SQL console - DSN '%s' - runs through the ODBC driver: %s\n",
                     qUtf8Printable(m_connection->m_dataSourceName), qUtf8Printable(why));

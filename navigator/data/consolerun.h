@@ -108,6 +108,9 @@ public:
     // Whether the console's session was left inside a transaction (a BEGIN of the user's).
     bool TransactionOpen() const { return m_transactionOpen; }
     QString GetStatus() const;
+    // PostgreSQL: the server's notices and warnings of the run ("NOTICE: text"), which end its
+    // status.
+    const QStringList& GetNotices() const { return m_notices; }
 
     // The statements of a text: comment lines blanked, cut at ';' outside quotes, comments and
     // BEGIN ... END blocks as the session's server reads them (the connection's dialect),
@@ -122,6 +125,8 @@ public:
     static QString CompletedText(int completed);
     // Said after the status of a run that leaves the console's session inside a transaction.
     static QString OpenTransactionText();
+    // Said before the status of a run whose lost PostgreSQL console session was opened again.
+    static QString ReopenedText();
     static QString RolledBackText();
     // The status after the run's transaction was rolled back (stopped, or No after an error):
     // standing commands the server had committed at the statement committedAt (MariaDB commits
@@ -187,6 +192,8 @@ private:
     bool m_transactionOpen = false;
     bool m_answeredRows = false; // the last statement answered rows
     // The commands the server committed inside the run's transaction, and where.
+    QString m_note; // said before the run's status (a session opened again)
+    QStringList m_notices;
     int m_standing = 0;
     bool m_wasInTransaction = false;
     QString m_committedAt;

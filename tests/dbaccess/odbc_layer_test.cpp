@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -414,6 +418,50 @@ TEST_P(OdbcLayer, ConnectionAnswersInformation)
     if (GetParam().name == "MariaDB") {
         EXPECT_EQ(conn.currentCatalog(), ServerDatabaseName(true));
     }
+}
+
+// The resident memory of this process in bytes.
+long long ResidentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// One row of a thousand text columns: a set of bound rows is sized by the row's width, not a
+// fixed count of rows (1,000 rows bound for every column took over a gigabyte and ten seconds
+// on SQLite and MariaDB), and the row comes back as the client prints it.
+TEST_P(OdbcLayer, AWideRowIsBoundInASetSizedByItsWidth)
+{
+    const QString table = QStringLiteral("kq136_wide");
+    constexpr int kColumns = 1000;
+    QStringList columns;
+    QStringList values;
+    for (int i = 0; i < kColumns; ++i) {
+        columns << QStringLiteral("c%1 %2").arg(i).arg(dialect.textType);
+        values << QStringLiteral("'v%1'").arg(i);
+    }
+    ExecQuiet(conn, QStringLiteral("DROP TABLE ") + table);
+    QString ddl = QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns.join(QStringLiteral(", ")));
+    if (GetParam().name == "MariaDB")
+        ddl += QStringLiteral(" ENGINE=MyISAM"); // InnoDB takes at most 1,017 columns
+    Exec(conn, ddl);
+    Exec(conn, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, values.join(QLatin1Char(','))));
+    odbc::CursorOptions options = Options();
+    options.prefetch = true;
+    const long long before = ResidentBytes();
+    {
+        odbc::Cursor cursor(conn, QStringLiteral("SELECT * FROM ") + table, options);
+        EXPECT_LT(ResidentBytes() - before, 200LL << 20);
+        ASSERT_TRUE(cursor.next());
+        EXPECT_EQ(cursor.text(0).value_or(QString()), QStringLiteral("v0"));
+        EXPECT_EQ(cursor.text(kColumns - 1).value_or(QString()),
+                  QStringLiteral("v%1").arg(kColumns - 1));
+        EXPECT_FALSE(cursor.next());
+    }
+    Exec(conn, QStringLiteral("DROP TABLE ") + table);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OdbcLayer, testing::ValuesIn(TextPaths()),

@@ -207,6 +207,61 @@ TEST_P(ConsoleSessionDb, EachRunReadsTheColumnsAsTheyAreNow)
     EXPECT_EQ(after.rows[0].join(QLatin1Char('|')), client->value(0));
 }
 
+// PostgreSQL: the console's own session ended by the server (as a restart or an idle limit ends
+// it): the run that finds it gone fails, and the next one opens it again, once, and says so (every
+// later run said "no connection to the server" until the data source was opened again).
+TEST_P(ConsoleSessionDb, ALostSessionIsOpenedAgainForTheNextRun)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "the console's own libpq session is PostgreSQL's";
+    const Outcome pid = Run(S("SELECT pg_backend_pid()"), false);
+    ASSERT_EQ(pid.rows.size(), 1u);
+    Exec(*other.Database(), S("SELECT pg_terminate_backend(%1)").arg(pid.rows[0][0]));
+    // The server ends the session a moment later.
+    for (int i = 0; i < 100 && Column(S("SELECT 1 FROM pg_stat_activity WHERE pid = %1")
+                                          .arg(pid.rows[0][0]))
+                                   .size() > 0;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Outcome lost = Run(S("SELECT 2"), false);
+    EXPECT_EQ(lost.end, KQConsoleRun::End::Declined);
+    const Outcome next = Run(S("SELECT 3"), false);
+    EXPECT_EQ(next.end, KQConsoleRun::End::Finished);
+    EXPECT_EQ(next.rows, (std::vector<QStringList>{{S("3")}}));
+    EXPECT_EQ(next.status, KQConsoleRun::ReopenedText() + S("; ") + KQConsoleRun::RowsText(1));
+    const Outcome after = Run(S("SELECT 4"), false);
+    EXPECT_EQ(after.rows, (std::vector<QStringList>{{S("4")}}));
+    EXPECT_EQ(after.status, KQConsoleRun::RowsText(1));
+}
+
+// PostgreSQL: the server's notices reach the user at the end of the run's status, in order, as
+// psql prints them (they went to the program's standard error).
+TEST_P(ConsoleSessionDb, ServerNoticesReachTheStatus)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "notices of the console's libpq session";
+    const Outcome out = Run(S("DO $$BEGIN RAISE NOTICE 'first %', 1; END$$; "
+                              "DROP TABLE IF EXISTS kq60_nosuch; ROLLBACK"),
+                            false);
+    EXPECT_EQ(out.end, KQConsoleRun::End::Finished);
+    EXPECT_EQ(out.status, KQConsoleRun::CompletedText(3) +
+                              S("; NOTICE: first 1; NOTICE: table \"kq60_nosuch\" does not "
+                                "exist, skipping; WARNING: there is no transaction in progress"));
+}
+
+// PostgreSQL: a time stamp with time zone shows without the session's "+00" before and after the
+// common era alike, as psql prints it with the zone cut (the BC one kept its "+00").
+TEST_P(ConsoleSessionDb, TimeStampsDropTheirZoneInBothEras)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "time stamps with a zone of the console's libpq session";
+    const Outcome out = Run(S("SELECT v FROM (VALUES (TIMESTAMPTZ '2024-03-15 12:00:00+00'), "
+                              "(TIMESTAMPTZ '0044-03-15 12:00:00+00 BC')) AS t (v)"),
+                            false);
+    EXPECT_EQ(out.rows, (std::vector<QStringList>{{S("2024-03-15 12:00:00")},
+                                                  {S("0044-03-15 12:00:00 BC")}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleSessionDb, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 
