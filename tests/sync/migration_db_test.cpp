@@ -1227,6 +1227,22 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'kq78_ch' AND "
          "sql IS NOT NULL",
          "0", ""},
+        // MariaDB names a UNIQUE column's index after the column, once a table; PostgreSQL and
+        // SQLite keep index names once a schema or database.
+        {"IndexNamesOfTwoTablesMariaToPg", "MariaDB", "PostgreSQL",
+         {"CREATE TABLE kq78_u1 (id integer PRIMARY KEY, k integer UNIQUE)",
+          "CREATE TABLE kq78_u2 (id integer PRIMARY KEY, k integer UNIQUE)"},
+         {"kq78_u1", "kq78_u2"},
+         "SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE tablename "
+         "IN ('kq78_u1', 'kq78_u2')",
+         "k,kq78_u1_pkey,kq78_u2_k,kq78_u2_pkey", "k as kq78_u2_k"},
+        {"IndexNamesOfTwoTablesMariaToSqlite", "MariaDB", "SQLite",
+         {"CREATE TABLE kq78_u1 (id integer PRIMARY KEY, k integer UNIQUE)",
+          "CREATE TABLE kq78_u2 (id integer PRIMARY KEY, k integer UNIQUE)"},
+         {"kq78_u1", "kq78_u2"},
+         "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
+         "'index' AND sql IS NOT NULL AND tbl_name IN ('kq78_u1', 'kq78_u2') ORDER BY name)",
+         "k,kq78_u2_k", "k as kq78_u2_k"},
         {"ForeignKeyPgToMaria", "PostgreSQL", "MariaDB",
          {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer CONSTRAINT "
                   "kq78_ch_fk REFERENCES kq78_pa ON DELETE SET NULL DEFERRABLE)"},
@@ -1298,7 +1314,7 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          "Column comments, which SQLite does not keep, were left out: c ("},
     };
     const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc", "kq78_en", "kq78_cm",
-                         "kq78_gn"};
+                         "kq78_gn", "kq78_u1", "kq78_u2"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         KQConnection s;
