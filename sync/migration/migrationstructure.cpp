@@ -460,8 +460,9 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
                          .arg(KQRulesOf(tc->m_dbType).Name(),
                               commentsLeftOut.join(QStringLiteral(", ")));
         if (!indexesLeftOut.isEmpty()) {
-            notes << QStringLiteral("Indexes on expressions or with a condition that the target "
-                                    "cannot take were left out: %1.")
+            notes << QStringLiteral("Indexes on expressions, with a condition or on the first "
+                                    "characters of a column that the target cannot take were left "
+                                    "out: %1.")
                          .arg(indexesLeftOut.join(QStringLiteral(", ")));
             KQTrace("Migration Table Structure: indexes left out - '%s'\n",
                     U8(indexesLeftOut.join(QStringLiteral(", "))).constData());

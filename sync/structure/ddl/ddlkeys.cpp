@@ -194,6 +194,22 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
         SetError(error, ReadError(table, QStringLiteral("indexes")) + QLatin1Char(' ') + detailError);
         return {};
     }
+    // An index on a column's first characters (MariaDB's "c(10)"): another DBMS writes no such
+    // part; the index is left out and named, never written as a call of a function.
+    if (target && DbTypeOf(target) != DbTypeOf(table) && DbTypeOf(target) != KQ_DB_MYSQL) {
+        QStringList prefixed;
+        for (const auto& [key, detail] : details)
+            if (!detail.prefixLength.isEmpty() && !prefixed.contains(key.first))
+                prefixed << key.first;
+        for (int i = rows.GetSize() - 1; i >= 0; --i) {
+            const QString name = rows.GetAt(i)->m_indexName;
+            if (!prefixed.contains(name))
+                continue;
+            if (leftOut && !leftOut->contains(name) && name != skipIndex)
+                leftOut->prepend(name);
+            rows.RemoveAt(i);
+        }
+    }
     const KQDbmsRules& rules = KQRulesOf(DbTypeOf(table));
     if (rules.HasOwnIndexes()) {
         // The DBMS's own indexes of the primary key and UNIQUE constraints cannot be created
