@@ -1063,7 +1063,7 @@ TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
     const Case cases[] = {
         {"SQLite", "SQLite", true},
         {"PostgreSQL", "PostgreSQL", true},
-        {"SQLite", "PostgreSQL", false},
+        {"SQLite", "PostgreSQL", true},
         {"PostgreSQL", "MariaDB", false},
     };
     for (const Case& c : cases) {
