@@ -203,6 +203,9 @@ int CDiffDlg::CopyRowTo(int targetSide, QString* errText, QString* errSql, int f
         *errText = r.errorText;
     if (errSql)
         *errSql = r.errorSql;
+    if (r.result && !fromCopyAll && !r.notice.isEmpty())
+        KQMessageBox(this, KQGetProductTitleText(), r.notice, kq::KQ_IDR_MAINFRAME,
+                     kq::MB_OK | kq::MB_ICONINFORMATION);
     if (!r.result) {
         if (!fromCopyAll && r.declined)
             KQMessageBox(this, KQGetProductTitleText(), r.errorText, kq::KQ_IDR_MAINFRAME,

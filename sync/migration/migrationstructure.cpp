@@ -409,15 +409,33 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             }
             KQExecuteScript(tc, statement);
             if (!indexesLeftOut.isEmpty() && source->m_connection->m_dbType == KQ_DB_SQLITE &&
-                tc->m_dbType == KQ_DB_SQLITE) {
-                // SQLite to SQLite: each such index as SQLite keeps its text, on the new table.
+                (tc->m_dbType == KQ_DB_SQLITE || tc->m_dbType == KQ_DB_POSTGRESQL)) {
+                // From SQLite: each such index as SQLite keeps its text, on the new table.
+                // PostgreSQL takes an expression or condition SQLite's way where both read it
+                // alike (lower(a), live = 1); one it refuses (under a savepoint, in a
+                // transaction) stays left out and named.
+                const bool tried = tc->m_dbType == KQ_DB_POSTGRESQL;
                 const QStringList all = indexesLeftOut;
                 for (const QString& index : all) {
                     statement = SqliteIndexOn(source->m_connection, index, tc, newName,
                                               KQNameForTableCopy(index, source->m_name, newName));
                     if (statement.isEmpty())
                         continue;
-                    tc->ExecuteSQL(statement);
+                    if (tried) {
+                        QString refused;
+                        const bool savepoint = tc->m_inTransaction;
+                        if (savepoint)
+                            tc->ExecuteSQL(QStringLiteral("SAVEPOINT kq_index"));
+                        if (!tc->ExecDirect(statement, &refused)) {
+                            if (savepoint)
+                                tc->ExecuteSQL(QStringLiteral("ROLLBACK TO SAVEPOINT kq_index"));
+                            continue;
+                        }
+                        if (savepoint)
+                            tc->ExecuteSQL(QStringLiteral("RELEASE SAVEPOINT kq_index"));
+                    } else {
+                        tc->ExecuteSQL(statement);
+                    }
                     CopyName(index, source->m_name, newName, &renamed);
                     indexesLeftOut.removeAll(index);
                 }
@@ -460,8 +478,9 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
                          .arg(KQRulesOf(tc->m_dbType).Name(),
                               commentsLeftOut.join(QStringLiteral(", ")));
         if (!indexesLeftOut.isEmpty()) {
-            notes << QStringLiteral("Indexes on expressions or with a condition that the target "
-                                    "cannot take were left out: %1.")
+            notes << QStringLiteral("Indexes on expressions, with a condition or on the first "
+                                    "characters of a column that the target cannot take were left "
+                                    "out: %1.")
                          .arg(indexesLeftOut.join(QStringLiteral(", ")));
             KQTrace("Migration Table Structure: indexes left out - '%s'\n",
                     U8(indexesLeftOut.join(QStringLiteral(", "))).constData());

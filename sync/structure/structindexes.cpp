@@ -6,6 +6,7 @@
 #include "core/programinfo.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
@@ -142,6 +143,17 @@ KQStructSyncResult KQSynchronizeIndexes(KQTableInfo* source, KQTableInfo* target
     if (auto r = Refused(source, target, sourceList, targetList, row))
         return *r;
     const Change change = ChangeOf(sourceList, targetList, row);
-    return RunPlan(PlanIndex(source, target, change, NamesOf(sourceList, targetList, row, 0)),
-                   QStringLiteral("index"), target, script);
+    const RowNames names = NamesOf(sourceList, targetList, row, 0);
+    KQStructSyncResult r =
+        RunPlan(PlanIndex(source, target, change, names), QStringLiteral("index"), target, script);
+    // A name longer than the target's DBMS keeps is cut by its server: said, with the name made.
+    const int targetType = DbTypeOf(target);
+    const QString held = KQNameBothHold(targetType, targetType, names.source);
+    if (r.result && change != Change::Drop && held != names.source)
+        r.notice = QStringLiteral("%1 keeps names of at most %2 bytes: index '%3' was made as "
+                                  "'%4'.")
+                       .arg(KQRulesOf(targetType).Name())
+                       .arg(KQRulesOf(targetType).NameBytes())
+                       .arg(names.source, held);
+    return r;
 }

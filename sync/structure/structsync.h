@@ -34,6 +34,9 @@ struct KQSYNC_EXPORT KQStructSyncResult
     // The user answered no to the copy's question (or nobody was there to ask): nothing was
     // changed, and errorText says what was kept. The user's choice, not a failure.
     bool declined = false;
+    // What a copy that was done did beside what the row showed, for the user to be told (a name
+    // the target's DBMS cut); empty: nothing.
+    QString notice;
 };
 
 // The message of a statement the executors need and could not build.

@@ -1047,7 +1047,7 @@ QString FirstOf(KQConnection& c, const QString& sql)
     return value.value_or(L("<NULL>"));
 }
 
-// ---- Indexes on expressions or with a condition -------------------------------------------
+// ---- Indexes on expressions or with a condition ---------------------------------------------
 
 // Such an index reaches a target that can hold it, so the new table refuses the duplicates the
 // source refuses; where the target cannot, the job names it in its notes and report.
@@ -1063,7 +1063,7 @@ TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
     const Case cases[] = {
         {"SQLite", "SQLite", true},
         {"PostgreSQL", "PostgreSQL", true},
-        {"SQLite", "PostgreSQL", false},
+        {"SQLite", "PostgreSQL", true},
         {"PostgreSQL", "MariaDB", false},
     };
     for (const Case& c : cases) {
@@ -1099,8 +1099,9 @@ TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
                     "'kq78_ix2_l%'");
         EXPECT_EQ(FirstOf(t, indexes), c.carried ? L("2") : L("0"));
         const QString& text = run.report;
-        const QString named = L("Indexes on expressions or with a condition that the target "
-                                "cannot take were left out: ");
+        const QString named = L("Indexes on expressions, with a condition or on the first "
+                                "characters of a column that the target cannot take were left "
+                                "out: ");
         const qsizetype at = text.indexOf(named);
         EXPECT_EQ(at >= 0, !c.carried) << text.toStdString();
         if (at >= 0) {
@@ -1227,6 +1228,38 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'kq78_ch' AND "
          "sql IS NOT NULL",
          "0", ""},
+        // MariaDB names a UNIQUE column's index after the column, once a table; PostgreSQL and
+        // SQLite keep index names once a schema or database.
+        {"IndexNamesOfTwoTablesMariaToPg", "MariaDB", "PostgreSQL",
+         {"CREATE TABLE kq78_u1 (id integer PRIMARY KEY, k integer UNIQUE)",
+          "CREATE TABLE kq78_u2 (id integer PRIMARY KEY, k integer UNIQUE)"},
+         {"kq78_u1", "kq78_u2"},
+         "SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE tablename "
+         "IN ('kq78_u1', 'kq78_u2')",
+         "k,kq78_u1_pkey,kq78_u2_k,kq78_u2_pkey", "k as kq78_u2_k"},
+        {"IndexNamesOfTwoTablesMariaToSqlite", "MariaDB", "SQLite",
+         {"CREATE TABLE kq78_u1 (id integer PRIMARY KEY, k integer UNIQUE)",
+          "CREATE TABLE kq78_u2 (id integer PRIMARY KEY, k integer UNIQUE)"},
+         {"kq78_u1", "kq78_u2"},
+         "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
+         "'index' AND sql IS NOT NULL AND tbl_name IN ('kq78_u1', 'kq78_u2') ORDER BY name)",
+         "k,kq78_u2_k", "k as kq78_u2_k"},
+        // An index on a column's first characters, which the other DBMSs do not write.
+        {"PrefixIndexMariaToPg", "MariaDB", "PostgreSQL",
+         {"CREATE TABLE kq78_u1 (id integer PRIMARY KEY, c2 varchar(40), KEY kq78_u1_c2 "
+          "(c2(10)))",
+          "INSERT INTO kq78_u1 VALUES (1, 'abcdefghijklmn')"},
+         {"kq78_u1"},
+         "SELECT count(*) FROM pg_indexes WHERE tablename = 'kq78_u1'", "1",
+         "characters of a column that the target cannot take were left out: kq78_u1_c2."},
+        {"PrefixIndexMariaToSqlite", "MariaDB", "SQLite",
+         {"CREATE TABLE kq78_u1 (id integer PRIMARY KEY, c2 varchar(40), KEY kq78_u1_c2 "
+          "(c2(10)))",
+          "INSERT INTO kq78_u1 VALUES (1, 'abcdefghijklmn')"},
+         {"kq78_u1"},
+         "SELECT count(*) || '|' || (SELECT count(*) FROM kq78_u1) FROM sqlite_master WHERE type "
+         "= 'index' AND tbl_name = 'kq78_u1' AND sql IS NOT NULL",
+         "0|1", "characters of a column that the target cannot take were left out: kq78_u1_c2."},
         {"ForeignKeyPgToMaria", "PostgreSQL", "MariaDB",
          {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer CONSTRAINT "
                   "kq78_ch_fk REFERENCES kq78_pa ON DELETE SET NULL DEFERRABLE)"},
@@ -1298,7 +1331,7 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          "Column comments, which SQLite does not keep, were left out: c ("},
     };
     const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc", "kq78_en", "kq78_cm",
-                         "kq78_gn"};
+                         "kq78_gn", "kq78_u1", "kq78_u2"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         KQConnection s;

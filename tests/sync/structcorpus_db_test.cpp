@@ -105,6 +105,8 @@ struct CorpusCase
     // Queries of the target (through its DBMS's client) that answer the same after the copies
     // as before: a view over the table, the rows of a table that refers to it, a counter.
     std::vector<const char*> probes = {};
+    // By pair name: a part of what a copy that was done says beside it (a name the target cut).
+    std::map<std::string, const char*> notices = {};
 };
 
 // Every case's parent table, made the same on both sides: (id) with rows 1 and 2.
@@ -563,7 +565,11 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer)"},
          {"1, 3, 5"},
          {"PostgreSQL"},
-         {{"PostgreSQL", {"PostgreSQL cannot make column \"g\" a generated column", kColumns}}}},
+         {{"PostgreSQL",
+           {"which PostgreSQL cannot make of a column in place: the column is dropped and made "
+            "again as the table's last column, and the 1 value it holds is replaced by those its "
+            "expression computes; the column was not changed.",
+            kColumns}}}},
         {"PlainOverAGeneratedColumnKeepsItsValues",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer)"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, "
@@ -742,7 +748,17 @@ std::vector<CorpusCase> Cases()
           "CREATE INDEX {t}_aaaaaaaaaaaaaaaaaaaaaaaaaaa ON {t} (a)"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
          {"1, 1"},
-         {"MariaDB", "MariaDBToPostgreSQL"}},
+         {"MariaDB", "MariaDBToPostgreSQL"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         false,
+         {},
+         {{"MariaDBToPostgreSQL",
+           "PostgreSQL keeps names of at most 63 bytes: index "
+           "'kq95_indexnamelongerthanatargetkeeps_aaaaaaaaaaaaaaaaaaaaaaaaaaa' was made as "
+           "'kq95_indexnamelongerthanatargetkeeps_aaaaaaaaaaaaaaaaaaaaaaaaaa'."}}},
         {"PartialIndexWithTwoConditions",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)",
           "CREATE INDEX {t}_d ON {t} (d) WHERE d > 0 AND e IS NULL"},
@@ -1576,6 +1592,8 @@ protected:
                 rows.resize(1);
             for (const int row : rows) {
                 const KQStructSyncResult r = CopyRow(aspect, result, row);
+                if (!r.notice.isEmpty())
+                    notices << r.notice;
                 if (r.result) {
                     if (aspect != kColumns) {
                         const KQRow* l = result.left->store.GetRow(row);
@@ -1607,6 +1625,7 @@ protected:
     KQTableInfo left;
     KQTableInfo right;
     KQComparisonOptions options = RulesCompared();
+    QStringList notices; // what the copies that were done said beside
 };
 
 TEST_P(StructureCorpus, CopyToRightConvergesOrSaysWhy)
@@ -1640,6 +1659,13 @@ TEST_P(StructureCorpus, CopyToRightConvergesOrSaysWhy)
         if (aspect == outcome.stays || !offered)
             continue;
         EXPECT_EQ(remaining[aspect], 0) << said.toStdString();
+    }
+    const auto notice = c.notices.find(pair.name);
+    if (notice != c.notices.end()) {
+        EXPECT_TRUE(notices.join(L("\n")).contains(L(notice->second)))
+            << notices.join(L("\n")).toStdString();
+    } else {
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(L("\n")).toStdString();
     }
     if (outcome.refusal) {
         EXPECT_TRUE(said.contains(L(outcome.refusal))) << said.toStdString();

@@ -13,6 +13,8 @@
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/dbms/tablelayout.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/columnitems.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 using namespace kqddl;
 
@@ -54,6 +57,34 @@ void NoteRenamed(QStringList* renamed, const QString& from, const QString& to)
     const QString entry = from + QStringLiteral(" as ") + to;
     if (from != to && !renamed->contains(entry))
         renamed->append(entry);
+}
+
+// Whether an object of the name stands in the target's namespace of index names already: the
+// schema's relations on PostgreSQL, the database's objects on SQLite (nothing elsewhere, or
+// where the catalog cannot tell: the server then says so itself).
+bool IndexNameTaken(KQConnection* connection, const QString& name)
+{
+    QString sql;
+    if (connection->m_dbType == KQ_DB_POSTGRESQL)
+        sql = QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class WHERE relname = ? AND "
+                             "relnamespace = COALESCE(to_regnamespace(NULLIF(?, '')), "
+                             "current_schema()::regnamespace)");
+    else if (connection->m_dbType == KQ_DB_SQLITE)
+        sql = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ? COLLATE NOCASE "
+                             "AND ? IS NOT NULL");
+    else
+        return false;
+    try {
+        odbc::Statement st(*connection->Database());
+        std::optional<QString> count;
+        if (!st.ok() ||
+            !odbc::Succeeded(KQDdlExecWithParams(st, sql, {name, KQGetQualifier(connection)})) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &count)) || !count)
+            return false;
+        return count->toInt() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -163,6 +194,22 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
         SetError(error, ReadError(table, QStringLiteral("indexes")) + QLatin1Char(' ') + detailError);
         return {};
     }
+    // An index on a column's first characters (MariaDB's "c(10)"): another DBMS writes no such
+    // part; the index is left out and named, never written as a call of a function.
+    if (target && DbTypeOf(target) != DbTypeOf(table) && DbTypeOf(target) != KQ_DB_MYSQL) {
+        QStringList prefixed;
+        for (const auto& [key, detail] : details)
+            if (!detail.prefixLength.isEmpty() && !prefixed.contains(key.first))
+                prefixed << key.first;
+        for (int i = rows.GetSize() - 1; i >= 0; --i) {
+            const QString name = rows.GetAt(i)->m_indexName;
+            if (!prefixed.contains(name))
+                continue;
+            if (leftOut && !leftOut->contains(name) && name != skipIndex)
+                leftOut->prepend(name);
+            rows.RemoveAt(i);
+        }
+    }
     const KQDbmsRules& rules = KQRulesOf(DbTypeOf(table));
     if (rules.HasOwnIndexes()) {
         // The DBMS's own indexes of the primary key and UNIQUE constraints cannot be created
@@ -195,6 +242,37 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
             copied[{copyName(key.first), key.second}] = detail;
         details = std::move(copied);
         skip = copyName(skipIndex);
+    }
+    // A DBMS that keeps index names once a table (MariaDB) gives two tables indexes of one name
+    // (a UNIQUE column's is named after the column); where the target keeps them once a schema
+    // or database, a name another object holds there already is made the new table's own.
+    if (target && DbTypeOf(target) != DbTypeOf(table) && renamed &&
+        (DbTypeOf(target) == KQ_DB_POSTGRESQL || DbTypeOf(target) == KQ_DB_SQLITE)) {
+        const QString tableName = newName.isEmpty() ? target->m_name : newName;
+        std::map<QString, QString> own;
+        for (int i = 0; i < rows.GetSize(); ++i) {
+            KQIndexItem* row = rows.GetAt(i);
+            const QString name = row->m_indexName;
+            if (name.isEmpty() || name == skip)
+                continue;
+            if (!own.count(name)) {
+                QString made = name;
+                if (IndexNameTaken(target->m_connection, name)) {
+                    const int targetType = DbTypeOf(target);
+                    made = KQNameBothHold(targetType, targetType,
+                                          tableName + QLatin1Char('_') + name);
+                    NoteRenamed(renamed, name, made);
+                }
+                own[name] = made;
+            }
+            row->m_indexName = own[name];
+        }
+        KQIndexPartDetails owned;
+        for (const auto& [key, detail] : details) {
+            const auto found = own.find(key.first);
+            owned[{found == own.end() ? key.first : found->second, key.second}] = detail;
+        }
+        details = std::move(owned);
     }
     const KQDdlNames names = KQDdlNamesOf(table, target, newName);
     QString script = KQBuildIndexScript(names, rows, skip, &details);
