@@ -22,6 +22,7 @@
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/sessionkeeper.h"
+#include "platform/odbcinstaller.h"
 #include "platform/wintypes.h"
 #include "support/tracecapture.h"
 #include "support/trywait.h"
@@ -34,6 +35,7 @@
 
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimeEdit>
@@ -377,6 +379,59 @@ TEST_P(WizardScheduleDb, ADataSourceThatCannotBeOpenedIsNamedInTheReportAndTheMe
     EXPECT_TRUE(messages[0].contains(QStringLiteral("1 of 1 pairs not compared. ") + lost))
         << messages[0].toStdString();
     EXPECT_TRUE(wizard.LastRunNote().contains(lost)) << wizard.LastRunNote().toStdString();
+    EXPECT_TRUE(wizard.IsArmed());
+}
+
+// A server that takes the connection and never says a word: the scheduled batch comparison
+// ends within the data source's connect time-out (here 2 seconds) for the check before the
+// start, its pair "Not compared" with the driver's reason, and no worker is left waiting.
+TEST_P(WizardScheduleDb, AServerThatNeverAnswersEndsTheRunAtTheConnectTimeOut)
+{
+    if (Is("SQLite"))
+        GTEST_SKIP() << "a server that ends sessions";
+    Make(0, {kKeyed}, "kq99_silent");
+    Make(1, {kKeyed}, "kq99_silent");
+    // The connect time-out: MariaDB's data source's own CONN_TIMEOUT; PostgreSQL's the
+    // connection's setting.
+    struct OwnTimeout
+    {
+        QString dsn;
+        bool set = false;
+        ~OwnTimeout()
+        {
+            if (set)
+                KQWriteDataSourceValue(KQDsnScope::User, dsn, QStringLiteral("CONN_TIMEOUT"),
+                                       QString());
+        }
+    } own{Dsn(1)};
+    if (Is("MariaDB")) {
+        own.set = KQWriteDataSourceValue(KQDsnScope::User, Dsn(1), QStringLiteral("CONN_TIMEOUT"),
+                                         QStringLiteral("2"));
+        ASSERT_TRUE(own.set);
+        right.Close();
+        ASSERT_EQ(right.Open(Dsn(1)), 1);
+    }
+    right.m_connectTimeout = 2;
+    ScriptedBoxes shown;
+    RecordingDesktop desktop;
+    QTemporaryDir dir(ProcessTempDir() + QStringLiteral("/sessions-XXXXXX"));
+    const QString typed = dir.filePath(QStringLiteral("nightly"));
+    QDateTime now = kStart.addSecs(1);
+    CComparisonWizardDlg wizard(Input({"kq99_silent"}));
+    wizard.SetClock([&] { return now; });
+    Arm(wizard, typed);
+    ASSERT_TRUE(EndSessionElsewhere(right));
+    SilentServer silent;
+    UnreachableDataSource away(Dsn(1), Is("MariaDB"), silent.Port());
+    ASSERT_TRUE(away.Moved());
+    QElapsedTimer clock;
+    clock.start();
+    wizard.OnSchedulerTick();
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(Statuses(wizard.GetPairList()), QStringList{"1|kq99_silent|Not compared"});
+    EXPECT_GT(silent.Accepted(), 0);
+    EXPECT_EQ(KQSessionKeeper::AbandonedWorkers(), 0);
+    EXPECT_EQ(silent.Open(), 0);
     EXPECT_TRUE(wizard.IsArmed());
 }
 
