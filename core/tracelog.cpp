@@ -93,9 +93,26 @@ int KQTraceLog::Begin(const QString& path, std::uint32_t disposition)
     default: flags |= O_CREAT | O_APPEND; break;
     }
     const QByteArray native = path.toLocal8Bit();
-    const int fd = ::open(native.constData(), flags, 0600);
+    // The log may lie in a folder others can write: a link there is not followed, and a file
+    // another account made is not written (it would read what the trace says). The file is the
+    // user's alone.
+    // (Emptied only once it is known to be such a file.)
+    const bool truncate = (flags & O_TRUNC) != 0;
+    const int fd = ::open(native.constData(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK,
+                          0600);
     if (fd < 0)
         return 0;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)) {
+        ::close(fd);
+        return 0;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return 0;
+    }
     m_fd = fd;
     m_path.assign(native.constData(), static_cast<size_t>(native.size()));
     const LocalTime now = m_clock ? m_clock() : CurrentLocalTime();

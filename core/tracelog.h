@@ -36,7 +36,9 @@ public:
     // Opens the file and writes the opening banner. disposition: kq::OPEN_ALWAYS appends to an
     // existing file, kq::CREATE_ALWAYS truncates, kq::CREATE_NEW fails on an existing file,
     // kq::OPEN_EXISTING and kq::TRUNCATE_EXISTING fail on a missing one. Returns 1 on success
-    // and when a log is open already (nothing changes then), 0 when the file cannot be opened.
+    // and when a log is open already (nothing changes then), 0 when the file cannot be opened:
+    // a link is not followed, and a file that is not a regular file of the user's own is not
+    // written. The file is made, or made again, readable by the user alone (0600).
     int Begin(const QString& path, std::uint32_t disposition);
     // Writes the closing banner and closes the file; nothing while closed.
     void End();

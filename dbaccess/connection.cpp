@@ -366,6 +366,13 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     db.getInfoText(SQL_DBMS_NAME, &m_dbmsName);
     m_dbType = RecognizeDbmsType();
     KQTrace("Recognizer for database '%s'. Type is '%d'\n", U8(m_dbmsName).constData(), m_dbType);
+    // A data source that asks for TLS is never used in clear.
+    if (const QString clear = SessionTlsRefusal(); !clear.isEmpty()) {
+        KQTrace("Open connection - DSN '%s' - ERROR - %s\n", name.constData(), U8(clear).constData());
+        ShowMessage(owner, clear);
+        Close();
+        return 0;
+    }
 
     if (m_dbType == KQ_DB_ORACLE && caseKnown &&
         (identifierCase == SQL_IC_UPPER || identifierCase == SQL_IC_SENSITIVE))

@@ -455,6 +455,9 @@ private:
     QString OwnerForPostgreSql();
     // MariaDB/MySQL: the session's database (SELECT DATABASE()), empty when it has none.
     QString SessionDatabase();
+    // Why the open session is not used: its data source asks for TLS (KQDataSourceTlsDemand)
+    // and the session is not encrypted; empty when it is, or when nothing asks.
+    QString SessionTlsRefusal();
 
     std::unique_ptr<odbc::Connection> m_database;
     // What Open ran and asked for, so that a companion gets the same session.

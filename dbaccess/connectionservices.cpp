@@ -371,6 +371,11 @@ std::unique_ptr<KQConnection> KQConnection::OpenCompanion(QString* error) const
     KQTrace("Open companion connection - DSN '%s' \n", name.constData());
     c->CopyLearnedFields(*this);
     c->m_openString = m_database->connectString();
+    if (const QString clear = c->SessionTlsRefusal(); !clear.isEmpty()) {
+        if (error)
+            *error = clear;
+        return nullptr;
+    }
     odbc::Connection& db = *c->m_database;
     db.setQueryTimeout(m_database->queryTimeout());
     if (m_database->streamsResults())
@@ -703,6 +708,10 @@ int KQConnection::Reopen(QString* error)
     } catch (...) {
         m_database->disconnect();
         return fail(QStringLiteral("Connect Error"));
+    }
+    if (const QString clear = SessionTlsRefusal(); !clear.isEmpty()) {
+        m_database->disconnect();
+        return fail(clear);
     }
     m_database->setQueryTimeout(timeout);
     m_database->setAttr(SQL_ATTR_CONNECTION_TIMEOUT, static_cast<SQLULEN>(timeout < 0 ? 0 : timeout));

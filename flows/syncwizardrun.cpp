@@ -213,6 +213,7 @@ void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
     m_job.executeImmediately = m_settings.executeImmediately;
     m_job.saveScriptToFile = m_settings.saveScriptToFile;
     m_job.reportPath = m_settings.reportPath;
+    m_job.reportTakesNewName = m_settings.reportTakesNewName ? 1 : 0;
     m_job.writeReport = m_settings.reportPath.isEmpty() ? 0 : 1;
     m_job.direction = m_settings.direction;
     m_job.progressWnd = progress;
@@ -275,7 +276,7 @@ void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
     m_job.leftTable = nullptr;
     m_job.rightTable = nullptr;
     if (m_job.reportStarted)
-        m_summary.report = m_settings.reportPath;
+        m_summary.report = m_job.reportPath; // the name the report took
     m_summary.reportError = m_job.reportError;
 }
 

@@ -42,6 +42,9 @@ struct KQSyncWizardSettings
     int errorMode = 2;
     QString backupPath; // the backup command file; touched only with saveScriptToFile
     QString reportPath; // empty: no report
+    // A time-stamped name another run may have taken: a file of that name is left as it is and
+    // the report takes the name with the next free number.
+    bool reportTakesNewName = false;
     bool scheduled = false; // rows stay checked; message boxes are traced and answered at once
 };
 

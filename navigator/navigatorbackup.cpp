@@ -59,8 +59,22 @@ int CNavigatorTreeDlg::DataBackup()
         InFolder(WorkspaceFolder(), KQMakeFileNameSafe(name) + QStringLiteral("_Data.bsq"));
     request.objectKind = m_host ? m_host->Selection().GetKind() : 0;
     request.shownName = KQNavObjectDisplayName(GetTreeModel(), item);
+    const QString proposed = request.fileName;
     if (VYM_RequestBackupInfo(&request) != 1 || request.fileName.isEmpty() || !m_host)
         return 0;
+    // The name proposed lies in the workspace folder, which may have come from elsewhere: a
+    // link there that leads out of it is not written through. A name the user typed is theirs.
+    QString absolute;
+    if (request.fileName == proposed && !WorkspaceFolder().isEmpty() &&
+        !KQLandsInWorkspaceFolder(KQCurrentWorkspace(), request.fileName, &absolute)) {
+        KQMessageBox(m_host ? m_host->MessageOwner() : nullptr, QStringLiteral("VYM"),
+                     QStringLiteral("The backup file '%1' leads outside the workspace folder "
+                                    "'%2'. It is left as it is: nothing was backed up. Choose "
+                                    "another file name.")
+                         .arg(absolute, WorkspaceFolder()),
+                     kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONERROR);
+        return 1;
+    }
     KQTableInfo table = m_host->Selection();
     if (!table.m_connection)
         return 0;

@@ -233,12 +233,16 @@ std::int32_t modifyFile(const QString& file, const std::function<void(QSettings&
         QFile::remove(part);
         return KQ_REG_ACCESS_DENIED;
     };
+    // A new file takes the mode the umask gives a file made now (QSettings would make it 0644
+    // whatever the umask).
+    QFileDevice::Permissions fresh;
     {
         // QSettings writes it whole again (through a saved file) below.
         QFile copy(part);
         if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)
             || copy.write(content) != content.size() || !copy.flush())
             return fail(copy.errorString());
+        fresh = copy.permissions();
     }
     {
         QSettings s(part, QSettings::IniFormat);
@@ -254,8 +258,7 @@ std::int32_t modifyFile(const QString& file, const std::function<void(QSettings&
     if (info.exists())
         QFile::setPermissions(part, QFile::permissions(file));
     else
-        QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                        | QFile::ReadOther);
+        QFile::setPermissions(part, fresh);
     if (::utimensat(AT_FDCWD, partPath.constData(), times, 0) != 0
         || ::rename(partPath.constData(), QFile::encodeName(file).constData()) != 0)
         return fail(qt_error_string(errno));

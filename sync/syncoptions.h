@@ -9,7 +9,10 @@
 
 #include <QString>
 
+#include <memory>
+
 class KQApplyProgress;
+struct KQSyncReportHandle;
 class KQCompareProgress;
 class KQCompareStop;
 class KQTableInfo;
@@ -29,6 +32,14 @@ struct KQSYNC_EXPORT KQSyncOptions
     int writeReport = 0;      // set back to 0 when the report cannot be opened
     int reportStarted = 0;    // 0: the next report write creates the file and writes its head
     int objectRowWritten = 0; // 0: the next report write adds the pair's object rows
+    // 1: a file of the report's name is another run's (a time-stamped name): it is left as it
+    // is and the report takes the name with the next free number. 0: the report replaces an
+    // older one unless another run has it open, then it too takes a number. reportPath is the
+    // name it took.
+    int reportTakesNewName = 0;
+    // The report of this run, open from its making to the run's end: every later write goes
+    // through it, never through the name again (null before the report is made).
+    std::shared_ptr<KQSyncReportHandle> reportHandle;
     QString reportError;      // the first failed write of the report ("path: reason")
     int errorMode = 0;        // 1 ignore errors, 2 up to the first error, 3 up to the end
     KQTableInfo* leftTable = nullptr; // not owned

@@ -17,6 +17,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// The report's file as it was made; other runs leave a report name alone while it is open.
+struct KQSyncReportHandle
+{
+    explicit KQSyncReportHandle(int handle) : fd(handle) {}
+    ~KQSyncReportHandle()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    KQSyncReportHandle(const KQSyncReportHandle&) = delete;
+    KQSyncReportHandle& operator=(const KQSyncReportHandle&) = delete;
+    int fd = -1;
+};
+
 namespace {
 
 std::atomic<KQSyncReportClock> g_clock{nullptr};
@@ -111,14 +125,23 @@ bool WriteAll(int fd, const char* data, ssize_t length, QString* error)
 class ReportFile : public QFile
 {
 public:
-    ReportFile(const QString& path, KQSyncOptions& options) : QFile(path), m_options(options) {}
+    ReportFile(const QString& path, KQSyncOptions& options)
+        : QFile(path), m_path(path), m_options(options)
+    {
+    }
     void NoteFailure()
     {
+        // A file opened on its handle has no name of its own, and Qt may have no text for a
+        // failed flush.
+        QString why = errorString();
+        if (why.isEmpty() || why == QLatin1String("Unknown error"))
+            why = QStringLiteral("the report could not be written whole");
         if (m_options.reportError.isEmpty())
-            m_options.reportError = QStringLiteral("%1: %2").arg(fileName(), errorString());
+            m_options.reportError = QStringLiteral("%1: %2").arg(m_path, why);
     }
 
 private:
+    QString m_path;
     KQSyncOptions& m_options;
 };
 
@@ -198,35 +221,47 @@ std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTab
         options.writeReport = 0;
         return nullptr;
     }
-    // The report's name lies in the workspace folder, which may have come from elsewhere: a new
-    // report takes the place of a link there, and a report under way is never continued
-    // through one.
-    if (options.reportStarted != 0 && QFileInfo(path).isSymLink()) {
-        NoteHeadFailure(options, QStringLiteral("'%1' is a link; the report is not written "
-                                                "through it.")
-                                     .arg(path));
+    // The report's name lies in the workspace folder, which may have come from elsewhere and
+    // which others may write: a new report takes the place of a link there, and the rows a run
+    // adds go through the file it made, never through the name again.
+    if (options.reportStarted != 0 && !options.reportHandle) {
+        NoteHeadFailure(options, QFileInfo(path).isSymLink()
+                                     ? QStringLiteral("'%1' is a link; the report is not "
+                                                      "written through it.")
+                                           .arg(path)
+                                     : QStringLiteral("the report of this run is not open"));
         options.writeReport = 0;
         return nullptr;
     }
     if (options.reportStarted == 0) {
-        // A new report is written whole and renamed over the old one.
+        // A new report is written whole and renamed over the old one, unless another run has
+        // that one open (or the name is to stay another run's): then it takes a number.
         QString text = Head(options) + DatabaseBlock(QStringLiteral("Source Database"), source) +
                        DatabaseBlock(QStringLiteral("Target Database"), target) + kPairTable;
         if (options.objectRowWritten == 0)
             text += ObjectRows(source, target);
         const QByteArray bytes = text.toUtf8() + kTail;
-        QString saveError;
-        if (KQSaveFileBytes(path, bytes, &saveError, KQLinkRule::Replace) !=
-            QFileDevice::NoError) {
-            NoteHeadFailure(options, saveError);
+        options.reportHandle.reset(); // an earlier report of these options is done with
+        KQFileSaver saver(path, KQLinkRule::Replace,
+                          options.reportTakesNewName != 0 ? KQNameRule::NumberWhenTaken
+                                                          : KQNameRule::NumberWhenHeld);
+        if (!saver.Open() || !saver.Write(bytes) || !saver.Commit()) {
+            NoteHeadFailure(options, saver.ErrorString());
             options.writeReport = 0;
             return nullptr;
         }
+        options.reportHandle = std::make_shared<KQSyncReportHandle>(saver.TakeHandle());
+        options.reportPath = saver.Path();
         options.reportStarted = 1;
         options.objectRowWritten = 1;
     }
-    auto report = std::make_unique<ReportFile>(path, options);
-    if (!report->open(QIODevice::ReadWrite)) {
+    auto report = std::make_unique<ReportFile>(options.reportPath, options);
+    const int handle = options.reportHandle->fd < 0
+                           ? -1
+                           : ::fcntl(options.reportHandle->fd, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0 || !report->open(handle, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        if (handle >= 0)
+            ::close(handle);
         report->NoteFailure();
         options.writeReport = 0;
         return nullptr;

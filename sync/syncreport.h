@@ -23,8 +23,11 @@ using KQSyncReportClock = QDateTime (*)();
 KQSYNC_EXPORT KQSyncReportClock KQSetSyncReportClock(KQSyncReportClock clock);
 
 // Opens the report at options.reportPath for the pair: with reportStarted 0 the file is made
-// anew (written whole to a temporary file and renamed over the old one) with the head and the
-// two database blocks; with objectRowWritten 0 the pair's table with its object rows follows (a
+// anew (written whole to a temporary file and renamed over the old one; where another run has
+// the old one open, or reportTakesNewName asks to keep it, under the name with the next free
+// number, which reportPath then holds) with the head and the two database blocks, and kept
+// open in reportHandle: every later call writes through that handle, never opening the name
+// again; with objectRowWritten 0 the pair's table with its object rows follows (a
 // later pair's table after the tables before it). Answers the file open for writing, or null
 // when it cannot be written (then writeReport becomes 0). A write to the report that fails,
 // here or later through the file answered, is noted in options.reportError.

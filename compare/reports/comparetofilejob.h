@@ -86,6 +86,7 @@ struct KQCOMPARE_EXPORT KQCompareToFileSetup
     KQComparisonOptions options;
     int orderFieldChoice = 0;         // the order-field warning's answer (0: sort automatically)
     QString path;                     // the report file
+    bool keepTakenName = false;       // a file of that name stays: the report takes a number
     QString rememberName;             // remembered once the file is open (empty: nothing)
     QString styleSheet;               // the style sheet's file (empty: none)
     std::function<QDateTime()> clock; // the time the report says it was made (null: now)
@@ -108,9 +109,12 @@ public:
     int Result() const { return m_result; }
     // After the run: whether the run found the side's session gone.
     bool SideLost(int side) const { return m_lost[side ? 1 : 0]; }
+    // After the run: the name the report took; empty when it was not written.
+    const QString& WrittenPath() const { return m_writtenPath; }
 
 private:
     KQCompareToFileSetup m_setup;
+    QString m_writtenPath;
     int m_result = 1;
     bool m_lost[2] = {false, false};
 };
@@ -119,9 +123,10 @@ private:
 // 0 otherwise (a difference, a pair not compared, a stop). Throws KQException when the file
 // cannot be written or a single pass fails (the document is closed first when it can be);
 // lost[side] tells the sides whose session the run found gone, *stopped whether a stop ended
-// it.
+// it, *writtenPath the name the report took once it is written.
 KQCOMPARE_EXPORT int KQCompareToFile(const KQCompareToFileSetup& setup, KQCompareProgress& progress,
-                                     KQCompareStop& stop, bool lost[2], bool* stopped = nullptr);
+                                     KQCompareStop& stop, bool lost[2], bool* stopped = nullptr,
+                                     QString* writtenPath = nullptr);
 
 // Whether a batch pair of the member kinds on these connections gets the primary key and index
 // passes: tables on both sides (and, for primary keys, no Access connection).

@@ -767,7 +767,7 @@ KQException WriterFailure(const KQXmlReportWriter& writer)
 } // namespace
 
 int KQCompareToFile(const KQCompareToFileSetup& setup, KQCompareProgress& progress,
-                    KQCompareStop& stop, bool lost[2], bool* stopped)
+                    KQCompareStop& stop, bool lost[2], bool* stopped, QString* writtenPath)
 {
     lost[0] = lost[1] = false;
     if (stopped)
@@ -776,6 +776,7 @@ int KQCompareToFile(const KQCompareToFileSetup& setup, KQCompareProgress& progre
     if (type < KQ_REPORT_STRUCTURES || type > KQ_REPORT_PROCEDURE_PAIRS)
         return 1;
     KQXmlReportWriter writer;
+    writer.SetNameRule(setup.keepTakenName ? KQNameRule::NumberWhenTaken : KQNameRule::Replace);
     if (KQOpenComparisonReport(writer, setup.path, MakeHead(setup)) != 1) {
         writer.Abandon();
         throw WriterFailure(writer);
@@ -802,12 +803,16 @@ int KQCompareToFile(const KQCompareToFileSetup& setup, KQCompareProgress& progre
         // The document is closed all the same; a file that cannot be written says so first.
         if (!KQCloseComparisonReport(writer))
             throw WriterFailure(writer);
+        if (writtenPath)
+            *writtenPath = writer.Path();
         throw;
     }
     lost[0] = run.lost[0];
     lost[1] = run.lost[1];
     if (!KQCloseComparisonReport(writer))
         throw WriterFailure(writer);
+    if (writtenPath)
+        *writtenPath = writer.Path();
     if (writer.Replaced() > 0)
         KQTrace("<><><><><Compare to file FINISH: %d characters of names XML cannot hold "
                 "written as U+FFFD\n",
@@ -821,7 +826,7 @@ KQCompareOutcome KQCompareToFileJob::run(KQCompareProgress& progress, KQCompareS
 {
     m_result = 0;
     bool stopped = false;
-    m_result = KQCompareToFile(m_setup, progress, stop, m_lost, &stopped);
+    m_result = KQCompareToFile(m_setup, progress, stop, m_lost, &stopped, &m_writtenPath);
     return stopped ? KQCompareOutcome::Stopped : KQCompareOutcome::Complete;
 }
 

@@ -64,7 +64,7 @@ bool KQXmlReportWriter::Open(const QString& path)
         Fail(reason);
         return false;
     }
-    auto file = std::make_unique<KQFileSaver>(path);
+    auto file = std::make_unique<KQFileSaver>(path, KQLinkRule::Follow, m_names);
     if (!file->Open()) {
         Fail(file->ErrorString());
         return false;
@@ -377,6 +377,8 @@ bool KQXmlReportWriter::Commit()
     const bool committed = !Failed() && m_file->Commit();
     if (!committed && !Failed())
         Fail(m_file->ErrorString());
+    if (committed)
+        m_path = m_file->Path();
     m_file.reset();
     return committed;
 }

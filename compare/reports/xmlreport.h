@@ -18,6 +18,7 @@
 // first open or write failure is traced with the piece's text and kept; nothing is written
 // after it and the file is never committed.
 
+#include "core/filesaver.h"
 #include "kqcompare_export.h"
 
 #include <QByteArray>
@@ -33,7 +34,6 @@
 
 class KQPropertyItem;
 enum class KQCellKind : unsigned char;
-class KQFileSaver;
 
 // Diagnoses of a pair: "equal", "missing", "different" (any other value writes "equal").
 inline constexpr int KQ_DIAGNOSIS_EQUAL = 0;
@@ -57,7 +57,11 @@ public:
     // there and is not a regular file. False with the reason (also traced and kept).
     bool Open(const QString& path);
     bool IsOpen() const { return m_file != nullptr; }
+    // The target's name; after the commit the name the file took.
     const QString& Path() const { return m_path; }
+    // What Open() does where a file of the name is there: replaces it (the default), or (for a
+    // name another run may have taken) leaves it and takes a numbered name.
+    void SetNameRule(KQNameRule names) { m_names = names; }
 
     // The failure that ended the writing: "<piece>: Error - '<reason>'"; empty while none.
     bool Failed() const { return !m_failure.isEmpty(); }
@@ -108,6 +112,7 @@ private:
 
     std::unique_ptr<KQFileSaver> m_file;
     QString m_path;
+    KQNameRule m_names = KQNameRule::Replace;
     QByteArray m_buffer;
     std::vector<const char*> m_open;
     const char* m_piece = KQ_REPORT_CREATE_ERROR;

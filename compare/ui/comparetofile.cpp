@@ -71,6 +71,9 @@ int KQRunCompareToFile(KQCompareToFileInfo& info, QWidget* parent)
         if (dialog.GetOutcome() == KQCompareOutcome::Failed)
             info.failure = job->error() ? KQExceptionMessageText(*job->error())
                                         : QStringLiteral("Comparison Error");
+        if (const auto* report = dynamic_cast<const KQCompareToFileJob*>(job.get());
+            report && !report->WrittenPath().isEmpty())
+            info.reportPath = QFileInfo(report->WrittenPath()).absoluteFilePath();
         if (result != 1 || !info.failure.isEmpty())
             info.reportPath.clear();
     }
@@ -171,6 +174,7 @@ std::unique_ptr<KQCompareJob> KQMakeCompareToFileJob(KQCompareToFileInfo& info)
     setup.options = KQCurrentComparisonOptions();
     setup.orderFieldChoice = KQOrderFieldChoice();
     setup.path = path;
+    setup.keepTakenName = info.keepTakenName;
     info.reportPath = QFileInfo(path).absoluteFilePath();
     setup.rememberName = info.rememberSecondName == 1 ? info.secondFileName : path;
     setup.styleSheet = KQComparisonReportStyleSheet();

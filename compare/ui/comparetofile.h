@@ -45,10 +45,13 @@ struct KQCOMPAREUI_EXPORT KQCompareToFileInfo
     // button, and a failure shows no box (it is traced, and the report says what was not
     // compared).
     bool unattended = false;
+    // A name another run may have taken (a repeating schedule's time-stamped name): a file of
+    // that name is left as it is and the report takes the name with the next free number.
+    bool keepTakenName = false;
     // After KQRunCompareToFile: the failure of a job that failed (empty otherwise).
     QString failure;
-    // The report's path as the writer chose it; after KQRunCompareToFile empty unless the
-    // report was written (the run finished or was stopped).
+    // The report's path as the writer chose it; after KQRunCompareToFile the name the report
+    // took, empty unless it was written (the run finished or was stopped).
     QString reportPath;
 
     // Everything cleared: no objects or lists, type 18 (none), no files, uncheck flag 1.

@@ -560,7 +560,10 @@ int CComparisonWizardDlg::OnStart()
         info.secondFileName = typed;
         info.fileName = fileName;
         info.unattended = scheduled;
+        info.keepTakenName = flags.timeStampExisting;
         const int outcome = KQRunCompareToFile(info, this);
+        if (!info.reportPath.isEmpty())
+            fileName = info.reportPath;
         m_lastRun.failure = info.failure;
         // A finished or stopped run has written its report: the user is told where (a
         // scheduled run says so in its tray message).

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/sessiontls.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -300,6 +301,14 @@ std::unique_ptr<KQNativeRead> KQMariaDbRead::Open(KQConnection* connection, QStr
         return nullptr;
     }
     read->m_threadId = mysql_thread_id(read->m_db);
+    // Connector/C takes FORCETLS and the certificate keys for a wish and connects in clear to a
+    // server without TLS: such a session is not used.
+    const QString demand =
+        KQTlsDemand(KQ_DB_MYSQL, [&s](const QString& key) { return s.value(key); });
+    if (!demand.isEmpty() && !mysql_get_ssl_cipher(read->m_db)) {
+        *whyNot = KQTlsRefusalText(connection->m_dataSourceName, demand);
+        return nullptr;
+    }
     // The data source's own statement and its post-connection commands, then the character
     // sets the route reads and writes its texts in and UTC (a command of the data source's
     // changes neither, as on the ODBC connection's session).

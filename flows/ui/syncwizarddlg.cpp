@@ -621,9 +621,11 @@ void CSyncWizardDlg::StartRun(bool scheduled)
     // A repeating schedule keeps every run's report: an existing one is not replaced.
     if (scheduled && !settings.reportPath.isEmpty() &&
         KQSyncSchedule::PeriodSeconds(m_frequency->time()) > 0 &&
-        QFile::exists(settings.reportPath))
+        QFile::exists(settings.reportPath)) {
         settings.reportPath =
             KQComparisonScheduler::timeStampedName(settings.reportPath, m_schedule.Now());
+        settings.reportTakesNewName = true;
+    }
     settings.scheduled = scheduled;
     m_runScheduled = scheduled;
 

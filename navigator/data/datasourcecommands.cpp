@@ -96,16 +96,24 @@ QString CanonicalTarget(const QString& absolute)
 
 } // namespace
 
+bool KQLandsInWorkspaceFolder(const KQWorkspace* workspace, const QString& path, QString* absolute)
+{
+    const QString folder = workspace ? KQGetWorkspaceDirectory(workspace) : QString();
+    const QString whole = folder.isEmpty() ? QFileInfo(path).absoluteFilePath()
+                                           : QFileInfo(QDir(folder), path).absoluteFilePath();
+    if (absolute)
+        *absolute = whole;
+    const QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    const QString target = CanonicalTarget(whole);
+    return !root.isEmpty() && !target.isEmpty() && target.startsWith(root + QLatin1Char('/'));
+}
+
 KQAutoConditionFile KQCheckAutoConditionFile(const KQWorkspace* workspace, const QString& path)
 {
     KQAutoConditionFile out;
-    const QString folder = workspace ? KQGetWorkspaceDirectory(workspace) : QString();
-    out.path = folder.isEmpty() ? QFileInfo(path).absoluteFilePath()
-                                : QFileInfo(QDir(folder), path).absoluteFilePath();
-    const QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
-    const QString target = CanonicalTarget(out.path);
-    if (root.isEmpty() || target.isEmpty() || !target.startsWith(root + QLatin1Char('/')))
+    if (!KQLandsInWorkspaceFolder(workspace, path, &out.path))
         return out;
+    const QString target = CanonicalTarget(out.path);
     const QFileInfo there(target);
     out.use = !there.exists() || KQIsConditionFile(target) ? KQAutoConditionFile::Use::Usable
                                                           : KQAutoConditionFile::Use::NotACondition;

@@ -55,6 +55,12 @@ struct KQAutoConditionFile
 };
 KQNAVDATA_EXPORT KQAutoConditionFile KQCheckAutoConditionFile(const KQWorkspace* workspace,
                                                              const QString& path);
+// Whether a write to a file the program names from a workspace (the condition file, Data
+// Backup's "<table>_Data.bsq") lands inside the workspace folder, links followed to where they
+// lead: false outside it, without a workspace, or for a link that leads nowhere. *absolute: the
+// path, absolute (a relative one from the workspace folder).
+KQNAVDATA_EXPORT bool KQLandsInWorkspaceFolder(const KQWorkspace* workspace, const QString& path,
+                                               QString* absolute = nullptr);
 // What the user is told about a file that is not used; "" for a usable one.
 KQNAVDATA_EXPORT QString KQAutoConditionRefusalText(const KQAutoConditionFile& file,
                                                    const KQWorkspace* workspace);

@@ -7,6 +7,7 @@
 
 #include "nativereadfixture.h"
 
+#include "dbaccess/rows/mariadbread.h"
 #include "platform/odbcinstaller.h"
 
 #include <QCoreApplication>
@@ -248,6 +249,67 @@ TEST(NativeRoute, SessionsConnectWhereTheDriverConnects)
     ExecQuiet(*pgLeft.Database(), S("DROP ROLE %1").arg(role));
     for (KQConnection* c : {&myLeft, &myRight, &pgRight})
         ExecQuiet(*c->Database(), S("DROP TABLE ") + table);
+}
+
+// A data source that asks for TLS is never used in clear. The test servers have no TLS: every
+// road refuses such a data source with the reason (MariaDB's Connector/C alone, under the driver
+// and under the native read, took FORCETLS and the certificate keys for a wish and connected in
+// clear). The same data source without the demand connects.
+TEST(NativeRoute, ADataSourceThatAsksForTlsIsNotUsedInClear)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* my = FindTestDbms("MariaDB");
+    const TestDbms* pg = FindTestDbms("PostgreSQL");
+    ASSERT_TRUE(my && pg);
+    RecordingBoxes boxes;
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.ok());
+    struct Case
+    {
+        const char* name;
+        bool postgres;
+        QStringList settings;
+        const char* refusal; // null: connects
+    };
+    const std::vector<Case> cases = {
+        {"ForceTls", false, {S("FORCETLS=1")}, "FORCETLS=1"},
+        {"CipherNamed", false, {S("SSLCIPHER=AES256-GCM-SHA384")}, "SSLCIPHER"},
+        {"ForceTlsOff", false, {S("FORCETLS=0")}, nullptr},
+        {"PostgresRequire", true, {S("SSLmode=require")}, ""},
+        {"PostgresPrefer", true, {S("SSLmode=prefer")}, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestDbms& d = c.postgres ? *pg : *my;
+        const QString name = S("KQ_Tls_Route_%1").arg(++n);
+        ASSERT_TRUE(sources.Add(name, QString::fromStdString(d.leftDsn), c.settings));
+        boxes.texts.clear();
+        KQConnection odbc;
+        const int opened = odbc.Open(name);
+        if (!c.refusal) {
+            EXPECT_EQ(opened, 1) << boxes.texts.join('\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(opened, 0);
+        EXPECT_FALSE(odbc.IsOpen());
+        // psqlODBC refuses by itself, with the driver's words; the program's own refusal names
+        // what asked.
+        EXPECT_TRUE(boxes.texts.join('\n').contains(S(c.refusal)))
+            << boxes.texts.join('\n').toStdString();
+        odbc.Close();
+        if (c.postgres)
+            continue;
+        // The native read of a session on that data source refuses it too (the comparison then
+        // reads through ODBC, whose session the same check guards).
+        KQConnection plain;
+        ASSERT_EQ(plain.Open(QString::fromStdString(d.leftDsn)), 1);
+        plain.m_dataSourceName = name;
+        QString whyNot;
+        EXPECT_EQ(KQMariaDbRead::Open(&plain, &whyNot), nullptr);
+        EXPECT_TRUE(whyNot.contains(S("without TLS")) && whyNot.contains(S(c.refusal)))
+            << whyNot.toStdString();
+    }
 }
 
 } // namespace

@@ -225,6 +225,29 @@ TEST_P(WizardScheduleDb, UnattendedRepeatingRunWritesItsReportsAndArmsAgain)
     EXPECT_TRUE(wizard.IsArmed());
     EXPECT_EQ(wizard.Scheduler().nextStart(), now.addSecs(1800));
     EXPECT_EQ(desktop.trayLog.filter(QStringLiteral("message|")).size(), 2);
+
+    // Third run: its time-stamped name is taken already (the hour repeated when the clocks went
+    // back, or a file put at the name by someone who guessed it). That file is left as it is;
+    // the report takes the name with a number, and the message names it.
+    KQSetCompareToFileJobFactory(KQMakeCompareToFileJob);
+    now = wizard.Scheduler().nextStart().addSecs(1);
+    const QString stamp = typed + QStringLiteral("_") +
+                          now.toString(QStringLiteral("yyyy_MM_dd_HHmmss"));
+    const QByteArray earlier("the report of the hour before the clocks went back");
+    {
+        QFile taken(stamp + QStringLiteral(".xml"));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write(earlier);
+    }
+    wizard.OnSchedulerTick();
+    EXPECT_EQ(ReadWhole(stamp + QStringLiteral(".xml")), earlier);
+    const XmlReportDump third = DumpXmlReportFile(stamp + QStringLiteral("_2.xml"));
+    EXPECT_TRUE(third.error.isEmpty()) << third.error.toStdString();
+    const QStringList messages = desktop.trayLog.filter(QStringLiteral("message|"));
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_TRUE(messages.back().endsWith(QStringLiteral("Report: ") + stamp +
+                                         QStringLiteral("_2.xml")))
+        << messages.back().toStdString();
 }
 
 TEST_P(WizardScheduleDb, ScheduledScreenRunShowsItsResultsAndReturns)

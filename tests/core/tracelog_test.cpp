@@ -2,6 +2,7 @@
 #include "core/tracehold.h"
 #include "core/tracelog.h"
 #include "platform/wintypes.h"
+#include "support/otheraccount.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
+
+#include <sys/stat.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -158,6 +161,75 @@ TEST_F(TraceLogTest, FileThatCannotBeOpenedLeavesTheLogClosed)
     EXPECT_FALSE(log.IsOpen());
     log.Write("dropped\n");   // must not crash
     EXPECT_EQ(log.Begin(dir.filePath(QStringLiteral("new.txt")), kq::OPEN_EXISTING), 0);
+}
+
+// The log's folder may be one others can write. What another account put at the log's name
+// before it was opened gets nothing of the trace: a link is not followed (whoever made it: the
+// program's own log is never a link), a file another account owns is not written.
+TEST_F(TraceLogTest, ALinkOrAnotherAccountsFileAtTheNameIsNotWritten)
+{
+    kqtest::Account other;
+    const bool root = kqtest::OtherAccount(&other);
+    struct Plant
+    {
+        const char* label;
+        bool link;          // else a file of the other account
+        bool needsOther;
+    };
+    const Plant plants[] = {
+        {"a link of the user's own", true, false},
+        {"another's link", true, true},
+        {"another's file", false, true},
+    };
+    const QByteArray old("root's private text");
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.label);
+        if (plant.needsOther && !root) {
+            std::printf("skipped '%s': %s\n", plant.label, kqtest::kNeedsOtherAccount);
+            continue;
+        }
+        QTemporaryDir here;
+        const QString target = here.filePath(QStringLiteral("private.txt"));
+        const QString name = here.filePath(QStringLiteral("2026_12_14_VYM_Log.txt"));
+        QFile file(plant.link ? target : name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+        file.close();
+        if (plant.link) {
+            ASSERT_TRUE(QFile::link(target, name));
+        }
+        if (plant.needsOther) {
+            ASSERT_TRUE(kqtest::GiveTo(name, other));
+        }
+        for (const std::uint32_t disposition : {std::uint32_t(kq::OPEN_ALWAYS),
+                                                std::uint32_t(kq::CREATE_ALWAYS)}) {
+            KQTraceLog planted;
+            EXPECT_EQ(planted.Begin(name, disposition), 0);
+            planted.Write("failed statement with its values\n");
+            planted.End();
+            EXPECT_FALSE(planted.IsOpen());
+        }
+        EXPECT_EQ(readAll(plant.link ? target : name), old.toStdString());
+    }
+}
+
+// The trace holds failed statements with their values: its file is the user's alone, whatever
+// the umask, and an older file of the day that others could read is made so.
+TEST_F(TraceLogTest, TheFileIsReadableByTheUserAlone)
+{
+    const mode_t mask = ::umask(0);
+    ASSERT_EQ(log.Begin(path, kq::OPEN_ALWAYS), 1);
+    log.End();
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_EQ(log.Begin(path, kq::OPEN_ALWAYS), 1);
+    log.End();
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::umask(mask);
+    EXPECT_EQ(readAll(path), begin() + end() + begin() + end());
 }
 
 TEST_F(TraceLogTest, PathLongerThan254IsKeptWhole)

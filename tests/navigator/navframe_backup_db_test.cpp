@@ -726,6 +726,37 @@ TEST_F(BackupInFrame, BackupNamedWithoutAFolderGoesIntoTheWorkspaceFolder)
     QFile::remove(QDir::current().filePath(typed));
 }
 
+// A workspace received from elsewhere may hold a link at the name Data Backup proposes: a file
+// outside the workspace folder is not overwritten through it (the link is the user's own, as
+// everything unpacked is, so the saver alone would follow it). The user is told why.
+TEST_F(BackupInFrame, AProposedNameThatLeadsOutOfTheWorkspaceFolderIsRefused)
+{
+    ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (1, 'one', NULL)")), 1);
+    OpenBoth(1);
+    const QString outside = dir.filePath(S("outside.txt"));
+    const QByteArray old("a file outside, 21 b.");
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    const QString proposed = QDir(WorkspaceFolder()).filePath(S("Orders_Data.bsq"));
+    ASSERT_TRUE(QFile::link(outside, proposed));
+    // The user agrees to replace "the file" the dialog names.
+    boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDYES; };
+    kqtest::DialogWatcher<CBackupDlg> backupDialog(
+        [&](CBackupDlg& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); });
+    frame->ExecuteCommand(KQ_CMD_DATA_BACKUP);
+    QApplication::processEvents();
+    ASSERT_EQ(backupDialog.Seen(), 1);
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    EXPECT_TRUE(QFileInfo(proposed).isSymLink());
+    EXPECT_TRUE(boxes.Texts().join(S("\n")).contains(S("leads outside the workspace folder")))
+        << boxes.Texts().join(S("\n")).toStdString();
+}
+
 // On a DBMS with schemas, the status lines of Data Backup and Data Restore name the table with its
 // schema.
 TEST_F(BackupInFrame, StatusLinesNameTheTableWithItsSchema)

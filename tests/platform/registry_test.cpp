@@ -19,6 +19,8 @@
 #include <ostream>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString userFile()
@@ -164,6 +166,34 @@ TEST_F(Registry, UserDsnOnAFreshMachine)
 {
     EXPECT_EQ(KQGetRegDword(QStringLiteral("ODBC"), QStringLiteral("UserDSN"), 65537, 1), 65537u);
     EXPECT_EQ(KQGetRegDword(QStringLiteral("ODBC"), QStringLiteral("UserDSN"), 0, 0), 65537u);
+}
+
+// The settings file is made as the umask says (QSettings alone made it 0644 under 077); a file
+// there keeps its own mode.
+TEST_F(Registry, TheFileFollowsTheUmask)
+{
+    struct Case
+    {
+        mode_t umask;
+        QFileDevice::Permissions expected;
+    };
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const Case cases[] = {{077, owner},
+                          {027, owner | QFileDevice::ReadGroup},
+                          {022, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        QFile::remove(userFile());
+        const mode_t before = ::umask(c.umask);
+        EXPECT_EQ(KQGetRegDword(QStringLiteral("Compare"), QStringLiteral("Made"), 7, 1), 7u);
+        EXPECT_EQ(QFile::permissions(userFile()), c.expected);
+        // Written again under another umask, the file keeps its mode.
+        ::umask(0);
+        EXPECT_EQ(KQGetRegDword(QStringLiteral("Compare"), QStringLiteral("Again"), 8, 1), 8u);
+        EXPECT_EQ(QFile::permissions(userFile()), c.expected);
+        ::umask(before);
+    }
 }
 
 TEST_F(Registry, ReadWithoutCreateOnEmptyStoreCreatesNothing)

@@ -353,6 +353,81 @@ TEST_F(SyncReport, ALinkAtTheReportsNameIsReplacedNeverWrittenThrough)
     }
 }
 
+// Rows are added through the file the run made, never by opening the name again: a file put at
+// the name while the run goes on (by another account that can write the workspace folder, or a
+// link) gets none of them, and the run's report has them all.
+TEST_F(SyncReport, RowsGoToTheReportMadeNotToWhatIsAtTheNameNow)
+{
+    std::unique_ptr<QFile> file = KQWriteSyncReportHead(o, pair.source, pair.target);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(KQWriteSyncReportError(*file, QStringLiteral("first pair")));
+    file.reset();
+    const QString made = dir.filePath(QStringLiteral("made.html"));
+    ASSERT_TRUE(QFile::rename(o.reportPath, made));
+    const QByteArray planted("another account's file at the report's name\r\n");
+    ASSERT_TRUE(WriteFile(o.reportPath, planted));
+    for (const char* name : {"second", "third"}) {
+        o.objectRowWritten = 0;
+        pair.source.m_name = QString::fromUtf8(name);
+        file = KQWriteSyncReportHead(o, pair.source, pair.target);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(KQWriteSyncReportError(*file, QStringLiteral("%1 pair").arg(name)));
+        file.reset();
+    }
+    EXPECT_EQ(ReadFile(o.reportPath), planted);
+    const QString text = QString::fromUtf8(ReadFile(made));
+    for (const char* row : {"first pair", "second pair", "third pair"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row))) << row;
+    EXPECT_TRUE(text.endsWith(QStringLiteral("</TABLE>\r\n</BODY>\r\n</HTML>\r\n")));
+}
+
+// Two runs that share a workspace: each run's report is its own. The second run leaves the
+// report the first still writes and takes the name with a number; once the first has ended,
+// the name is replaced again. A time-stamped name taken already (the hour repeated when the
+// clocks went back) is never replaced: the report takes a number.
+TEST_F(SyncReport, EachRunsReportIsItsOwn)
+{
+    KQSyncOptions first = o;
+    KQSyncOptions second = o;
+    auto write = [this](KQSyncOptions& run, const QString& row) {
+        run.objectRowWritten = 0;
+        std::unique_ptr<QFile> file = KQWriteSyncReportHead(run, pair.source, pair.target);
+        ASSERT_TRUE(file) << run.reportError.toStdString();
+        EXPECT_TRUE(KQWriteSyncReportError(*file, row));
+    };
+    write(first, QStringLiteral("run one, pair one"));
+    write(second, QStringLiteral("run two, pair one"));
+    write(first, QStringLiteral("run one, pair two"));
+    const QString numbered = dir.filePath(QStringLiteral("VYMSynchroReport_2.html"));
+    EXPECT_EQ(first.reportPath, o.reportPath);
+    EXPECT_EQ(second.reportPath, numbered);
+    const QString one = QString::fromUtf8(ReadFile(o.reportPath));
+    const QString two = QString::fromUtf8(ReadFile(numbered));
+    EXPECT_TRUE(one.contains(QStringLiteral("run one, pair one")));
+    EXPECT_TRUE(one.contains(QStringLiteral("run one, pair two")));
+    EXPECT_FALSE(one.contains(QStringLiteral("run two")));
+    EXPECT_TRUE(two.contains(QStringLiteral("run two, pair one")));
+    EXPECT_FALSE(two.contains(QStringLiteral("run one")));
+    // The first run has ended: a third takes the name again.
+    KQResetSyncOptions(&first);
+    KQSyncOptions third = o;
+    write(third, QStringLiteral("run three"));
+    EXPECT_EQ(third.reportPath, o.reportPath);
+    EXPECT_TRUE(ReadFile(o.reportPath).contains("run three"));
+
+    // Hourly runs on the night the clocks go back: the second 02:00 run finds its name taken.
+    const QString stamped = dir.filePath(QStringLiteral("VYMSynchroReport_2026_10_25_020000.html"));
+    ASSERT_TRUE(WriteFile(stamped, "the first 02:00 run's report"));
+    KQSyncOptions repeated = o;
+    repeated.reportPath = stamped;
+    repeated.reportTakesNewName = 1;
+    write(repeated, QStringLiteral("the second 02:00 run"));
+    EXPECT_EQ(ReadFile(stamped), QByteArray("the first 02:00 run's report"));
+    EXPECT_EQ(repeated.reportPath,
+              dir.filePath(QStringLiteral("VYMSynchroReport_2026_10_25_020000_2.html")));
+    EXPECT_TRUE(ReadFile(repeated.reportPath).contains("the second 02:00 run"));
+}
+
 TEST(AppendFileToFile, Cases)
 {
     QTemporaryDir dir(kqtest::ProcessTempDir() + QStringLiteral("/append-XXXXXX"));

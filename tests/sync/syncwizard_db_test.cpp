@@ -675,6 +675,23 @@ TEST_P(SyncWizardSchedule, AFailedRunLeavesATrayMessageAndItsOwnReport)
     desktop.opened.clear();
     Button(1401)->click();
     EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(stamped).toString()});
+
+    // The next run's time-stamped name is taken already (the hour repeated when the clocks went
+    // back, or a file put there by someone who guessed the name): that file stays as it is, and
+    // the report takes the name with a number.
+    now = wizard->Schedule().NextStart().addSecs(1);
+    const QString taken = place.Folder() + L("/VYMSynchroReport_") +
+                          now.toString(L("yyyy_MM_dd_HHmmss"));
+    {
+        QFile earlier(taken + L(".html"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("the earlier hour's report");
+    }
+    wizard->OnSchedulerTick();
+    WaitForRun();
+    EXPECT_EQ(ReadFile(taken + L(".html")), QByteArray("the earlier hour's report"));
+    EXPECT_EQ(wizard->ReportPath(), taken + L("_2.html"));
+    EXPECT_TRUE(ReadFile(taken + L("_2.html")).contains("kq99_fails"));
 }
 
 // Without a tray the wizard stays in sight, and what the last run did is written there, with

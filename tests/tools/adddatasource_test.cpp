@@ -32,6 +32,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProxyStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QStyle>
@@ -544,6 +546,57 @@ TEST_F(DataSourceDialogs, AnotherDriversKeysGoThroughTheTable)
     EXPECT_EQ(value, S("h2"));
     ASSERT_TRUE(KQReadDataSourceValue(KQDsnScope::User, S("KQ_Other"), S("Mode"), &value));
     EXPECT_EQ(value, S("fast"));
+}
+
+// A driver without a form of its own has its keys in the table: a stored password is masked
+// there as in the forms (drawn as dots, edited in a password field), and kept as it was.
+TEST_F(DataSourceDialogs, AStoredPasswordIsMaskedInTheKeyTable)
+{
+    {
+        std::ofstream drivers(g_files.systemFolder + "/odbcinst.ini", std::ios::app);
+        drivers << "\n[KQ Other]\nDriver=/nowhere/libkqother.so\n";
+    }
+    const QString secret = S("s3cret-pw");
+    ASSERT_TRUE(KQWriteDataSource(KQDsnScope::User, S("KQ_Masked"), S("KQ Other"),
+                                  {{S("Host"), S("h1")}, {S("PWD"), secret}}));
+    // The texts the table's cells are drawn with.
+    class Recording : public QProxyStyle
+    {
+    public:
+        void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                         const QWidget* widget) const override
+        {
+            if (element == CE_ItemViewItem)
+                if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option))
+                    drawn << item->text;
+            QProxyStyle::drawControl(element, option, painter, widget);
+        }
+        mutable QStringList drawn;
+    } style;
+    CDataSourceEditDlg editor;
+    editor.SetEditMode(KQDsnScope::User, S("KQ_Masked"));
+    QTableWidget* table = editor.KeyTable();
+    ASSERT_EQ(table->item(1, 0)->text(), S("PWD"));
+    table->setStyle(&style);
+    editor.show();
+    table->viewport()->grab();
+    EXPECT_TRUE(style.drawn.contains(S("h1"))) << style.drawn.join(S("|")).toStdString();
+    EXPECT_FALSE(style.drawn.join(S("|")).contains(secret)) << style.drawn.join(S("|")).toStdString();
+    kqtest::SaveScreenshot(&editor, S("masked"));
+    // Its editor hides what is typed.
+    table->openPersistentEditor(table->item(1, 1));
+    auto* field = table->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    table->closePersistentEditor(table->item(1, 1));
+    // Saved unchanged, the password stays as it was.
+    table->item(0, 1)->setText(S("h2"));
+    editor.accept();
+    EXPECT_EQ(editor.result(), QDialog::Accepted) << boxes.shown.join(S("\n")).toStdString();
+    QString value;
+    ASSERT_TRUE(KQReadDataSourceValue(KQDsnScope::User, S("KQ_Masked"), S("PWD"), &value));
+    EXPECT_EQ(value, secret);
+    table->setStyle(nullptr);
 }
 
 // An edit whose save fails saves nothing: its values are one change, the file keeps its bytes

@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -31,6 +32,37 @@ bool IsPasswordKey(const QString& key)
     return key.compare(QStringLiteral("Password"), Qt::CaseInsensitive) == 0 ||
            key.compare(QStringLiteral("PWD"), Qt::CaseInsensitive) == 0;
 }
+
+// The value column of the key table: a password's value is drawn as dots (so many whatever its
+// length) and edited in a password field, as the driver forms show it.
+class PasswordValueDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && IsPassword(index))
+            line->setEchoMode(QLineEdit::Password);
+        return editor;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (IsPassword(index) && !option->text.isEmpty())
+            option->text = QString(8, QChar(0x25CF));
+    }
+
+private:
+    static bool IsPassword(const QModelIndex& index)
+    {
+        return IsPasswordKey(index.siblingAtColumn(0).data().toString().trimmed());
+    }
+};
 
 // What the user reads beside a driver's key: the same words for every driver.
 QString KeyLabel(const QString& key)
@@ -113,6 +145,7 @@ CDataSourceEditDlg::CDataSourceEditDlg(QWidget* parent) : QDialog(parent)
     m_table->setHorizontalHeaderLabels({QStringLiteral("Key"), QStringLiteral("Value")});
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
+    m_table->setItemDelegateForColumn(1, new PasswordValueDelegate(m_table));
     // A new key goes into the empty last row; filling it adds another.
     connect(m_table, &QTableWidget::cellChanged, this, [this](int row, int) {
         if (row == m_table->rowCount() - 1)
