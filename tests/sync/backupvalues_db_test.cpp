@@ -2,9 +2,13 @@
 // bytes): columns of any name, every column a driver's naming options report, generated
 // columns, and the values the session's rules or a column's type would change on the way.
 
+#include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
 
+#include "core/options/comparisonoptions.h"
 #include "core/records/commandfile.h"
+#include "dbaccess/jobs/stop.h"
+#include "flows/singlesynchro.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -137,6 +141,40 @@ protected:
         const auto rows = ServerClientRows(GetParam().name,
                                            QString::fromStdString(GetParam().rightDsn), query);
         EXPECT_EQ(rows.value_or(QStringList()), Client(query));
+    }
+
+    // Writes the saved synchronization file that makes the right kq134_t like the left one
+    // (fields in order, ordered by key) and applies it to the right table by the restore: the
+    // right client's rows of the query are then the left's.
+    void SyncFileMakesAlike(const QStringList& fields, const QString& key, const QString& query)
+    {
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &c, L("kq134_t"), fields, key);
+        DescribeTable(rt, &right, L("kq134_t"), fields, key);
+        KQCompareStop stop;
+        KQSyncOptions o;
+        o.direction = 2;
+        o.insertMissing = o.modifyDifferent = o.deleteSuperfluous = 1;
+        o.scriptPath = Path("sync.bsq");
+        o.leftTable = &lt;
+        o.rightTable = &rt;
+        o.stopFlag = &stop;
+        ASSERT_EQ(KQPrepareSingleSynchro(&o, KQComparisonOptions(), 0), 1)
+            << o.errorText.toStdString();
+        QString error;
+        ASSERT_EQ(Restore(right, o.scriptPath, &error), 1) << error.toStdString();
+        const auto rows = ServerClientRows(GetParam().name,
+                                           QString::fromStdString(GetParam().rightDsn), query);
+        EXPECT_EQ(rows.value_or(QStringList()), Client(query));
+    }
+    // kq134_t made on both sides by the statement.
+    void MakeBoth(const QString& create)
+    {
+        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+        for (KQConnection* k : {&c, &right}) {
+            ExecQuiet(*k->Database(), L("DROP TABLE kq134_t"));
+            Exec(*k->Database(), create);
+        }
     }
 
     KQConnection c;
@@ -291,6 +329,24 @@ TEST_P(BackupValues, FloatsAtTheirEdgesComeBackTheSame)
                           "(2, -3.4028234663852886e38, -9999.999), (3, 1.1754943508222875e-38, "
                           "0.001), (4, 1.401298464324817e-45, 0), (5, 0.1, NULL), (6, 16777217, 1)"));
     RoundTrip(L("SELECT id, CAST(f AS DOUBLE), CAST(g AS DOUBLE) FROM kq134_t ORDER BY id"));
+}
+
+// ---- 7. A saved synchronization file on a table without a key --------------------------------
+
+// MariaDB FLOAT(7,3) and DOUBLE(10,4) columns of a table without a key: the file's DELETE and
+// UPDATE find their rows (the column's value is not the literal its text names).
+TEST_P(BackupValues, ApproximateNumbersWithoutAKeyFindTheirRows)
+{
+    if (!Is("MariaDB"))
+        GTEST_SKIP() << "MariaDB's FLOAT(M,D)";
+    MakeBoth(L("CREATE TABLE kq134_t (k INT, f FLOAT(7,3), g DOUBLE(10,4), t VARCHAR(10)) "
+               "ENGINE=InnoDB"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, 1234.567, 0.1, 'new'), "
+                          "(2, -9999.999, 2.5, 'same'), (3, 0.001, 3, 'only left')"));
+    Exec(*right.Database(), L("INSERT INTO kq134_t VALUES (1, 1234.567, 0.1, 'old'), "
+                              "(2, -9999.999, 2.5, 'same'), (4, 12.345, 4, 'only right')"));
+    SyncFileMakesAlike({L("k"), L("f"), L("g"), L("t")}, L("k"),
+                       L("SELECT k, CAST(f AS DOUBLE), g, t FROM kq134_t ORDER BY k"));
 }
 
 // ---- 8. SQLite values keep their storage class and bytes ---------------------------------------
