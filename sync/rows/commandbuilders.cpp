@@ -208,6 +208,13 @@ void KQSyncColumnMap::SetSource(const KQConnection& source, const QStringList& s
     }
 }
 
+void KQSyncColumnMap::SetOnUpdate(const QStringList& targetNames)
+{
+    for (Column& column : m_columns)
+        column.setByServer =
+            column.target && targetNames.contains(column.target->columnName);
+}
+
 bool KQSyncColumnMap::AnyUsable() const
 {
     if (m_keysUsable)
@@ -280,15 +287,18 @@ QString KQBuildUpdateCommand(const KQSyncColumnMap& map, const std::vector<KQVal
     const size_t n = std::min({newValues.size(), oldValues.size(), columns.size()});
     KQSqlCommandInfo params;
     QString set;
+    bool changed = false;
     for (size_t i = 0; i < n; ++i) {
-        if (!columns[i].target || newValues[i] == oldValues[i])
+        const bool differs = newValues[i] != oldValues[i];
+        if (!columns[i].target || (!differs && !columns[i].setByServer))
             continue;
+        changed = changed || differs;
         if (!set.isEmpty())
             set += QLatin1Char(',');
         set += columns[i].quotedName + QStringLiteral(" = ") +
                ValueText(map, columns[i], newValues[i], &params) + QLatin1Char(' ');
     }
-    if (set.isEmpty())
+    if (!changed)
         return {};
     const QString condition = Condition(map, oldValues, keyValues, error);
     if (condition.isEmpty())

@@ -413,6 +413,25 @@ TEST_P(BackupValues, ATextWithAZeroCharacterComesBackWhole)
     }
 }
 
+// ---- 10. A column's ON UPDATE value -------------------------------------------------------------
+
+// MariaDB: an UPDATE of the saved synchronization file sets a TIMESTAMP ... ON UPDATE
+// CURRENT_TIMESTAMP column to the source's value, not to the time of the apply.
+TEST_P(BackupValues, OnUpdateColumnsKeepTheSourcesValue)
+{
+    if (!Is("MariaDB"))
+        GTEST_SKIP() << "MariaDB's ON UPDATE";
+    MakeBoth(L("CREATE TABLE kq134_t (id INT NOT NULL PRIMARY KEY, v VARCHAR(10), "
+               "ts TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP) "
+               "ENGINE=InnoDB"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t VALUES (1, 'new', '2001-02-03 04:05:06'), "
+                          "(2, 'b', '2002-02-02 02:02:02')"));
+    Exec(*right.Database(), L("INSERT INTO kq134_t VALUES (1, 'old', '2001-02-03 04:05:06'), "
+                              "(2, 'b', '2009-09-09 09:09:09')"));
+    SyncFileMakesAlike({L("id"), L("v"), L("ts")}, L("id"),
+                       L("SELECT id, v, ts FROM kq134_t ORDER BY id"));
+}
+
 // ---- 10. A session that cannot carry a value's characters --------------------------------------
 
 // MariaDB through a data source with CHARSET=latin1: the session would read an emoji as '?'.
