@@ -404,8 +404,11 @@ int KQPrepareSingleSynchro(KQSyncOptions* job, const KQComparisonOptions& option
             if (source->m_connection)
                 map.SetSource(*source->m_connection, merge.Side(1 - targetSide).valueNames,
                               merge.Catalog(1 - targetSide));
-            if (!t.isVirtual)
+            if (!t.isVirtual) {
                 map.SetOnUpdate(KQGetOnUpdateColumns(target->m_connection, target->m_name));
+                map.SetServerComputed(
+                    KQGetGeneratedColumns(target->m_connection, target->m_name));
+            }
             // Every command names the target as the read named it.
             const QString targetName =
                 t.isVirtual ? KQGetQualifiedName(target->m_connection, target->m_name, 1)

@@ -215,6 +215,12 @@ void KQSyncColumnMap::SetOnUpdate(const QStringList& targetNames)
             column.target && targetNames.contains(column.target->columnName);
 }
 
+void KQSyncColumnMap::SetServerComputed(const QStringList& targetNames)
+{
+    for (Column& column : m_columns)
+        column.computed = column.target && targetNames.contains(column.target->columnName);
+}
+
 bool KQSyncColumnMap::AnyUsable() const
 {
     if (m_keysUsable)
@@ -249,7 +255,7 @@ const QString& KQInsertCommandBuilder::Build(const std::vector<KQValue>& values,
         // The statement up to its values, made once for a row length.
         QString names;
         for (size_t i = 0; i < n; ++i) {
-            if (!columns[i].target)
+            if (!columns[i].target || columns[i].computed)
                 continue;
             if (!names.isEmpty())
                 names += QStringLiteral(", ");
@@ -265,7 +271,7 @@ const QString& KQInsertCommandBuilder::Build(const std::vector<KQValue>& values,
     m_text += m_head;
     bool first = true;
     for (size_t i = 0; i < n; ++i) {
-        if (!columns[i].target)
+        if (!columns[i].target || columns[i].computed)
             continue;
         if (!first)
             m_text += QLatin1String(", ");
@@ -290,7 +296,7 @@ QString KQBuildUpdateCommand(const KQSyncColumnMap& map, const std::vector<KQVal
     bool changed = false;
     for (size_t i = 0; i < n; ++i) {
         const bool differs = newValues[i] != oldValues[i];
-        if (!columns[i].target || (!differs && !columns[i].setByServer))
+        if (!columns[i].target || columns[i].computed || (!differs && !columns[i].setByServer))
             continue;
         changed = changed || differs;
         if (!set.isEmpty())

@@ -222,10 +222,7 @@ TEST_P(BackupValues, ColumnsOfAnyNameComeBack)
     }
     const QString query = L("SELECT %1 FROM kq134_t ORDER BY id").arg(selected.join(L(", ")));
     RoundTrip(query);
-    // The SQLite driver's column catalog lists no generated column, which the CREATE TABLE
-    // script of such a table refuses (a structure matter of its own).
-    if (!Is("SQLite"))
-        Migrated(query);
+    Migrated(query);
 }
 
 // ---- 2. Every column whatever the driver's naming options ------------------------------------
@@ -291,6 +288,24 @@ TEST_P(BackupValues, GeneratedColumnsAreComputedAgain)
     // script of such a table refuses (a structure matter of its own).
     if (!Is("SQLite"))
         Migrated(query);
+}
+
+// The saved synchronization file of such a table leaves them out of its INSERTs and UPDATEs.
+TEST_P(BackupValues, GeneratedColumnsAreLeftOutOfTheSyncFile)
+{
+    if (Is("SQLite"))
+        GTEST_SKIP() << "the SQLite driver lists no generated column";
+    MakeBoth(Is("MariaDB")
+                 ? L("CREATE TABLE kq134_t (id INT NOT NULL PRIMARY KEY, a INT, "
+                     "g INT AS (a * 2) VIRTUAL, s INT AS (a + 1) STORED) ENGINE=InnoDB")
+                 : L("CREATE TABLE kq134_t (id INT NOT NULL PRIMARY KEY, a INT, "
+                     "s INT GENERATED ALWAYS AS (a + 1) STORED)"));
+    Exec(*c.Database(), L("INSERT INTO kq134_t (id, a) VALUES (1, 5), (2, 7), (3, NULL)"));
+    Exec(*right.Database(), L("INSERT INTO kq134_t (id, a) VALUES (1, 5), (2, 8), (4, 1)"));
+    const QStringList fields = Is("MariaDB") ? QStringList{L("id"), L("a"), L("g"), L("s")}
+                                             : QStringList{L("id"), L("a"), L("s")};
+    SyncFileMakesAlike(fields, L("id"),
+                       L("SELECT %1 FROM kq134_t ORDER BY id").arg(fields.join(L(", "))));
 }
 
 // ---- 5. The restore's session keeps what the dump tools keep --------------------------------
