@@ -20,6 +20,7 @@
 #include "sync/longoperation.h"
 #include "sync/migration/migration.h"
 #include "sync/restore/applysaved.h"
+#include "sync/structure/ddl/ddlscript.h"
 #include "sync/restore/tablebackup.h"
 #include "tools/brimlet.h"
 
@@ -55,6 +56,7 @@ protected:
     void Drop()
     {
         ExecQuiet(*c.Database(), L("DROP TABLE kq134_t"));
+        ExecQuiet(*c.Database(), L("DROP TABLE kq134_s"));
         if (right.Database())
             ExecQuiet(*right.Database(), L("DROP TABLE kq134_t"));
     }
@@ -223,6 +225,23 @@ TEST_P(BackupValues, ColumnsOfAnyNameComeBack)
     const QString query = L("SELECT %1 FROM kq134_t ORDER BY id").arg(selected.join(L(", ")));
     RoundTrip(query);
     Migrated(query);
+    // The table's CREATE TABLE script, run again under another name, makes every column.
+    QString script;
+    {
+        const KQDdlForCurrentDatabase current;
+        KQTableInfo info;
+        info.m_connection = &c;
+        info.m_kind = KQ_OBJ_TABLE;
+        info.m_name = L("kq134_t");
+        QString error;
+        script = KQCreateSqlScriptTable(&info, c.m_startDelimiter, c.m_endDelimiter,
+                                        L("kq134_s"), nullptr, 0, &error);
+        ASSERT_FALSE(script.isEmpty()) << error.toStdString();
+    }
+    Exec(*c.Database(), script);
+    const auto made = ServerClientRows(GetParam().name, Dsn(),
+                                       L("SELECT %1 FROM kq134_s").arg(selected.join(L(", "))));
+    EXPECT_TRUE(made.has_value()) << script.toStdString();
 }
 
 // ---- 2. Every column whatever the driver's naming options ------------------------------------
