@@ -7,6 +7,8 @@
 
 #include "core/options/comparisonoptions.h"
 #include "core/records/commandfile.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/jobs/stop.h"
 #include "flows/singlesynchro.h"
 #include "dbaccess/connection.h"
@@ -70,10 +72,20 @@ protected:
             return L("`") + QString(name).replace(L("`"), L("``")) + L("`");
         return L("\"") + QString(name).replace(L("\""), L("\"\"")) + L("\"");
     }
-    int Backup(KQConnection& on, const QString& table, const QString& file, QString* error)
+    // fields: the descriptor's, as the navigator's selection gives them (none: every column).
+    int Backup(KQConnection& on, const QString& table, const QString& file, QString* error,
+               const QStringList& fields = {})
     {
         KQTableInfo t;
         t.m_connection = &on;
+        // Every field switched on, as the tree's items give them (a name may end in anything).
+        for (int i = 0; i < fields.size(); ++i) {
+            KQTableField field;
+            field.name = fields[i];
+            field.selectIndex = static_cast<std::int16_t>(i);
+            field.ordinal = static_cast<std::int16_t>(i + 1);
+            t.AddField(field);
+        }
         KQBackupRequestInfo request;
         request.fileName = file;
         request.objectKind = KQ_OBJ_TABLE;
@@ -91,6 +103,16 @@ protected:
             *error += L(" ") + sql;
         return r;
     }
+    // The table's columns as the catalog lists them for the navigator's tree.
+    QStringList CatalogColumns(const QString& table)
+    {
+        KQColumnArray columns;
+        EXPECT_EQ(KQGetColumnProperties(&c, table, &columns), 1);
+        QStringList names;
+        for (int i = 0; i < columns.GetSize(); ++i)
+            names << columns.GetAt(i)->m_columnName;
+        return names;
+    }
     // The rows of the query as the DBMS's own client prints them.
     QStringList Client(const QString& sql)
     {
@@ -100,7 +122,7 @@ protected:
     }
     // Backs kq134_t up by the driver's read and by the native one, and restores each file into
     // the emptied table: after each, the client's rows of the query are the ones before.
-    void RoundTrip(const QString& query)
+    void RoundTrip(const QString& query, const QStringList& fields = {})
     {
         const QStringList before = Client(query);
         ASSERT_FALSE(before.isEmpty());
@@ -112,7 +134,8 @@ protected:
                 std::optional<NativeRoutesOff> off;
                 if (!native)
                     off.emplace();
-                ASSERT_EQ(Backup(c, L("kq134_t"), file, &error), 1) << error.toStdString();
+                ASSERT_EQ(Backup(c, L("kq134_t"), file, &error, fields), 1)
+                    << error.toStdString();
             }
             Exec(*c.Database(), L("DELETE FROM kq134_t"));
             ASSERT_EQ(Restore(c, file, &error), 1) << error.toStdString();
@@ -169,6 +192,27 @@ protected:
                                            QString::fromStdString(GetParam().rightDsn), query);
         EXPECT_EQ(rows.value_or(QStringList()), Client(query));
     }
+    // The table's CREATE TABLE script, run again under another name, makes every column of the
+    // list (quoted), read by the client.
+    void ScriptMakesEveryColumn(const QStringList& selected)
+    {
+        QString script;
+        {
+            const KQDdlForCurrentDatabase current;
+            KQTableInfo info;
+            info.m_connection = &c;
+            info.m_kind = KQ_OBJ_TABLE;
+            info.m_name = L("kq134_t");
+            QString error;
+            script = KQCreateSqlScriptTable(&info, c.m_startDelimiter, c.m_endDelimiter,
+                                            L("kq134_s"), nullptr, 0, &error);
+            ASSERT_FALSE(script.isEmpty()) << error.toStdString();
+        }
+        Exec(*c.Database(), script);
+        const auto made = ServerClientRows(
+            GetParam().name, Dsn(), L("SELECT %1 FROM kq134_s").arg(selected.join(L(", "))));
+        EXPECT_TRUE(made.has_value()) << script.toStdString();
+    }
     // kq134_t made on both sides by the statement.
     void MakeBoth(const QString& create)
     {
@@ -224,24 +268,38 @@ TEST_P(BackupValues, ColumnsOfAnyNameComeBack)
     }
     const QString query = L("SELECT %1 FROM kq134_t ORDER BY id").arg(selected.join(L(", ")));
     RoundTrip(query);
+    // The descriptor as the navigator's selection gives it: every column of the catalog a field.
+    RoundTrip(query, CatalogColumns(L("kq134_t")));
     Migrated(query);
-    // The table's CREATE TABLE script, run again under another name, makes every column.
-    QString script;
-    {
-        const KQDdlForCurrentDatabase current;
-        KQTableInfo info;
-        info.m_connection = &c;
-        info.m_kind = KQ_OBJ_TABLE;
-        info.m_name = L("kq134_t");
-        QString error;
-        script = KQCreateSqlScriptTable(&info, c.m_startDelimiter, c.m_endDelimiter,
-                                        L("kq134_s"), nullptr, 0, &error);
-        ASSERT_FALSE(script.isEmpty()) << error.toStdString();
+    ScriptMakesEveryColumn(selected);
+}
+
+// The odd names themselves, each on a text and on an integer column, backed up with the
+// descriptor the navigator's selection gives (every column of the catalog a field).
+TEST_P(BackupValues, ColumnsOfAnyNameComeBackAsTheirFields)
+{
+    QStringList names = OddNames(GetParam().name);
+    names << L("a.b") << L("\"a.b\".c");
+    QStringList columns{L("id INTEGER NOT NULL PRIMARY KEY")};
+    QStringList selected{L("id")};
+    for (const QString& n : names) {
+        columns << Q(n) + L(" VARCHAR(20)") << Q(n + L("#")) + L(" INTEGER");
+        selected << Q(n) << Q(n + L("#"));
     }
-    Exec(*c.Database(), script);
-    const auto made = ServerClientRows(GetParam().name, Dsn(),
-                                       L("SELECT %1 FROM kq134_s").arg(selected.join(L(", "))));
-    EXPECT_TRUE(made.has_value()) << script.toStdString();
+    Exec(*c.Database(), L("CREATE TABLE kq134_t (%1)").arg(columns.join(L(", "))));
+    for (int row = 1; row <= 2; ++row) {
+        QStringList values{QString::number(row)};
+        for (int i = 0; i < names.size(); ++i)
+            values << L("'r%1c%2'").arg(row).arg(i) << QString::number(row * 100 + i);
+        Exec(*c.Database(), L("INSERT INTO kq134_t (%1) VALUES (%2)")
+                                .arg(selected.join(L(", ")), values.join(L(", "))));
+    }
+    const QString query = L("SELECT %1 FROM kq134_t ORDER BY id").arg(selected.join(L(", ")));
+    const QStringList fields = CatalogColumns(L("kq134_t"));
+    ASSERT_EQ(fields.size(), selected.size());
+    RoundTrip(query, fields);
+    Migrated(query);
+    ScriptMakesEveryColumn(selected);
 }
 
 // ---- 2. Every column whatever the driver's naming options ------------------------------------
