@@ -213,6 +213,41 @@ protected:
             GetParam().name, Dsn(), L("SELECT %1 FROM kq134_s").arg(selected.join(L(", "))));
         EXPECT_TRUE(made.has_value()) << script.toStdString();
     }
+    // The Script menu's statements of the table (CREATE TABLE, primary key, indexes), run by
+    // the client on the right data source, make the table with every column, key and index:
+    // the catalog's own lines for them are the left's.
+    void ScriptMakesTheTable(const QString& catalogQuery)
+    {
+        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+        ExecQuiet(*right.Database(), L("DROP TABLE kq134_t"));
+        QStringList statements;
+        {
+            const KQDdlForCurrentDatabase current;
+            KQTableInfo info;
+            info.m_connection = &c;
+            info.SetKind(KQ_OBJ_TABLE);
+            info.m_name = L("kq134_t");
+            QString error, keyName;
+            statements << KQCreateSqlScriptTable(&info, QString(), QString(), QString(), nullptr,
+                                                 0, &error);
+            ASSERT_FALSE(statements.last().isEmpty()) << error.toStdString();
+            statements << KQCreateSqlScriptPrimaryKey(&info, &keyName, &error);
+            statements << KQCreateSqlScriptIndexes(&info, keyName, &error);
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        }
+        QString script;
+        for (const QString& s : statements)
+            if (!s.trimmed().isEmpty())
+                script += s.trimmed().endsWith(QLatin1Char(';')) ? s + L("\n") : s + L(";\n");
+        const QString rightDsn = QString::fromStdString(GetParam().rightDsn);
+        ASSERT_FALSE(Client(catalogQuery).isEmpty());
+        QString error;
+        ASSERT_TRUE(ClientRows(GetParam().name, rightDsn, script, &error).has_value())
+            << error.toStdString() << "\n" << script.toStdString();
+        EXPECT_EQ(ServerClientRows(GetParam().name, rightDsn, catalogQuery).value_or(QStringList()),
+                  Client(catalogQuery))
+            << script.toStdString();
+    }
     // kq134_t made on both sides by the statement.
     void MakeBoth(const QString& create)
     {
@@ -280,13 +315,18 @@ TEST_P(BackupValues, ColumnsOfAnyNameComeBackAsTheirFields)
 {
     QStringList names = OddNames(GetParam().name);
     names << L("a.b") << L("\"a.b\".c");
-    QStringList columns{L("id INTEGER NOT NULL PRIMARY KEY")};
-    QStringList selected{L("id")};
+    // The key named with blanks at its ends (MariaDB takes none at a name's end).
+    const QString key = Q(Is("MariaDB") ? L(" id") : L(" id "));
+    QStringList columns{key + L(" INTEGER NOT NULL PRIMARY KEY")};
+    QStringList selected{key};
+    QStringList indexed;
     for (const QString& n : names) {
         columns << Q(n) + L(" VARCHAR(20)") << Q(n + L("#")) + L(" INTEGER");
         selected << Q(n) << Q(n + L("#"));
+        indexed << Q(n);
     }
     Exec(*c.Database(), L("CREATE TABLE kq134_t (%1)").arg(columns.join(L(", "))));
+    Exec(*c.Database(), L("CREATE INDEX kq134_i ON kq134_t (%1)").arg(indexed.join(L(", "))));
     for (int row = 1; row <= 2; ++row) {
         QStringList values{QString::number(row)};
         for (int i = 0; i < names.size(); ++i)
@@ -294,12 +334,33 @@ TEST_P(BackupValues, ColumnsOfAnyNameComeBackAsTheirFields)
         Exec(*c.Database(), L("INSERT INTO kq134_t (%1) VALUES (%2)")
                                 .arg(selected.join(L(", ")), values.join(L(", "))));
     }
-    const QString query = L("SELECT %1 FROM kq134_t ORDER BY id").arg(selected.join(L(", ")));
+    const QString query =
+        L("SELECT %1 FROM kq134_t ORDER BY %2").arg(selected.join(L(", ")), key);
     const QStringList fields = CatalogColumns(L("kq134_t"));
     ASSERT_EQ(fields.size(), selected.size());
     RoundTrip(query, fields);
     Migrated(query);
     ScriptMakesEveryColumn(selected);
+    // The names of the columns, of the key's and of the index's, as the catalog holds them.
+    QString catalog;
+    if (Is("SQLite"))
+        catalog = L("SELECT 'c', hex(name), pk FROM pragma_table_info('kq134_t') UNION ALL "
+                    "SELECT il.name, hex(ii.name), ii.seqno FROM pragma_index_list('kq134_t') il, "
+                    "pragma_index_info(il.name) ii ORDER BY 1, 2");
+    else if (Is("PostgreSQL"))
+        catalog = L("SELECT 'c', encode(convert_to(attname, 'UTF8'), 'hex'), 0 FROM pg_attribute "
+                    "WHERE attrelid = to_regclass('kq134_t') AND attnum > 0 AND NOT attisdropped "
+                    "UNION ALL SELECT CASE WHEN i.indisprimary THEN 'k' ELSE 'i' END, "
+                    "encode(convert_to(a.attname, 'UTF8'), 'hex'), array_position(i.indkey, "
+                    "a.attnum) FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                    "AND a.attnum = ANY(i.indkey) WHERE i.indrelid = to_regclass('kq134_t') "
+                    "ORDER BY 1, 2");
+    else
+        catalog = L("SELECT 'c', HEX(COLUMN_NAME), 0 FROM information_schema.COLUMNS WHERE "
+                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'kq134_t' UNION ALL SELECT "
+                    "INDEX_NAME, HEX(COLUMN_NAME), SEQ_IN_INDEX FROM information_schema.STATISTICS "
+                    "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'kq134_t' ORDER BY 1, 2");
+    ScriptMakesTheTable(catalog);
 }
 
 // ---- 2. Every column whatever the driver's naming options ------------------------------------
