@@ -181,6 +181,10 @@ protected:
         KQTableInfo lt, rt;
         DescribeTable(lt, &c, L("kq134_t"), fields, key);
         DescribeTable(rt, &right, L("kq134_t"), fields, key);
+        SyncFileMakesAlike(lt, rt, query);
+    }
+    void SyncFileMakesAlike(KQTableInfo& lt, KQTableInfo& rt, const QString& query)
+    {
         KQCompareStop stop;
         KQSyncOptions o;
         o.direction = 2;
@@ -369,8 +373,9 @@ TEST_P(BackupValues, ColumnsOfAnyNameComeBackAsTheirFields)
 }
 
 // Copy to Right of every difference of a table of those names (rows the right lacks, rows of
-// other values, a row the left lacks), the descriptors' fields the catalog's columns: the right
-// client's rows are then the left's.
+// other values, a row the left lacks), and the saved synchronization file of them applied to the
+// right, the descriptors' fields the catalog's columns: the right client's rows are then the
+// left's.
 TEST_P(BackupValues, ColumnsOfAnyNameAreCopied)
 {
     QStringList names = OddNames(GetParam().name);
@@ -381,64 +386,72 @@ TEST_P(BackupValues, ColumnsOfAnyNameAreCopied)
         columns << Q(n) + L(" VARCHAR(20)");
         selected << Q(n);
     }
-    MakeBoth(L("CREATE TABLE kq134_t (%1)").arg(columns.join(L(", "))));
-    const auto insert = [&](KQConnection& on, int id, const QString& mark) {
-        QStringList values{QString::number(id)};
-        for (int i = 0; i < names.size(); ++i)
-            values << L("'%1%2c%3'").arg(mark).arg(id).arg(i);
-        Exec(*on.Database(), L("INSERT INTO kq134_t (%1) VALUES (%2)")
-                                 .arg(selected.join(L(", ")), values.join(L(", "))));
-    };
-    for (int id = 1; id <= 3; ++id)
-        insert(c, id, L("l"));
-    insert(right, 2, L("r"));
-    insert(right, 4, L("r"));
-    KQTableInfo lt, rt;
-    DescribeTable(lt, &c, L("kq134_t"), {}, {});
-    DescribeTable(rt, &right, L("kq134_t"), {}, {});
-    for (auto [info, on] : {std::pair{&lt, &c}, std::pair{&rt, &right}}) {
-        int at = 0;
-        for (const QString& name : CatalogColumns(*on, L("kq134_t"))) {
-            KQTableField field;
-            field.name = name;
-            field.selectIndex = static_cast<std::int16_t>(at);
-            field.ordinal = static_cast<std::int16_t>(++at);
-            info->AddField(field);
-        }
-        info->m_orderBy.Add(L("id"), 0);
-    }
-    KQDataCompareJob compare;
-    compare.left = &lt;
-    compare.right = &rt;
-    RecordingCompareProgress progress;
-    KQCompareStop stop;
-    KQDataCompareResult result;
-    KQRunDataComparison(compare, progress, stop, result);
-    ASSERT_EQ(result.outcome, KQCompareOutcome::Complete)
-        << (result.error ? result.error->GetText().toStdString() : std::string());
-    // Every difference marked on the left's list, as the user marks them all.
-    std::vector<int> rows;
-    for (int r = 0; r < result.left->store.GetRowCount(); ++r) {
-        KQRow* row = result.left->store.GetRow(r);
-        if (row->GetData() > 1000) {
-            row->SetData(row->GetData() / 1000);
-            rows.push_back(r);
-        }
-    }
-    ASSERT_EQ(rows.size(), 4u);
-    KQCopyRowsJob job;
-    job.left = &lt;
-    job.right = &rt;
-    job.leftList = result.left.get();
-    job.rightList = result.right.get();
-    job.direction = 2;
-    job.rows = rows;
-    const KQCopyRowsResult copied = KQCopyMarkedRows(job);
-    ASSERT_TRUE(copied.result) << copied.errorText.toStdString();
     const QString query = L("SELECT %1 FROM kq134_t ORDER BY id").arg(selected.join(L(", ")));
-    EXPECT_EQ(ServerClientRows(GetParam().name, QString::fromStdString(GetParam().rightDsn), query)
-                  .value_or(QStringList()),
-              Client(query));
+    for (const bool file : {false, true}) {
+        SCOPED_TRACE(file ? "saved synchronization file" : "Copy to Right");
+        MakeBoth(L("CREATE TABLE kq134_t (%1)").arg(columns.join(L(", "))));
+        const auto insert = [&](KQConnection& on, int id, const QString& mark) {
+            QStringList values{QString::number(id)};
+            for (int i = 0; i < names.size(); ++i)
+                values << L("'%1%2c%3'").arg(mark).arg(id).arg(i);
+            Exec(*on.Database(), L("INSERT INTO kq134_t (%1) VALUES (%2)")
+                                     .arg(selected.join(L(", ")), values.join(L(", "))));
+        };
+        for (int id = 1; id <= 3; ++id)
+            insert(c, id, L("l"));
+        insert(right, 2, L("r"));
+        insert(right, 4, L("r"));
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &c, L("kq134_t"), {}, {});
+        DescribeTable(rt, &right, L("kq134_t"), {}, {});
+        for (auto [info, on] : {std::pair{&lt, &c}, std::pair{&rt, &right}}) {
+            int at = 0;
+            for (const QString& name : CatalogColumns(*on, L("kq134_t"))) {
+                KQTableField field;
+                field.name = name;
+                field.selectIndex = static_cast<std::int16_t>(at);
+                field.ordinal = static_cast<std::int16_t>(++at);
+                info->AddField(field);
+            }
+            info->m_orderBy.Add(L("id"), 0);
+        }
+        if (file) {
+            SyncFileMakesAlike(lt, rt, query);
+            continue;
+        }
+        KQDataCompareJob compare;
+        compare.left = &lt;
+        compare.right = &rt;
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        KQDataCompareResult result;
+        KQRunDataComparison(compare, progress, stop, result);
+        ASSERT_EQ(result.outcome, KQCompareOutcome::Complete)
+            << (result.error ? result.error->GetText().toStdString() : std::string());
+        // Every difference marked on the left's list, as the user marks them all.
+        std::vector<int> rows;
+        for (int r = 0; r < result.left->store.GetRowCount(); ++r) {
+            KQRow* row = result.left->store.GetRow(r);
+            if (row->GetData() > 1000) {
+                row->SetData(row->GetData() / 1000);
+                rows.push_back(r);
+            }
+        }
+        ASSERT_EQ(rows.size(), 4u);
+        KQCopyRowsJob job;
+        job.left = &lt;
+        job.right = &rt;
+        job.leftList = result.left.get();
+        job.rightList = result.right.get();
+        job.direction = 2;
+        job.rows = rows;
+        const KQCopyRowsResult copied = KQCopyMarkedRows(job);
+        ASSERT_TRUE(copied.result) << copied.errorText.toStdString();
+        EXPECT_EQ(ServerClientRows(GetParam().name, QString::fromStdString(GetParam().rightDsn),
+                                   query)
+                      .value_or(QStringList()),
+                  Client(query));
+    }
 }
 
 // ---- 2. Every column whatever the driver's naming options ------------------------------------
