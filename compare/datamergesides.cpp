@@ -530,8 +530,9 @@ bool KQDataMerge::OpenSide(int side)
         info.valueNames << field.m_strName;
     }
     // A table's values are its enabled fields, one a cursor column in turn, named as the select
-    // named them: a driver may name its result otherwise (SQLite's "a.b" is "b", LongNames
-    // "table.column"). A virtual table's columns are known by the names of its result.
+    // named them: a driver may name its result otherwise (the SQLite driver misnames a column
+    // "a.b"; with LongNames it names each "table.column"). A virtual table's columns are known
+    // by the names of its result.
     if (!info.isVirtual) {
         QStringList fields;
         for (const KQTableField& f : m_table[static_cast<size_t>(side)]->Fields())
