@@ -9,6 +9,7 @@
 #include "core/filesaver.h"
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
+#include "dbaccess/catalog/catalog.h"
 #include "dbaccess/names.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
@@ -403,6 +404,11 @@ int KQPrepareSingleSynchro(KQSyncOptions* job, const KQComparisonOptions& option
             if (source->m_connection)
                 map.SetSource(*source->m_connection, merge.Side(1 - targetSide).valueNames,
                               merge.Catalog(1 - targetSide));
+            if (!t.isVirtual) {
+                map.SetOnUpdate(KQGetOnUpdateColumns(target->m_connection, target->m_name));
+                map.SetServerComputed(
+                    KQGetGeneratedColumns(target->m_connection, target->m_name));
+            }
             // Every command names the target as the read named it.
             const QString targetName =
                 t.isVirtual ? KQGetQualifiedName(target->m_connection, target->m_name, 1)

@@ -529,6 +529,18 @@ bool KQDataMerge::OpenSide(int side)
         raw->GetODBCFieldInfo(i, field);
         info.valueNames << field.m_strName;
     }
+    // A table's values are its enabled fields, one a cursor column in turn, named as the select
+    // named them: a driver may name its result otherwise (the SQLite driver misnames a column
+    // "a.b"; with LongNames it names each "table.column"). A virtual table's columns are known
+    // by the names of its result.
+    if (!info.isVirtual) {
+        QStringList fields;
+        for (const KQTableField& f : m_table[static_cast<size_t>(side)]->Fields())
+            if (f.enabled)
+                fields << f.name;
+        if (fields.size() == info.valueNames.size())
+            info.valueNames = fields;
+    }
     PairColumnDescriptions(side);
     std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
     std::vector<KQValueClass>& classes = m_keyClasses[static_cast<size_t>(side)];

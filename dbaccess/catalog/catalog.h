@@ -73,6 +73,10 @@ KQDBACCESS_EXPORT int KQGetColumnProperties(KQConnection* connection, const QStr
 // The table's columns whose values the server computes (generated, VIRTUAL or STORED): a row
 // written to the table leaves them out. Empty when there is none or the catalog could not be read.
 KQDBACCESS_EXPORT QStringList KQGetGeneratedColumns(KQConnection* connection, const QString& table);
+// The table's columns that the server sets on every UPDATE of a row (MariaDB's ON UPDATE
+// CURRENT_TIMESTAMP): an UPDATE that should keep the row's value sets them explicitly. Empty when
+// there is none or the catalog could not be read.
+KQDBACCESS_EXPORT QStringList KQGetOnUpdateColumns(KQConnection* connection, const QString& table);
 // One column into the item: 0 when it was found (exact name), SQL_NO_DATA with the item
 // untouched when it was not, SQL_ERROR when the query failed, -1 for missing arguments.
 KQDBACCESS_EXPORT SQLRETURN KQGetColumnPropertiesOne(KQConnection* connection, const QString& table,

@@ -943,14 +943,32 @@ void KQFillDescribedColumn(const KQDescribedColumn& column, int dbType, KQOrigCo
     KQAdjustOrigColumnRow(dbType, record);
 }
 
-QStringList KQGetGeneratedColumns(KQConnection* connection, const QString& table)
+namespace {
+
+// The names of the table's columns the test holds for.
+template <typename Test>
+QStringList ColumnsWhere(KQConnection* connection, const QString& table, Test test)
 {
     QStringList out;
     KQColumnArray columns;
     if (KQGetColumnProperties(connection, table, &columns) != 1)
         return out;
     for (int i = 0; i < columns.GetSize(); ++i)
-        if (const KQColumnItem* item = columns.GetAt(i); item && !item->m_generated.isEmpty())
+        if (const KQColumnItem* item = columns.GetAt(i); item && test(*item))
             out << item->m_columnName;
     return out;
+}
+
+} // namespace
+
+QStringList KQGetGeneratedColumns(KQConnection* connection, const QString& table)
+{
+    return ColumnsWhere(connection, table,
+                        [](const KQColumnItem& c) { return !c.m_generated.isEmpty(); });
+}
+
+QStringList KQGetOnUpdateColumns(KQConnection* connection, const QString& table)
+{
+    return ColumnsWhere(connection, table,
+                        [](const KQColumnItem& c) { return !c.m_onUpdate.isEmpty(); });
 }

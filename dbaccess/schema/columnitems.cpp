@@ -47,7 +47,9 @@ void KQColumnItem::Clear()
 
 void KQColumnItem::TrimValues()
 {
-    for (QString* s : {&m_columnName, &m_dataType, &m_length, &m_scale, &m_precision,
+    // The name stays whole: a column's name may begin or end in blanks or line ends, and is
+    // that column's only where it keeps them (the raw columns keep them too).
+    for (QString* s : {&m_dataType, &m_length, &m_scale, &m_precision,
                        &m_allowNulls, &m_defaultValue})
         *s = TrimRight(*s);
 }

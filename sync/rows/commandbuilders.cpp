@@ -208,6 +208,19 @@ void KQSyncColumnMap::SetSource(const KQConnection& source, const QStringList& s
     }
 }
 
+void KQSyncColumnMap::SetOnUpdate(const QStringList& targetNames)
+{
+    for (Column& column : m_columns)
+        column.setByServer =
+            column.target && targetNames.contains(column.target->columnName);
+}
+
+void KQSyncColumnMap::SetServerComputed(const QStringList& targetNames)
+{
+    for (Column& column : m_columns)
+        column.computed = column.target && targetNames.contains(column.target->columnName);
+}
+
 bool KQSyncColumnMap::AnyUsable() const
 {
     if (m_keysUsable)
@@ -242,7 +255,7 @@ const QString& KQInsertCommandBuilder::Build(const std::vector<KQValue>& values,
         // The statement up to its values, made once for a row length.
         QString names;
         for (size_t i = 0; i < n; ++i) {
-            if (!columns[i].target)
+            if (!columns[i].target || columns[i].computed)
                 continue;
             if (!names.isEmpty())
                 names += QStringLiteral(", ");
@@ -258,7 +271,7 @@ const QString& KQInsertCommandBuilder::Build(const std::vector<KQValue>& values,
     m_text += m_head;
     bool first = true;
     for (size_t i = 0; i < n; ++i) {
-        if (!columns[i].target)
+        if (!columns[i].target || columns[i].computed)
             continue;
         if (!first)
             m_text += QLatin1String(", ");
@@ -280,15 +293,18 @@ QString KQBuildUpdateCommand(const KQSyncColumnMap& map, const std::vector<KQVal
     const size_t n = std::min({newValues.size(), oldValues.size(), columns.size()});
     KQSqlCommandInfo params;
     QString set;
+    bool changed = false;
     for (size_t i = 0; i < n; ++i) {
-        if (!columns[i].target || newValues[i] == oldValues[i])
+        const bool differs = newValues[i] != oldValues[i];
+        if (!columns[i].target || columns[i].computed || (!differs && !columns[i].setByServer))
             continue;
+        changed = changed || differs;
         if (!set.isEmpty())
             set += QLatin1Char(',');
         set += columns[i].quotedName + QStringLiteral(" = ") +
                ValueText(map, columns[i], newValues[i], &params) + QLatin1Char(' ');
     }
-    if (set.isEmpty())
+    if (!changed)
         return {};
     const QString condition = Condition(map, oldValues, keyValues, error);
     if (condition.isEmpty())

@@ -42,6 +42,9 @@ public:
         KQLiteralClass literal = KQLiteralClass::Other; // how its values are written
         bool padded = false; // its source pads values (SetSource): the pad is not written
         bool reshaped = false; // the target rewrites texts (no line ends on dBase and FoxPro)
+        bool setByServer = false; // the server sets it on UPDATE (SetOnUpdate): always written
+        bool computed = false; // generated: the server computes it (SetServerComputed), never
+                               // written, still compared
     };
     struct Key
     {
@@ -61,6 +64,12 @@ public:
     // value is written as it was read.
     void SetSource(const KQConnection& source, const QStringList& sourceNames,
                    const KQColumnArray& sourceColumns);
+    // The target's columns the server sets on every UPDATE (ON UPDATE CURRENT_TIMESTAMP): an
+    // UPDATE of a row sets them to the row's value, so that the source's value stands.
+    void SetOnUpdate(const QStringList& targetNames);
+    // The target's generated columns: INSERT and UPDATE leave them out (the server computes
+    // them); a row condition still compares them.
+    void SetServerComputed(const QStringList& targetNames);
     ~KQSyncColumnMap();
     KQSyncColumnMap(const KQSyncColumnMap&) = delete;
     KQSyncColumnMap& operator=(const KQSyncColumnMap&) = delete;

@@ -88,9 +88,23 @@ PgExact PgExactForm(const KQOrigColumn& column, bool character)
 
 } // namespace
 
+namespace {
+
+// MariaDB's FLOAT with fixed decimals (FLOAT(7,3)) is reported as another type, but it stores a
+// float as FLOAT does: 1234.567 is held as 1234.5670166015625, which no literal of its text
+// finds. The comparison pairs such values as approximate numbers, and so they stay out.
+bool IsMariaDbFloat(const KQConnection& connection, const KQOrigColumn& column)
+{
+    return connection.m_dbType == KQ_DB_MYSQL &&
+           column.typeName.trimmed().startsWith(QLatin1String("float"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 bool UsableInCondition(const KQConnection& connection, const KQOrigColumn& column)
 {
-    return UsableType(connection, column.sqlType) && !HasNoEquality(connection, column.typeName);
+    return UsableType(connection, column.sqlType) && !HasNoEquality(connection, column.typeName) &&
+           !IsMariaDbFloat(connection, column);
 }
 
 bool IsRowIdName(const QString& name)
