@@ -6,7 +6,7 @@
 #include "../dbaccess/dbtestutil.h"
 
 #include "core/options/comparisonoptions.h"
-#include "compare/datacompare.h"
+#include "compare/merge/datacompare.h"
 #include "controls/recordgridmodel.h"
 #include "core/records/commandfile.h"
 #include "dbaccess/jobs/progress.h"
