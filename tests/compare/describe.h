@@ -12,9 +12,10 @@
 namespace kqtest {
 
 // key: the field the descriptor orders by; none when empty. A name ending in "-" is a field
-// switched off.
+// switched off, unless namesAsTheyAre (names read from a catalog, which may end so).
 inline void DescribeTable(KQTableInfo& t, KQConnection* c, const QString& name,
-                          const QStringList& fields, const QString& key, int kind = 7)
+                          const QStringList& fields, const QString& key, int kind = 7,
+                          bool namesAsTheyAre = false)
 {
     t.m_connection = c;
     t.m_name = name;
@@ -23,7 +24,7 @@ inline void DescribeTable(KQTableInfo& t, KQConnection* c, const QString& name,
     for (int i = 0; i < fields.size(); ++i) {
         KQTableField field;
         field.name = fields[i];
-        if (field.name.endsWith(QLatin1Char('-'))) {
+        if (!namesAsTheyAre && field.name.endsWith(QLatin1Char('-'))) {
             field.name.chop(1);
             field.enabled = 0;
         }

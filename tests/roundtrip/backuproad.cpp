@@ -70,7 +70,7 @@ Outcome BackupThenRestore(const Table& t, const QString& dsn, const QString& fol
         // The descriptor as the navigator's selection gives it: every column of the catalog a
         // field.
         KQTableInfo table;
-        kqtest::DescribeTable(table, &c, t.name, CatalogFields(&c, t.name), {});
+        kqtest::DescribeTable(table, &c, t.name, CatalogFields(&c, t.name), {}, 7, true);
         KQBackupRequestInfo request;
         request.tableName = t.name;
         request.fileName = file;

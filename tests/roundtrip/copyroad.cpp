@@ -50,7 +50,7 @@ void Describe(KQTableInfo& info, KQConnection* c, const Table& t)
             first = col.name;
             break;
         }
-    kqtest::DescribeTable(info, c, t.name, fields, first);
+    kqtest::DescribeTable(info, c, t.name, fields, first, 7, true);
     for (const Column& col : t.columns)
         if (col.key && col.name != first && fields.contains(col.name))
             info.m_orderBy.Add(col.name, static_cast<std::uint32_t>(fields.indexOf(col.name)));

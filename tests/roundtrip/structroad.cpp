@@ -40,7 +40,7 @@ KQTableInfo Descriptor(KQConnection* side, const QString& table)
     for (int i = 0; i < columns.GetSize(); ++i)
         fields << columns.GetAt(i)->m_columnName;
     KQTableInfo info;
-    kqtest::DescribeTable(info, side, table, fields, {});
+    kqtest::DescribeTable(info, side, table, fields, {}, 7, true);
     info.SortFieldsByName();
     info.m_sortMode = 2;
     return info;
