@@ -142,16 +142,17 @@ public:
         }
         if (!m_append)
             return {};
-        m_append->close();
-        QFile file(m_path);
+        // Cut back through the handle the run wrote by, never by the name again: a link or
+        // another file put at that name meanwhile is left as it is.
         QString text;
-        if (file.resize(m_sizeBefore))
+        if (m_append->resize(m_sizeBefore))
             text = QStringLiteral("\r\nThe command file '%1' was cut back to its size before "
                                   "this run.")
                        .arg(m_path);
         else
             text = QStringLiteral("\r\nThe command file '%1' could not be cut back: %2")
-                       .arg(m_path, file.errorString());
+                       .arg(m_path, m_append->errorString());
+        m_append->close();
         m_append.reset();
         return text;
     }

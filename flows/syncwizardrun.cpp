@@ -10,6 +10,7 @@
 #include "sync/restore/applysaved.h"
 #include "flows/singlesynchro.h"
 #include "sync/syncreport.h"
+#include "core/filesaver.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,8 +99,64 @@ void KQSyncWizardRun::BeginBackup()
             QStringLiteral("%1: %2").arg(m_settings.backupPath, file.errorString());
         return;
     }
+    // Every pair's commands go through this handle, kept open for the run: a file or link put
+    // in its place between two pairs never receives them.
+    m_backupHandle = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+    if (m_backupHandle < 0) {
+        m_backupError = QStringLiteral("%1: %2").arg(m_settings.backupPath,
+                                                    QString::fromLocal8Bit(strerror(errno)));
+        file.remove();
+        return;
+    }
     m_backupNew = file.fileName();
     file.close();
+}
+
+bool KQSyncWizardRun::BackupStillAtItsName() const
+{
+    struct stat made = {};
+    struct stat now = {};
+    return ::fstat(m_backupHandle, &made) == 0 &&
+           ::lstat(QFile::encodeName(m_backupNew).constData(), &now) == 0 &&
+           S_ISREG(now.st_mode) && made.st_dev == now.st_dev && made.st_ino == now.st_ino;
+}
+
+bool KQSyncWizardRun::SaveBackupFromHandle(QString* error)
+{
+    KQFileSaver saver(m_settings.backupPath, KQLinkRule::Replace);
+    if (!saver.Open()) {
+        *error = saver.ErrorString();
+        return false;
+    }
+    char block[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(m_backupHandle, block, sizeof block, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = QString::fromLocal8Bit(strerror(errno));
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (!saver.Write(QByteArrayView(block, n))) {
+            *error = saver.ErrorString();
+            return false;
+        }
+        at += n;
+    }
+    if (!saver.Commit()) {
+        *error = saver.ErrorString();
+        return false;
+    }
+    return true;
+}
+
+void KQSyncWizardRun::CloseBackup()
+{
+    if (m_backupHandle >= 0)
+        ::close(m_backupHandle);
+    m_backupHandle = -1;
 }
 
 bool KQSyncWizardRun::AppendToBackup(KQSyncWizardPair& pair, const QString& script,
@@ -107,7 +168,7 @@ bool KQSyncWizardRun::AppendToBackup(KQSyncWizardPair& pair, const QString& scri
         return false;
     }
     QString reason;
-    if (!KQAppendFileToFile(m_backupNew, script, &reason)) {
+    if (!KQAppendFileToHandle(m_backupHandle, script, &reason)) {
         *error = QStringLiteral("%1: %2").arg(m_settings.backupPath, reason);
         m_backupFailed = true;
         return false;
@@ -120,20 +181,35 @@ void KQSyncWizardRun::EndBackup(KQSyncWizardSink& sink)
 {
     if (m_backupNew.isEmpty())
         return;
+    // Only the file this run made is taken away or renamed: what another put at its name
+    // meanwhile is left to them.
+    const bool atItsName = BackupStillAtItsName();
     if (m_backupFailed || m_backupRows.empty() || m_cancelled.load()) {
         // An older backup file stays whole rather than being replaced by a short one (a
         // cancelled run's commands are not those of its pairs).
-        QFile::remove(m_backupNew);
+        if (atItsName)
+            QFile::remove(m_backupNew);
+        CloseBackup();
         return;
     }
-    if (std::rename(QFile::encodeName(m_backupNew).constData(),
-                    QFile::encodeName(m_settings.backupPath).constData()) == 0)
+    QString error;
+    if (atItsName) {
+        if (std::rename(QFile::encodeName(m_backupNew).constData(),
+                        QFile::encodeName(m_settings.backupPath).constData()) == 0) {
+            CloseBackup();
+            return;
+        }
+        error = QString::fromLocal8Bit(strerror(errno));
+        QFile::remove(m_backupNew);
+    } else if (SaveBackupFromHandle(&error)) {
+        // Its name was taken from it: the commands are saved again from its handle.
+        CloseBackup();
         return;
-    const QString error = QStringLiteral("%1: %2").arg(m_settings.backupPath,
-                                                      QString::fromLocal8Bit(strerror(errno)));
+    }
+    CloseBackup();
+    error = QStringLiteral("%1: %2").arg(m_settings.backupPath, error);
     KQTrace("Synchronization wizard: the backup file '%s' could not be replaced\n",
             error.toUtf8().constData());
-    QFile::remove(m_backupNew);
     // The pairs whose commands were to be saved say so.
     for (KQSyncWizardPair* pair : m_backupRows) {
         sink.SetStatus(pair->row, QStringLiteral("Errors"));

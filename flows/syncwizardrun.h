@@ -142,6 +142,11 @@ private:
     bool AppendToBackup(KQSyncWizardPair& pair, const QString& script, QString* error);
     void BeginBackup();
     void EndBackup(KQSyncWizardSink& sink);
+    // Whether the new backup's name still holds the file this run made (no link, no other file).
+    bool BackupStillAtItsName() const;
+    // The new backup's commands, read through its handle, saved as the backup file.
+    bool SaveBackupFromHandle(QString* error);
+    void CloseBackup();
 
     KQSyncWizardSettings m_settings;
     std::vector<KQSyncWizardPair> m_pairs;
@@ -151,6 +156,7 @@ private:
     KQSyncOptions m_job;
     QString m_backupNew;   // the run's new backup file, renamed over the backup at the end
     QString m_backupError; // why it could not be made
+    int m_backupHandle = -1; // the new backup file, open for the run; commands go through it
     std::vector<KQSyncWizardPair*> m_backupRows; // the pairs whose commands it holds
     bool m_backupFailed = false;
     KQSyncRunSummary m_summary;

@@ -274,28 +274,11 @@ std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTab
     return report;
 }
 
-int KQAppendFileToFile(const QString& destination, const QString& source, QString* error)
+namespace {
+
+// The source's bytes written to out block by block; 1, or 0 with the system's reason.
+int CopyBlocks(int in, int out, QString* error)
 {
-    if (destination.isEmpty() || source.isEmpty()) {
-        if (error)
-            *error = KQGetErrorText(ENOENT);
-        return 0;
-    }
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        if (error)
-            *error = KQGetErrorText(errno);
-        return 0;
-    }
-    const int out = ::open(QFile::encodeName(destination).constData(),
-                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (out < 0) {
-        if (error)
-            *error = KQGetErrorText(errno);
-        ::close(in);
-        return 0;
-    }
-    int result = 1;
     char block[4096];
     for (;;) {
         const ssize_t n = ::read(in, block, sizeof block);
@@ -304,22 +287,67 @@ int KQAppendFileToFile(const QString& destination, const QString& source, QStrin
         if (n < 0) {
             if (error)
                 *error = KQGetErrorText(errno);
-            result = 0;
-            break;
+            return 0;
         }
         if (n == 0)
-            break;
-        // O_APPEND puts the whole block at the current end in one step.
-        if (!WriteAll(out, block, n, error)) {
-            result = 0;
-            break;
-        }
+            return 1;
+        // Under O_APPEND the whole block goes at the current end in one step.
+        if (!WriteAll(out, block, n, error))
+            return 0;
     }
+}
+
+int OpenSource(const QString& source, QString* error)
+{
+    const int in = source.isEmpty()
+                       ? -1
+                       : ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0 && error)
+        *error = KQGetErrorText(source.isEmpty() ? ENOENT : errno);
+    return in;
+}
+
+} // namespace
+
+int KQAppendFileToFile(const QString& destination, const QString& source, QString* error)
+{
+    if (destination.isEmpty()) {
+        if (error)
+            *error = KQGetErrorText(ENOENT);
+        return 0;
+    }
+    const int in = OpenSource(source, error);
+    if (in < 0)
+        return 0;
+    const int out = ::open(QFile::encodeName(destination).constData(),
+                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (out < 0) {
+        if (error)
+            *error = KQGetErrorText(errno);
+        ::close(in);
+        return 0;
+    }
+    int result = CopyBlocks(in, out, error);
     if (::close(out) != 0 && result) {
         if (error)
             *error = KQGetErrorText(errno);
         result = 0;
     }
+    ::close(in);
+    return result;
+}
+
+int KQAppendFileToHandle(int destination, const QString& source, QString* error)
+{
+    if (destination < 0) {
+        if (error)
+            *error = KQGetErrorText(EBADF);
+        return 0;
+    }
+    const int in = OpenSource(source, error);
+    if (in < 0)
+        return 0;
+    const int result = CopyBlocks(in, destination, error);
     ::close(in);
     return result;
 }

@@ -50,3 +50,7 @@ KQSYNC_EXPORT bool KQWriteSyncReportNotRun(QFile& report, const QString& why);
 // failed or was short, with the system's reason in *error.
 KQSYNC_EXPORT int KQAppendFileToFile(const QString& destination, const QString& source,
                                      QString* error = nullptr);
+// The same into a file already open for writing (its handle stays open): the bytes go where
+// the handle writes, never through a name.
+KQSYNC_EXPORT int KQAppendFileToHandle(int destination, const QString& source,
+                                       QString* error = nullptr);

@@ -413,6 +413,56 @@ TEST_P(Synchronization, StopKeepsAFileOfWholeRecords)
     EXPECT_EQ(static_cast<int>(records.size()), o.differencesFound);
 }
 
+// Puts a link to another file in place of the command file as the first rows arrive, then
+// cancels the run.
+class SwapAndCancel : public RecordingCompareProgress
+{
+public:
+    SwapAndCancel(KQCompareStop& stop, const QString& path, const QString& aside,
+                  const QString& planted)
+        : m_stop(stop), m_path(path), m_aside(aside), m_planted(planted)
+    {
+    }
+    void OnCall(const QString& line) override
+    {
+        if (!line.startsWith(L("PogressStepLeft")) || swapped)
+            return;
+        swapped = QFile::rename(m_path, m_aside) && QFile::link(m_planted, m_path);
+        m_stop.request(KQCompareStop::Cancel);
+    }
+    bool swapped = false;
+
+private:
+    KQCompareStop& m_stop;
+    QString m_path, m_aside, m_planted;
+};
+
+// An appended command file is cut back through the handle the run opened it with: a link put
+// at its name meanwhile leads nowhere the run writes.
+TEST_P(Synchronization, ACancelledAppendCutsBackItsOwnFileNotALinkAtItsName)
+{
+    Make(0, kLeft);
+    Make(1, kRight);
+    Describe();
+    KQSyncOptions first = Job(2, 1, 0, 0);
+    ASSERT_EQ(Run(first), 1);
+    const QByteArray before = ReadFile(script);
+    const QString planted = script + L(".planted");
+    const QString aside = script + L(".aside");
+    const QByteArray plantedText("another account's file");
+    ASSERT_TRUE(WriteFile(planted, plantedText));
+    KQSyncOptions second = Job(2, 1, 1, 1);
+    second.appendScript = 1;
+    SwapAndCancel progress(stop, script, aside, planted);
+    EXPECT_EQ(Run(second, &progress), 0);
+    ASSERT_TRUE(progress.swapped);
+    EXPECT_EQ(ReadFile(planted), plantedText);
+    EXPECT_EQ(ReadFile(aside), before);
+    QFile::remove(script);
+    QFile::remove(planted);
+    QFile::remove(aside);
+}
+
 TEST_P(Synchronization, NoReportIsTouchedWithoutWriteReport)
 {
     Make(0, kLeft);

@@ -232,6 +232,20 @@ protected:
         EXPECT_TRUE(Button(1396)->isEnabled());
         EXPECT_TRUE(Button(1401)->isEnabled());
     }
+    // The run's pairs of the tables of these names, in this order.
+    std::vector<KQSyncWizardPair> Pairs(const QStringList& tables)
+    {
+        std::vector<KQSyncWizardPair> out;
+        for (const QString& name : tables) {
+            KQSyncWizardPair p;
+            p.row = int(out.size());
+            p.left = p.right = name;
+            DescribeTable(p.leftTable, &left, p.left, {L("id"), L("v")}, L("id"));
+            DescribeTable(p.rightTable, &right, p.right, {L("id"), L("v")}, L("id"));
+            out.push_back(p);
+        }
+        return out;
+    }
     // The folder's files whose names start with the backup file's name and go on.
     QStringList BackupLeftovers()
     {
@@ -408,18 +422,7 @@ TEST_P(SyncWizardDb, AFullDiskDuringTheAppendKeepsTheOlderBackup)
         rows << QStringLiteral("(%1, 'abcdefghijklmnopqr')").arg(id);
     MakePair(L("kq51_full1"), rows, {});
     MakePair(L("kq51_full2"), rows, {});
-    auto pairs = [this] {
-        std::vector<KQSyncWizardPair> out;
-        for (const char* name : {"kq51_full1", "kq51_full2"}) {
-            KQSyncWizardPair p;
-            p.row = int(out.size());
-            p.left = p.right = L(name);
-            DescribeTable(p.leftTable, &left, p.left, {L("id"), L("v")}, L("id"));
-            DescribeTable(p.rightTable, &right, p.right, {L("id"), L("v")}, L("id"));
-            out.push_back(p);
-        }
-        return out;
-    };
+    auto pairs = [this] { return Pairs({L("kq51_full1"), L("kq51_full2")}); };
     KQSyncWizardSettings settings;
     settings.direction = 2;
     settings.insertMissing = settings.modifyDifferent = settings.deleteSuperfluous = 1;
@@ -451,6 +454,54 @@ TEST_P(SyncWizardDb, AFullDiskDuringTheAppendKeepsTheOlderBackup)
     EXPECT_EQ(Count(html, "&nbsp;Error:&nbsp;"), 1) << html.toStdString();
     EXPECT_TRUE(html.contains(backup.toUtf8())) << html.toStdString();
     EXPECT_TRUE(BackupLeftovers().isEmpty()) << BackupLeftovers().join(' ').toStdString();
+}
+
+// The run's commands go through the file it made for them: a link put in place of that file
+// between two pairs never receives a pair's commands, and the backup still holds them all.
+TEST_P(SyncWizardDb, ALinkSwappedInForTheNewBackupReceivesNoCommands)
+{
+    if (!RunsHere({"SQLite"}))
+        GTEST_SKIP() << "one DBMS is enough for the file's side";
+    MakePair(L("kq51_swap1"));
+    MakePair(L("kq51_swap2"));
+    KQSyncWizardSettings settings;
+    settings.direction = 2;
+    settings.insertMissing = settings.modifyDifferent = settings.deleteSuperfluous = 1;
+    settings.saveScriptToFile = 1;
+    settings.backupPath = backup;
+    const QString planted = place.Folder() + L("/planted.txt");
+    ASSERT_TRUE(WriteFile(planted, "another account's file"));
+    const QString movedAside = place.Folder() + L("/moved-aside");
+    QString swapped;
+    KQSetSyncWizardPairHook([&](int row) {
+        if (row != 1)
+            return;
+        const QStringList news =
+            QDir(place.Folder()).entryList({L("VYMSynchro.bsq.*")}, QDir::Files | QDir::System);
+        ASSERT_EQ(news.size(), 1) << news.join(' ').toStdString();
+        swapped = place.Folder() + L("/") + news[0];
+        ASSERT_TRUE(QFile::rename(swapped, movedAside));
+        ASSERT_TRUE(QFile::link(planted, swapped));
+    });
+    KQSyncWizardRun run(settings, Pairs({L("kq51_swap1"), L("kq51_swap2")}));
+    RecordingSink sink;
+    run.Run(sink, nullptr, nullptr);
+    KQSetSyncWizardPairHook(nullptr);
+    ASSERT_FALSE(swapped.isEmpty());
+    EXPECT_EQ(ReadFile(planted), QByteArray("another account's file"));
+    EXPECT_NE(sink.status[0], L("Errors"));
+    EXPECT_NE(sink.status[1], L("Errors"));
+    EXPECT_FALSE(QFileInfo(backup).isSymLink());
+    bool whole = false;
+    const QStringList records = Records(backup, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(records.size(), 6) << records.join('\n').toStdString();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(records[i].contains(i < 3 ? L("kq51_swap1") : L("kq51_swap2")))
+            << records[i].toStdString();
+    EXPECT_TRUE(QFileInfo(swapped).isSymLink()); // what others put there is left to them
+    QFile::remove(swapped);
+    QFile::remove(movedAside);
 }
 
 // ---- the scheduler -------------------------------------------------------------------------
