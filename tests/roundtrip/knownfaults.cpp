@@ -31,23 +31,6 @@ bool Always(const Column&)
     return true;
 }
 
-// SQLite's affinity of a declared type.
-QString Affinity(const QString& declared)
-{
-    const QString t = declared.toUpper();
-    if (t.contains(QLatin1String("INT")))
-        return QStringLiteral("INTEGER");
-    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) ||
-        t.contains(QLatin1String("TEXT")))
-        return QStringLiteral("TEXT");
-    if (t.isEmpty() || t.contains(QLatin1String("BLOB")))
-        return QStringLiteral("BLOB");
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
-        t.contains(QLatin1String("DOUB")))
-        return QStringLiteral("REAL");
-    return QStringLiteral("NUMERIC");
-}
-
 } // namespace
 
 bool OddName(const QString& name)
@@ -62,16 +45,6 @@ bool OddName(const QString& name)
 const std::vector<KnownFault>& KnownFaults()
 {
     static const std::vector<KnownFault> faults = {
-        {{"backup", "table-script"}, "",
-         [](const Table& t) {
-             return AnyColumn(t, [](const Column& c) {
-                 return OddName(c.name) || c.name != c.name.trimmed();
-             });
-         },
-         "issue 134 fault 1",
-         "a column whose name holds quotes, a backtick or a semicolon comes back NULL from a "
-         "backup and restore (the navigator's fields given); the table's script trims the blanks "
-         "at a name's ends and then names a column that does not exist"},
         {{"copy"}, "PostgreSQL",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) { return c.name != c.name.trimmed(); });
@@ -92,11 +65,6 @@ const std::vector<KnownFault>& KnownFaults()
          "found by the round-trip test (new)",
          "MariaDB, a table whose name holds a backslash: Copy to Right/Left stops with \"The "
          "columns changed since the tables were read: '<table>' has no column ...\""},
-        {{"backup"}, "MariaDB",
-         [](const Table& t) {
-             return AnyColumn(t, [](const Column& c) { return !c.generated.isEmpty(); });
-         },
-         "issue 134 fault 3", "a MariaDB table with a generated column never restores"},
         {{"backup", "copy"}, "MariaDB",
          [](const Table& t) { return AnyValue(t, QStringLiteral("autozero"), Always); },
          "issue 134 fault 5",
@@ -107,16 +75,6 @@ const std::vector<KnownFault>& KnownFaults()
          [](const Table& t) { return AnyValue(t, QStringLiteral("maxfloat"), Always); },
          "issue 134 fault 6", "a FLOAT holding the largest float fails the restore (and Copy to Right/Left: \"Out of "
          "range value\")", QStringLiteral("maxfloat")},
-        {{"backup"}, "SQLite",
-         [](const Table& t) {
-             return AnyValue(t, QStringLiteral("inf"), [](const Column& c) {
-                 return Affinity(c.type) != QStringLiteral("REAL") &&
-                        Affinity(c.type) != QStringLiteral("TEXT");
-             });
-         },
-         "issue 134 fault 8",
-         "SQLite +Infinity and -Infinity outside REAL columns come back as the texts 'Inf' and "
-         "'-Inf'", QStringLiteral("inf")},
         {{"backup"}, "SQLite",
          [](const Table& t) { return AnyValue(t, QStringLiteral("badutf8"), Always); },
          "issue 134 fault 8", "a SQLite text that is no UTF-8 comes back with U+FFFD", QStringLiteral("badutf8")},
@@ -178,9 +136,6 @@ const std::vector<KnownFault>& KnownFaults()
          "found by the round-trip test (new; issue 134's build names copies)",
          "a MariaDB table with a generated column: Copy to Right/Left of a missing row fails "
          "\"The value specified for generated column ... has been ignored\""},
-        {{"backup-session"}, "SQLite", [](const Table&) { return true; }, "issue 134 fault 2",
-         "SQLite, a data source with LongNames=1: the backup loses the columns (here \"No column "
-         "of '<table>' can be written.\")"},
         {{"backup-session"}, "PostgreSQL",
          [](const Table& t) {
              return AnyColumn(t, [](const Column& c) {
@@ -209,10 +164,7 @@ const std::vector<KnownFault>& KnownFaults()
         {{"count of a backup"}, "", [](const Table&) { return true; },
          "found by the round-trip test (new)",
          "a whole table data backup's outcome says \"finished: 0 records stand\": it never "
-         "counts the records it wrote"},
-        {{"structure-copy"}, "SQLite", [](const Table&) { return true; }, "issue 137 fault 1",
-         "SQLite foreign keys are named by their place: a second foreign key is never copied"},
-    };
+         "counts the records it wrote"},    };
     return faults;
 }
 
