@@ -850,11 +850,13 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
                          kq::MB_OK | kq::MB_ICONINFORMATION);
         return 0;
     }
+    qint64 written = 0;
     if (failure.isEmpty()) {
         // Every byte reaches the file before it replaces the old one (the saver checks its
         // own flush before the rename).
         if (!writer->Flush())
             failure = writer->GetError();
+        written = writer->GetRecordCount();
         writer.reset();
         if (failure.isEmpty() && !file->Commit())
             failure = file->ErrorString();
@@ -876,7 +878,9 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
         return 0;
     }
     if (outcome) {
+        // The file now holds every record written.
         outcome->end = KQRunOutcome::End::Finished;
+        outcome->standing = written;
         outcome->holds.clear();
     }
     return 1;

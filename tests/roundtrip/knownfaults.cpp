@@ -161,10 +161,7 @@ const std::vector<KnownFault>& KnownFaults()
          "SQLite, a table with a generated column: the catalog lists it for the tree, but Copy to "
          "Right/Left stops with \"The columns changed since the tables were read: '<table>' has "
          "no column '<generated>'\""},
-        {{"count of a backup"}, "", [](const Table&) { return true; },
-         "found by the round-trip test (new)",
-         "a whole table data backup's outcome says \"finished: 0 records stand\": it never "
-         "counts the records it wrote"},    };
+    };
     return faults;
 }
 
